@@ -9,6 +9,9 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(SQUISH REQUIRED IMPORTED_TARGET libsquish)
+# Debian's libsquish.pc has an empty prefix, so its include folder reads "/include", which CMake
+# refuses; the header is in the compiler's default path.
+set_property(TARGET PkgConfig::SQUISH PROPERTY INTERFACE_INCLUDE_DIRECTORIES "")
 # Debian's glslang CMake package refers to files it does not ship: link the static libraries
 # by name, in the order they resolve each other.
 add_library(zyfor_glslang INTERFACE)
