@@ -1,0 +1,174 @@
+// The battle map: 48 x 38 cells with terrain, levels, heights, objects and owners, and the
+// per-cell queries that movement, combat, scripts and the computer player use.
+//
+// Per-play fields live in scratch layers (HexCell.h). Every query that reads them takes the
+// layer to read, null meaning the grid's main layer, which the selection display draws. The
+// grid is read from two threads during a computer turn; nothing here writes shared state
+// except the explicitly named setters and the main layer's clear calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "battle/HexCell.h"
+#include "battle/HexCoord.h"
+#include "battle/HexOccupancy.h"
+#include "battle/Route.h"
+#include "battle/UnitCostProvider.h"
+#include "core/MathTypes.h"
+
+class PathSearchContext;
+
+// How the route search treats hexes where a unit of the mover's layer stands.
+enum PathMode : int32_t
+{
+    PATH_IGNORE_UNITS = 0,
+    PATH_AVOID_UNITS = 1, // such hexes cost double
+    PATH_BLOCK_UNITS = 2, // as 1, and a route may end on such a hex but not pass through it
+};
+
+class HexGrid
+{
+public:
+    HexGrid();
+    virtual ~HexGrid();
+    HexGrid(const HexGrid&) = delete;
+    HexGrid& operator=(const HexGrid&) = delete;
+
+    // Where the costs and unit lookups come from; both may be null (every cost is then 0 and
+    // no hex holds a unit). Not owned.
+    void SetCostProvider(const UnitCostProvider* costs) { costs_ = costs; }
+    const UnitCostProvider* GetCostProvider() const { return costs_; }
+    void SetOccupancy(const HexOccupancy* units) { units_ = units; }
+    const HexOccupancy* GetOccupancy() const { return units_; }
+
+    HexScratchLayer& MainLayer() { return *mainLayer_; }
+    const HexScratchLayer& MainLayer() const { return *mainLayer_; }
+
+    // ---- Map file ----------------------------------------------------------------------------
+    // Reads "<folder>/GameMap.Hex" through the data files; false (with a cleared grid) when it
+    // cannot be read or is damaged.
+    bool LoadHexMap(std::string_view levelFolder);
+    // The same from the file's bytes (MapFile.cpp).
+    bool LoadHexMapBytes(std::span<const uint8_t> bytes);
+
+    // ---- Cells -------------------------------------------------------------------------------
+    // Never null: an invalid hex answers a zeroed cell of its own (terrain 0), so a hex from
+    // data can be looked at without a range check and writes to it go nowhere that matters.
+    HexCell* GetCell(HexCoord h);
+    // All cells, indexed by HexCellIndex.
+    const HexCell* CellData() const { return cells_; }
+    const HexCell* GetCell(HexCoord h) const;
+    bool GetCellCopy(HexCoord h, HexCell& out) const;
+    bool GetNeighbourCellCopy(HexCoord h, int dir, HexCell& out) const;
+    int GetNeighbourDirection(HexCoord from, HexCoord to) const { return HexDirectionBetween(from, to); }
+
+    void ClearCells();
+    void ClearScriptReservations();
+    void SetCellTrigger(HexCoord h, MissionScript* script);
+    int GetTheme() const { return theme_; }
+    void SetTheme(int theme) { theme_ = theme; }
+    // (centre column - 24, 19 - centre row, 0) in hex units, from the map's used cells.
+    const Vec3& GetCentreOffset() const { return centreOffset_; }
+    void SetCentreOffset(const Vec3& v) { centreOffset_ = v; }
+    // (e, 0, e) with e = half the larger of the used width and height.
+    const Vec3& GetHalfExtent() const { return halfExtent_; }
+    void SetHalfExtent(const Vec3& v) { halfExtent_ = v; }
+
+    // ---- Scratch fields (null layer: the main layer) -------------------------------------------
+    uint16_t GetOverlayFlags(HexCoord h, const HexScratchLayer* layer = nullptr) const;
+    void ClearOverlayFlags(uint16_t mask, HexScratchLayer* layer = nullptr);
+    void ClearStepMarks(HexScratchLayer* layer = nullptr);
+    void FillMovePoints(float value, HexScratchLayer* layer = nullptr);
+    // Threat against a unit type x 0.01; index 25 gives the sum over all types; 0 for other
+    // indices and invalid hexes.
+    float GetThreat(HexCoord h, int index, const HexScratchLayer* layer = nullptr) const;
+
+    // ---- Positions -------------------------------------------------------------------------------
+    Vec3 HexToWorldAtLevel(HexCoord h) const;
+    Vec3 HexToWorldOnSurface(HexCoord h) const;
+    // 0 for an invalid hex; without a unit the cell's height; a unit stands higher over
+    // features and hovers 2.0 over the level elsewhere.
+    float GetStandHeight(HexCoord h, bool forUnit) const;
+    // The valid hex whose surface point is nearest to a world point, within 0.8; NO_HEX when
+    // none is that near.
+    HexCoord PickNearestHex(const Vec3& point) const;
+
+    // ---- Costs (0 = impassable) -------------------------------------------------------------------
+    float GetTerrainCost(HexCoord h, UnitType type, const HexScratchLayer* layer = nullptr) const;
+    // The cost rule itself, for a cell, a type's cost columns and the cell's overlay flags.
+    static float TerrainCostFor(const HexCell& c, const UnitTerrainCosts& p, uint16_t overlay)
+    {
+        if (c.objectKind == CELL_OBJECT_FEATURE) {
+            if (c.subType == FEATURE_RAISED)
+                return p.feature2;
+            if (c.subType < FEATURE_DOOR_PLACE || c.subType > FEATURE_WALL_LAST)
+                return p.feature;
+            // Door places and wall ends cost as their terrain.
+        } else if (c.objectKind == CELL_OBJECT_STRUCTURE) {
+            if (c.subType != STRUCTURE_BUILD_PAD)
+                return 0.0f; // only pads can be entered
+            return 2.0f * (c.terrain == TERRAIN_SEA ? p.sea : p.paved);
+        }
+        switch (c.terrain) {
+        case TERRAIN_SEA:
+            // An empty Ferry of the moving side lies there: a unit may walk aboard.
+            return (overlay & HEX_OVERLAY_FERRY_LANDING) ? 20.0f : p.sea;
+        case TERRAIN_LAND:
+            return c.paved ? p.paved : p.land;
+        case TERRAIN_SHORE:
+            return c.paved ? p.paved : p.shore;
+        case TERRAIN_RIVER:
+            return p.river;
+        default:
+            return 0.0f;
+        }
+    }
+    // units null: the grid's own occupancy.
+    float GetStepCost(HexCoord from, HexCoord to, UnitType type, const HexOccupancy* units = nullptr,
+                      const HexScratchLayer* layer = nullptr) const;
+
+    // ---- Neighbourhood -----------------------------------------------------------------------------
+    bool IsWallPiece(HexCoord h) const;
+    // 90, 390 or 330 for a gate between wall pieces on opposite sides (0-3, 5-2, 4-1), else 0.
+    float GetWallAngle(HexCoord h) const;
+    // The first of the directions (start + i) mod 6 whose neighbour holds the structure or the
+    // unit; 6 when none. Lookups through the grid's occupancy.
+    int FindDirectionToStructure(int startDir, HexCoord h, const Structure* structure) const;
+    int FindDirectionToUnit(int startDir, HexCoord h, const Unit* unit) const;
+    int CountStructureCells(int teamKind) const;
+    int CountUnitStartCells(int teamKind) const;
+    // Free hexes of the centre's terrain within 3 columns and rows, nearest first. count holds
+    // the capacity of out on entry and the number written on return (at most 4); out is first
+    // filled with the centre. False when none is free or there are no unit lookups.
+    bool FindFreeHexesNear(HexCoord centre, HexCoord* out, int& count) const;
+
+    // ---- Routes (PathSearch.cpp) ---------------------------------------------------------------------
+    // The search of the calling thread's context (see PathSearch.h).
+    bool FindRoute(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode, bool target) const;
+    bool FindRouteLenient(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode,
+                          bool target) const;
+    bool FindRoute(PathSearchContext& context, HexCoord start, HexCoord goal, Route& out, UnitType type,
+                   int mode, bool target) const;
+    bool FindRouteLenient(PathSearchContext& context, HexCoord start, HexCoord goal, Route& out,
+                          UnitType type, int mode, bool target) const;
+    static void RouteToHexList(RouteHexList& out, const Route& route);
+
+    int Draw() { return 0; }
+    void Destroy() {}
+
+private:
+    HexCell cells_[HEX_CELL_COUNT];
+    mutable HexCell offMap_; // what GetCell answers for an invalid hex
+    std::unique_ptr<HexScratchLayer> mainLayer_;
+    int theme_ = 0;
+    Vec3 centreOffset_;
+    Vec3 halfExtent_;
+    const UnitCostProvider* costs_ = nullptr;
+    const HexOccupancy* units_ = nullptr;
+};
+
+// The module release hook of the grid's assets; there are none.
+inline void ReleaseHexGridAssets() {}

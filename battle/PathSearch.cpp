@@ -1,0 +1,596 @@
+// The route search and the route fill.
+#include "battle/PathSearch.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kBlockSize = 32;
+// Node indices 1 and 2 stand for the open and closed list heads, which take pool entries too;
+// a new node is refused once the next free index reaches the last entry.
+constexpr int kFirstFreeNode = 3;
+constexpr int kNodeLimit = PATH_NODE_POOL - 1;
+// The stack's head cell is taken first; pushes stop once the next free cell is the last one.
+constexpr int kStackLimit = PATH_STACK_POOL - 1;
+// Blocks come from splits of full blocks and from appends behind a full last block.
+constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / kBlockSize + 8;
+
+constexpr uint8_t kOpen = 1;
+constexpr uint8_t kClosed = 2;
+
+struct WorldTable
+{
+    Vec2 point[HEX_CELL_COUNT];
+    WorldTable()
+    {
+        for (int i = 0; i < HEX_CELL_COUNT; ++i)
+            point[i] = HexToWorld(HexFromCellIndex(i));
+    }
+};
+
+const WorldTable& World()
+{
+    static const WorldTable table;
+    return table;
+}
+
+float Heuristic(Vec2 a, Vec2 b)
+{
+    float dx = a.x - b.x;
+    float dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy) * 5.0f;
+}
+
+bool IsSeaOrShore(int terrain)
+{
+    return terrain == TERRAIN_SEA || terrain == TERRAIN_SHORE;
+}
+
+thread_local PathSearchContext* t_bound = nullptr;
+thread_local std::unique_ptr<PathSearchContext> t_own;
+std::unique_ptr<PathSearchContext> g_mainContext;
+
+} // namespace
+
+struct PathSearchContext::OpenBlock
+{
+    int count;
+    float maxF; // an upper bound of the current f of every node in the block
+    int16_t items[kBlockSize];
+};
+
+// What the search has learnt of a hex in this search; valid while stamp is the generation.
+struct PathSearchContext::HexSlot
+{
+    uint32_t stamp;
+    int16_t node;
+    bool unitKnown;
+    bool hasUnit;
+    bool occupiedKnown;
+    bool occupied;
+    bool costKnown;
+    UnitType unitType;
+    HexOccupant unit;
+    float terrainCost;
+};
+
+namespace {
+
+// The valid neighbour cells of every cell in direction order; -1 where there is none.
+struct NeighbourTable
+{
+    int16_t cell[HEX_CELL_COUNT][6];
+    NeighbourTable()
+    {
+        for (int i = 0; i < HEX_CELL_COUNT; ++i)
+            for (int d = 0; d < 6; ++d) {
+                HexCoord n;
+                cell[i][d] = HexNeighbour(HexFromCellIndex(i), d, n) ? int16_t(HexCellIndex(n)) : int16_t(-1);
+            }
+    }
+};
+
+const NeighbourTable& Neighbours()
+{
+    static const NeighbourTable table;
+    return table;
+}
+
+} // namespace
+
+PathSearchContext::PathSearchContext()
+{
+    nodes_.reset(new (std::nothrow) PathNode[PATH_NODE_POOL]);
+    stack_.reset(new (std::nothrow) int16_t[PATH_STACK_POOL]);
+    blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
+    blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
+    slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
+    if (!nodes_ || !stack_ || !blocks_ || !blockOrder_ || !slots_) {
+        nodes_.reset();
+        return;
+    }
+    std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
+    World();
+    Neighbours();
+}
+
+PathSearchContext::~PathSearchContext() = default;
+
+void PathSearchContext::BeginSearch()
+{
+    if (++generation_ == 0) {
+        std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
+        generation_ = 1;
+    }
+    nodeCount_ = kFirstFreeNode;
+    stackTop_ = 0;
+    stackTaken_ = 1;
+    blockCount_ = 0;
+    orderHead_ = 0;
+    orderCount_ = 0;
+}
+
+inline PathSearchContext::HexSlot& PathSearchContext::Slot(int cell)
+{
+    HexSlot& s = slots_[cell];
+    if (s.stamp != generation_) {
+        s.stamp = generation_;
+        s.node = -1;
+        s.unitKnown = false;
+        s.occupiedKnown = false;
+        s.costKnown = false;
+    }
+    return s;
+}
+
+// The teams are only read during a search, so what a hex holds is looked up once per search.
+inline PathSearchContext::HexSlot& PathSearchContext::UnitSlot(int cell)
+{
+    HexSlot& s = Slot(cell);
+    if (!s.unitKnown) {
+        s.unitKnown = true;
+        s.hasUnit = searchUnits_ && searchUnits_->FindUnitAt(HexFromCellIndex(cell), s.unit);
+        s.unitType = s.hasUnit ? s.unit.type : UT_NONE;
+    }
+    return s;
+}
+
+inline float PathSearchContext::TerrainCost(int cell)
+{
+    HexSlot& s = Slot(cell);
+    if (!s.costKnown) {
+        s.costKnown = true;
+        s.terrainCost = HexGrid::TerrainCostFor(cells_[cell], costs_, searchLayer_->overlay[cell]);
+    }
+    return s.terrainCost;
+}
+
+inline bool PathSearchContext::IsOccupied(int cell)
+{
+    if (cell == startCell_)
+        return false;
+    HexSlot& s = UnitSlot(cell);
+    if (s.occupiedKnown)
+        return s.occupied;
+    bool occupied = false;
+    if (s.hasUnit) {
+        occupied = s.unit.InLayer(air_);
+        HexOccupant air;
+        if (!occupied && !IsAirType(s.unit.type) && searchUnits_->FindAirUnitAt(HexFromCellIndex(cell), air))
+            occupied = air.InLayer(air_);
+    }
+    s.occupiedKnown = true;
+    s.occupied = occupied;
+    return occupied;
+}
+
+inline float PathSearchContext::StepCost(int fromCell, float fromCost, int toCell)
+{
+    float c = TerrainCost(toCell);
+    if (air_)
+        return c;
+    if (c == 0.0f)
+        return 0.0f;
+    const HexCell& target = cells_[toCell];
+    const HexCell& from = cells_[fromCell];
+    if (target.terrain == TERRAIN_SEA && !IsSeaOrShore(from.terrain))
+        return 0.0f;
+    float cost = (fromCost + c) * 0.5f;
+    if (UnitSlot(toCell).unitType == UT_APC)
+        cost += 10.0f;
+    int d = target.level - from.level;
+    if (d == 0)
+        return cost;
+    if (d > 1 || d < -1)
+        return 0.0f;
+    return d > 0 ? cost * 1.2f : cost * 0.833f;
+}
+
+void PathSearchContext::OpenInsert(int node)
+{
+    float f = nodes_[node].f;
+    int oi = orderHead_;
+    int at = -1;
+    for (; oi < orderCount_; ++oi) {
+        OpenBlock& b = blocks_[blockOrder_[oi]];
+        if (!(b.maxF >= f))
+            continue;
+        float exact = -INFINITY;
+        for (int k = 0; k < b.count; ++k) {
+            float fk = nodes_[b.items[k]].f;
+            if (fk >= f) {
+                at = k;
+                break;
+            }
+            exact = fk > exact ? fk : exact;
+        }
+        if (at >= 0)
+            break;
+        b.maxF = exact; // tightened: the bound only ever grew stale downwards
+    }
+    if (at < 0 && orderHead_ == orderCount_) {
+        // The list ran empty: every block is free again.
+        blockCount_ = 0;
+        orderHead_ = 0;
+        orderCount_ = 0;
+    }
+    if (at < 0) {
+        // After every node: into the last block, or a new one.
+        if (orderCount_ > orderHead_ && blocks_[blockOrder_[orderCount_ - 1]].count < kBlockSize) {
+            oi = orderCount_ - 1;
+            at = blocks_[blockOrder_[oi]].count;
+        } else {
+            int b = blockCount_++;
+            blocks_[b].count = 0;
+            blocks_[b].maxF = -INFINITY;
+            blockOrder_[orderCount_] = int16_t(b);
+            oi = orderCount_++;
+            at = 0;
+        }
+    }
+    OpenBlock* b = &blocks_[blockOrder_[oi]];
+    if (b->count == kBlockSize) {
+        // Split the full block in two halves, the second placed right after the first.
+        int nb = blockCount_++;
+        OpenBlock& second = blocks_[nb];
+        second.count = kBlockSize / 2;
+        std::memcpy(second.items, b->items + kBlockSize / 2, sizeof(int16_t) * (kBlockSize / 2));
+        b->count = kBlockSize / 2;
+        float m1 = -INFINITY, m2 = -INFINITY;
+        for (int k = 0; k < kBlockSize / 2; ++k) {
+            float a = nodes_[b->items[k]].f, c = nodes_[second.items[k]].f;
+            m1 = a > m1 ? a : m1;
+            m2 = c > m2 ? c : m2;
+        }
+        b->maxF = m1;
+        second.maxF = m2;
+        std::memmove(&blockOrder_[oi + 2], &blockOrder_[oi + 1], sizeof(int16_t) * (orderCount_ - oi - 1));
+        blockOrder_[oi + 1] = int16_t(nb);
+        ++orderCount_;
+        if (at > kBlockSize / 2) {
+            at -= kBlockSize / 2;
+            b = &second;
+        }
+    }
+    std::memmove(&b->items[at + 1], &b->items[at], sizeof(int16_t) * (b->count - at));
+    b->items[at] = int16_t(node);
+    ++b->count;
+    if (f > b->maxF)
+        b->maxF = f;
+    nodes_[node].state = kOpen;
+}
+
+int PathSearchContext::OpenPop()
+{
+    while (orderHead_ < orderCount_ && blocks_[blockOrder_[orderHead_]].count == 0)
+        ++orderHead_;
+    if (orderHead_ == orderCount_)
+        return -1;
+    OpenBlock& b = blocks_[blockOrder_[orderHead_]];
+    int node = b.items[0];
+    --b.count;
+    std::memmove(&b.items[0], &b.items[1], sizeof(int16_t) * b.count);
+    nodes_[node].state = kClosed;
+    return node;
+}
+
+inline void PathSearchContext::AppendChild(PathNode& parent, int child, int dir, float cost)
+{
+    int slot = parent.childCount < 6 ? parent.childCount++ : 6;
+    if (slot == 6)
+        parent.childCount = 7;
+    parent.children[slot] = int16_t(child);
+    parent.childDir[slot] = uint8_t(dir);
+    parent.childCost[slot] = cost;
+}
+
+void PathSearchContext::Propagate(int from)
+{
+    // An improved closed node passes its new cost on to what it reached, each child getting the
+    // parent's cost plus its own step, depth first through a bounded stack.
+    const PathNode& c = nodes_[from];
+    for (int k = 0; k < c.childCount; ++k) {
+        PathNode& x = nodes_[c.children[k]];
+        float g = c.g + c.childCost[k];
+        if (x.g > g) {
+            if (stackTaken_ >= kStackLimit)
+                break;
+            x.g = g;
+            x.f = g + x.h;
+            x.parent = int16_t(from);
+            x.parentDir = c.childDir[k];
+            stack_[stackTop_++] = c.children[k];
+            ++stackTaken_;
+        }
+    }
+    while (stackTop_ > 0) {
+        int qi = stack_[--stackTop_];
+        const PathNode& q = nodes_[qi];
+        for (int k = 0; k < q.childCount; ++k) {
+            if (stackTaken_ >= kStackLimit)
+                break;
+            PathNode& x = nodes_[q.children[k]];
+            float g = q.g + q.childCost[k];
+            if (x.g > g) {
+                x.g = g;
+                x.f = g + x.h;
+                x.parent = int16_t(qi);
+                x.parentDir = q.childDir[k];
+                stack_[stackTop_++] = q.children[k];
+                ++stackTaken_;
+            }
+        }
+    }
+}
+
+inline bool PathSearchContext::AddOrUpdate(int parent, int cell, int dir, float cost)
+{
+    float g = nodes_[parent].g + cost;
+    HexSlot& s = Slot(cell);
+    if (s.node >= 0) {
+        PathNode& o = nodes_[s.node];
+        AppendChild(nodes_[parent], s.node, dir, cost);
+        if (o.g > g) {
+            o.parent = int16_t(parent);
+            o.parentDir = uint8_t(dir);
+            o.g = g;
+            o.f = g + o.h;
+            if (o.state == kClosed)
+                Propagate(s.node);
+        }
+        return true;
+    }
+    if (nodeCount_ >= kNodeLimit)
+        return false;
+    int index = nodeCount_++;
+    PathNode& n = nodes_[index];
+    n.hex = HexFromCellIndex(cell);
+    n.cell = int16_t(cell);
+    n.g = g;
+    n.h = Heuristic(World().point[cell], goalWorld_);
+    n.f = g + n.h;
+    n.parent = int16_t(parent);
+    n.parentDir = uint8_t(dir);
+    n.childCount = 0;
+    s.node = int16_t(index);
+    OpenInsert(index);
+    AppendChild(nodes_[parent], index, dir, cost);
+    return true;
+}
+
+bool PathSearchContext::Expand(int index)
+{
+    int cellIndex = nodes_[index].cell;
+    if (cellIndex < 0)
+        return true;
+    const HexCell& cell = cells_[cellIndex];
+    if (cell.terrain == TERRAIN_NONE)
+        return true;
+    // Routes do not run through structures, but a capture route may enter its target's hexes.
+    if (cell.objectKind == CELL_OBJECT_STRUCTURE && cell.subType != STRUCTURE_BUILD_PAD) {
+        if (!(target_ && goalStructure_ && searchUnits_->FindStructureAt(nodes_[index].hex) == goalStructure_))
+            return true;
+    }
+    if (mode_ == PATH_BLOCK_UNITS && IsOccupied(cellIndex))
+        return true;
+    int straight = nodes_[index].parentDir;
+    float fromCost = air_ ? 0.0f : TerrainCost(cellIndex);
+    const int16_t* next = Neighbours().cell[cellIndex];
+    for (int d = 5; d >= 0; --d) {
+        int mc = next[d];
+        if (mc < 0)
+            continue;
+        if (target_) {
+            if (mc == goalCell_) {
+                AddOrUpdate(index, mc, d, StepCost(cellIndex, fromCost, mc));
+                return true;
+            }
+            if (goalStructure_ && cells_[mc].objectKind == CELL_OBJECT_STRUCTURE &&
+                searchUnits_->FindStructureAt(HexFromCellIndex(mc)) == goalStructure_) {
+                AddOrUpdate(index, mc, d, 0.0f);
+                continue;
+            }
+        }
+        float k = (mode_ != PATH_IGNORE_UNITS && IsOccupied(mc)) ? 2.0f : 1.0f;
+        float cost = StepCost(cellIndex, fromCost, mc) * k;
+        if (lenient_ && cost == 0.0f)
+            cost = 100.0f * k; // impassable steps become very expensive instead of forbidden
+        if (cost <= 0.0f)
+            continue;
+        if (d == straight)
+            cost *= 0.99f;
+        if (danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT)
+            cost += float(searchLayer_->threat[mc][type_] / 15);
+        if (!AddOrUpdate(index, mc, d, cost))
+            return false;
+    }
+    return true;
+}
+
+const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type,
+                                            int mode, bool target, bool lenient)
+{
+    if (!IsUsable())
+        return nullptr;
+    BeginSearch();
+    grid_ = &grid;
+    cells_ = grid.CellData();
+    searchUnits_ = units_ ? units_ : grid.GetOccupancy();
+    searchLayer_ = layer_ ? layer_ : &grid.MainLayer();
+    const UnitCostProvider* provider = grid.GetCostProvider();
+    costs_ = provider ? provider->GetTerrainCosts(type) : UnitTerrainCosts();
+    type_ = type;
+    air_ = IsAirType(type);
+    mode_ = mode;
+    target_ = target;
+    lenient_ = lenient;
+    start_ = start;
+    goal_ = goal;
+    startCell_ = IsValidHex(start) ? HexCellIndex(start) : -1;
+    goalCell_ = IsValidHex(goal) ? HexCellIndex(goal) : -1;
+    goalWorld_ = HexToWorld(goal);
+    goalStructure_ = nullptr;
+    if (searchUnits_ && grid.GetCell(goal)->objectKind == CELL_OBJECT_STRUCTURE)
+        goalStructure_ = searchUnits_->FindStructureAt(goal);
+
+    PathNode& s = nodes_[0];
+    s = PathNode();
+    s.hex = start;
+    s.cell = int16_t(startCell_);
+    if (startCell_ >= 0)
+        Slot(startCell_).node = 0;
+    OpenInsert(0);
+    for (;;) {
+        int n = OpenPop();
+        if (n < 0)
+            return nullptr;
+        if (nodes_[n].hex == goal)
+            return &nodes_[n];
+        if (!Expand(n))
+            return nullptr;
+    }
+}
+
+PathSearchContext& GetThreadPathContext()
+{
+    if (t_bound)
+        return *t_bound;
+    if (!t_own)
+        t_own = std::make_unique<PathSearchContext>();
+    return *t_own;
+}
+
+void BindPathSearchContext(PathSearchContext* context)
+{
+    t_bound = context;
+}
+
+const PathNode* FindPath(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode, bool target)
+{
+    return GetThreadPathContext().FindPath(start, goal, grid, type, mode, target, false);
+}
+
+const PathNode* FindPathLenient(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode,
+                                bool target)
+{
+    return GetThreadPathContext().FindPath(start, goal, grid, type, mode, target, true);
+}
+
+void SetPathDangerCost(bool on)
+{
+    GetThreadPathContext().SetDangerCost(on);
+}
+
+void CreatePathPools()
+{
+    if (!g_mainContext)
+        g_mainContext = std::make_unique<PathSearchContext>();
+    BindPathSearchContext(g_mainContext.get());
+}
+
+void FreePathPools()
+{
+    if (t_bound == g_mainContext.get())
+        BindPathSearchContext(nullptr);
+    g_mainContext.reset();
+}
+
+// ---- Route fill ------------------------------------------------------------------------------
+
+namespace {
+
+const Structure* StructureOn(const HexGrid& grid, const HexOccupancy* units, HexCoord h)
+{
+    if (!units || grid.GetCell(h)->objectKind != CELL_OBJECT_STRUCTURE)
+        return nullptr;
+    return units->FindStructureAt(h);
+}
+
+bool FillRoute(PathSearchContext& context, const HexGrid& grid, HexCoord start, HexCoord goal, Route& out,
+               UnitType type, int mode, bool target, bool lenient)
+{
+    out.stepCount = 0;
+    out.cursor = 0;
+    out.totalCost = 0.0f;
+    out.start = start;
+    const PathNode* node = context.FindPath(start, goal, grid, type, mode, target, lenient);
+    if (!node)
+        return false;
+    float cost = node->g;
+    // Goal first, then back along the parents to the start.
+    HexCoord list[ROUTE_DIRECTION_SLOTS + 2];
+    int length = 0;
+    list[length++] = goal;
+    for (const PathNode* p = context.ParentOf(node); p; p = context.ParentOf(p)) {
+        if (length > ROUTE_DIRECTION_SLOTS)
+            return false;
+        list[length++] = p->hex;
+    }
+    const HexOccupancy* units = context.GetOccupancy() ? context.GetOccupancy() : grid.GetOccupancy();
+    const Structure* goalStructure = target ? StructureOn(grid, units, goal) : nullptr;
+    // An attack route ends beside its target; a capture route at the first hex of the target.
+    int n = length - (target ? 1 : 0);
+    HexCoord prev = start;
+    int count = 0;
+    for (int i = 1; i < n; ++i) {
+        HexCoord h = list[length - 1 - i];
+        if (goalStructure && StructureOn(grid, units, h) == goalStructure)
+            break;
+        out.directions[count++] = HexDirectionBetween(prev, h);
+        if (count == ROUTE_DIRECTION_SLOTS) {
+            out.stepCount = 0;
+            return false;
+        }
+        prev = h;
+    }
+    out.stepCount = count;
+    out.totalCost = count == 0 ? 0.0f : cost;
+    return true;
+}
+
+} // namespace
+
+bool HexGrid::FindRoute(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode, bool target) const
+{
+    return FillRoute(GetThreadPathContext(), *this, start, goal, out, type, mode, target, false);
+}
+
+bool HexGrid::FindRouteLenient(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode,
+                               bool target) const
+{
+    return FillRoute(GetThreadPathContext(), *this, start, goal, out, type, mode, target, true);
+}
+
+bool HexGrid::FindRoute(PathSearchContext& context, HexCoord start, HexCoord goal, Route& out, UnitType type,
+                        int mode, bool target) const
+{
+    return FillRoute(context, *this, start, goal, out, type, mode, target, false);
+}
+
+bool HexGrid::FindRouteLenient(PathSearchContext& context, HexCoord start, HexCoord goal, Route& out,
+                               UnitType type, int mode, bool target) const
+{
+    return FillRoute(context, *this, start, goal, out, type, mode, target, true);
+}

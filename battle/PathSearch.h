@@ -1,0 +1,151 @@
+// A* route search over the hex grid.
+//
+// Step costs come from the grid (HexGrid::GetStepCost); hexes where a unit of the mover's
+// layer stands may cost double or block passage (PathMode); going straight on costs 1% less;
+// the danger term adds the mover's threat / 15 per hex; with the target flag the goal is a unit
+// or structure to attack or capture, entered only as the route's last step.
+//
+// The search's pop order is part of its result: the open list is ordered by f at insertion
+// (a new node goes before the first node whose current f is at least its own, so the newest of
+// equal values comes first) and is not re-sorted when a node improves. The order is kept
+// exactly while nodes are found by hex through an index and the open list is held in blocks
+// with upper bounds of their f values, so a search costs microseconds, not a list scan per
+// step.
+//
+// Every searching thread has its own PathSearchContext (pools, lists, occupancy cache, danger
+// switch); the grid and the unit lookups are only read during a search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "battle/HexGrid.h"
+
+inline constexpr int PATH_NODE_POOL = 4000;
+inline constexpr int PATH_STACK_POOL = 3000;
+
+struct PathNode
+{
+    HexCoord hex;
+    float f = 0.0f; // g + h
+    float g = 0.0f; // cost from the start
+    float h = 0.0f; // 5 x world distance to the goal
+    int16_t parent = -1;
+    int16_t cell = -1;          // HexCellIndex of hex; -1 off the map
+    uint8_t parentDir = 6;      // the step from the parent, 6 for the start
+    uint8_t childCount = 0;
+    uint8_t state = 0;
+    // Nodes reached from this one while it was expanded, in the order they were evaluated,
+    // with the step cost and direction of each; six directions plus a spare slot.
+    int16_t children[7] = {};
+    uint8_t childDir[7] = {};
+    float childCost[7] = {};
+
+    HexCoord GetHex() const { return hex; }
+};
+
+class PathSearchContext
+{
+public:
+    PathSearchContext();
+    virtual ~PathSearchContext();
+    PathSearchContext(const PathSearchContext&) = delete;
+    PathSearchContext& operator=(const PathSearchContext&) = delete;
+
+    // False when the pools could not be made; every search then finds no route.
+    bool IsUsable() const { return nodes_ != nullptr; }
+
+    // The danger term for later searches of this context.
+    void SetDangerCost(bool on) { danger_ = on; }
+    bool GetDangerCost() const { return danger_; }
+    // The unit lookups this context's searches use (a planner's own view); null: the grid's.
+    void SetOccupancy(const HexOccupancy* units) { units_ = units; }
+    const HexOccupancy* GetOccupancy() const { return units_; }
+    // The scratch layer whose ferry flags and threat the searches read; null: the grid's main
+    // layer.
+    void SetLayer(const HexScratchLayer* layer) { layer_ = layer; }
+    const HexScratchLayer* GetLayer() const { return layer_; }
+
+    // One search: the goal's node, whose parent chain leads back to the start node, or null
+    // when there is no route. The lenient search prices impassable steps at 100 instead of
+    // refusing them. The node lives until the next search of this context.
+    const PathNode* FindPath(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode,
+                             bool target, bool lenient = false);
+    const PathNode* ParentOf(const PathNode* node) const
+    {
+        return node && node->parent >= 0 ? &nodes_[node->parent] : nullptr;
+    }
+    // Nodes taken from the pool by the last search (the start node and the two list heads
+    // included).
+    int NodesTaken() const { return nodeCount_; }
+
+private:
+    struct OpenBlock;
+    struct HexSlot;
+
+    void BeginSearch();
+    bool Expand(int node);
+    bool AddOrUpdate(int parent, int cell, int dir, float cost);
+    void AppendChild(PathNode& parent, int child, int dir, float cost);
+    void Propagate(int node);
+    float StepCost(int fromCell, float fromCost, int toCell);
+    float TerrainCost(int cell);
+    bool IsOccupied(int cell);
+    HexSlot& Slot(int cell);
+    HexSlot& UnitSlot(int cell);
+    void OpenInsert(int node);
+    int OpenPop();
+
+    std::unique_ptr<PathNode[]> nodes_;
+    int nodeCount_ = 0;
+    std::unique_ptr<int16_t[]> stack_;
+    int stackTop_ = 0;
+    int stackTaken_ = 0;
+    std::unique_ptr<OpenBlock[]> blocks_;
+    std::unique_ptr<int16_t[]> blockOrder_;
+    int blockCount_ = 0;
+    int orderHead_ = 0;
+    int orderCount_ = 0;
+    std::unique_ptr<HexSlot[]> slots_;
+    uint32_t generation_ = 0;
+
+    bool danger_ = false;
+    const HexOccupancy* units_ = nullptr;
+    const HexScratchLayer* layer_ = nullptr;
+
+    // The current search.
+    const HexGrid* grid_ = nullptr;
+    const HexCell* cells_ = nullptr;
+    int startCell_ = -1;
+    int goalCell_ = -1;
+    const HexOccupancy* searchUnits_ = nullptr;
+    const HexScratchLayer* searchLayer_ = nullptr;
+    UnitTerrainCosts costs_;
+    UnitType type_ = UT_NONE;
+    bool air_ = false;
+    int mode_ = 0;
+    bool target_ = false;
+    bool lenient_ = false;
+    HexCoord start_;
+    HexCoord goal_;
+    Vec2 goalWorld_;
+    const Structure* goalStructure_ = nullptr;
+};
+
+// The calling thread's context: the one bound to it, else one of its own made on first use.
+PathSearchContext& GetThreadPathContext();
+// Binds a context to the calling thread (null: back to the thread's own). The computer player
+// binds the context it owns on its planning thread.
+void BindPathSearchContext(PathSearchContext* context);
+
+// Searches with the calling thread's context.
+const PathNode* FindPath(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode,
+                         bool target);
+const PathNode* FindPathLenient(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode,
+                                bool target);
+// The danger switch of the calling thread's searches.
+void SetPathDangerCost(bool on);
+
+// Load and release hooks: the main thread's context, bound to the calling thread.
+void CreatePathPools();
+void FreePathPools();

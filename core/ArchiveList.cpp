@@ -1,0 +1,89 @@
+// Mounting the program folder's archives and asking them for data files.
+#include "core/ArchiveList.h"
+
+#include "core/DataFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+ArchiveList::~ArchiveList()
+{
+    if (ActiveArchiveList() == this)
+        SetActiveArchiveList(nullptr);
+}
+
+std::string ArchiveList::RecordedName(std::string_view fileName)
+{
+    std::string_view prefix = PackPrefix;
+    if (!StartsWithNoCase(fileName, prefix))
+        return std::string();
+    std::string rest = StripFileExtension(fileName.substr(prefix.size()));
+    if (rest.size() > MaxNameLength)
+        rest.resize(MaxNameLength);
+    return rest;
+}
+
+bool ArchiveList::Mount(std::unique_ptr<ZipArchive> archive, std::string_view name)
+{
+    if (!archive || int(slots_.size()) >= MaxArchives)
+        return false;
+    std::string recorded(name.substr(0, std::min(name.size(), MaxNameLength)));
+    slots_.push_back({std::move(archive), std::move(recorded)});
+    return true;
+}
+
+void ArchiveList::MountArchives(ZipArchiveFactory factory)
+{
+    if (!factory)
+        factory = &CreateMemoryZipArchive;
+    const std::string root = GetDataRoot();
+    auto openArchive = [factory](const std::string& path) -> std::unique_ptr<ZipArchive> {
+        std::unique_ptr<ZipArchive> archive = factory();
+        if (!archive || !archive->OpenZip(path))
+            return nullptr;
+        return archive;
+    };
+
+    std::unique_ptr<ZipArchive> main = openArchive(ResolveLoosePath(root + MainArchiveName));
+    if (!main)
+        return; // without the main archive no other is looked at
+    Mount(std::move(main), "MainWad");
+
+    // The others, in an order that does not depend on the file system.
+    for (const std::string& name : ListFolder(root, "*.zip", false)) {
+        if (int(slots_.size()) >= MaxArchives)
+            break;
+        if (EqualsNoCase(name, MainArchiveName))
+            continue;
+        if (std::unique_ptr<ZipArchive> archive = openArchive(root + name))
+            Mount(std::move(archive), RecordedName(name));
+    }
+}
+
+bool ArchiveList::ExtractFile(std::string_view name, std::vector<uint8_t>& out)
+{
+    for (Slot& slot : slots_)
+        if (slot.archive->ExtractByName(name, out))
+            return true;
+    out.clear();
+    return false;
+}

@@ -1,0 +1,110 @@
+// ZipArchive: a reader of zip archives over a file-access back end. The central directory is
+// read once and reduced to a small record per entry, indexed by the EngineHash of the entry's
+// name upper-cased with backslashes turned into forward slashes; names are not kept, so two
+// names with the same hash cannot be told apart (the first in directory order wins). Stored
+// and deflated entries are served whole; encrypted and ZIP64 entries are refused.
+//
+// The back ends: MemoryZipArchive (below: bytes in memory, or a file read whole) and the
+// platform's file back end, which reads on demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ZipArchive
+{
+public:
+    // Lookup names are cut to this many characters before hashing, entry names too.
+    static constexpr size_t MaxNameLength = 255;
+    // The largest entry served (bigger ones are refused as damaged).
+    static constexpr uint32_t MaxEntrySize = 1u << 30;
+
+    struct Entry
+    {
+        uint32_t localHeaderOffset;
+        uint32_t nameHash;
+        // From the central directory; used only for entries whose local header defers its
+        // sizes to a data descriptor.
+        uint32_t compressedSize;
+        uint32_t uncompressedSize;
+    };
+
+    ZipArchive() = default;
+    virtual ~ZipArchive() = default;
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // File access, supplied by the back end.
+    virtual bool Open(std::string_view path) = 0;
+    virtual void Close() = 0;
+    // From the start (relative false) or from the current position.
+    virtual bool Seek(int64_t position, bool relative) = 0;
+    // Bytes read; 0 on failure.
+    virtual size_t Read(void* buffer, size_t n) = 0;
+    virtual uint64_t Size() = 0;
+
+    // Opens the archive and indexes its central directory. False (and closed) when the file
+    // cannot be opened or is not a zip archive this reader can index.
+    bool OpenZip(std::string_view path);
+    // Offset of the end-of-central-directory record (a comment of any length may follow it),
+    // or -1.
+    int64_t FindCentralDirectoryEnd();
+    // The entry's bytes; false (and out empty) when the name is absent or the entry cannot be
+    // served (unsupported method, encryption, damaged data).
+    bool ExtractByName(std::string_view name, std::vector<uint8_t>& out);
+    bool ExtractEntry(int index, std::vector<uint8_t>& out);
+    // Index of the first entry whose name hash matches, or -1; one hash and a table probe.
+    int FindEntry(std::string_view name) const;
+
+    int EntryCount() const { return int(entries_.size()); }
+    const Entry& EntryAt(int index) const { return entries_[size_t(index)]; }
+    const std::string& Path() const { return path_; }
+    // The copy of the 22-byte end record and its offset.
+    const uint8_t* EndRecord() const { return endRecord_; }
+    int64_t EndRecordPosition() const { return endRecordPosition_; }
+
+    // The hash under which an entry name is indexed: cut to MaxNameLength, a-z upper-cased,
+    // backslashes turned into forward slashes.
+    static uint32_t HashEntryName(std::string_view name);
+
+private:
+    bool IndexDirectory(const uint8_t* directory, size_t size, uint32_t count);
+    void BuildLookup();
+    bool ReadAt(uint64_t offset, void* buffer, size_t n);
+
+    std::string path_;
+    std::vector<Entry> entries_;
+    std::vector<int32_t> lookup_; // open-addressed: entry index + 1, 0 for an empty slot
+    uint8_t endRecord_[22] = {};
+    int64_t endRecordPosition_ = -1;
+};
+
+// An archive held in memory: OpenBytes takes the bytes, Open reads a file whole.
+class MemoryZipArchive : public ZipArchive
+{
+public:
+    MemoryZipArchive() = default;
+    ~MemoryZipArchive() override { Close(); }
+
+    bool OpenBytes(std::vector<uint8_t> bytes, std::string_view name = "memory.zip");
+
+    bool Open(std::string_view path) override;
+    void Close() override;
+    bool Seek(int64_t position, bool relative) override;
+    size_t Read(void* buffer, size_t n) override;
+    uint64_t Size() override { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    bool open_ = false;
+    bool preloaded_ = false;
+    uint64_t position_ = 0;
+};
+
+// Makes the back end that archive mounting uses.
+using ZipArchiveFactory = std::unique_ptr<ZipArchive> (*)();
+std::unique_ptr<ZipArchive> CreateMemoryZipArchive();

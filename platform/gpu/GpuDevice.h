@@ -1,0 +1,396 @@
+// The engine's GPU layer: a device with the concepts and numbers of a Direct3D 9 device (render
+// and sampler states by number, textures on 16 stages, streams with frequencies, vertex
+// declarations bound by usage, constant registers c# and samplers s#, Present / Reset / lost
+// device), behind which sit two back ends: OpenGL 4.5 core (libepoxy, in an SDL2 GL context) and
+// a null back end that draws nothing and records what reaches it. This header includes no GL,
+// SDL or compiler header, so the renderer can use it directly.
+//
+// How the concepts map to GL
+// - Objects are reference counted (AddRef / Release); a Create call hands back one reference.
+//   Get calls that return an object (GetSurfaceLevel, GetBackBuffer, GetRenderTarget ...) add
+//   one too, as the renderer's code expects. Every object must be released before its device.
+// - State: one shadow copy of everything settable. A setter that repeats the current value
+//   returns at once; otherwise it stores the value and marks its group dirty. Draws and Clear
+//   flush only the dirty groups. SetForceAllDirty(true) flushes every group on every draw (for
+//   comparing a scene drawn both ways); InvalidateStateCache() re-sends everything once, for
+//   code that touched GL behind the layer's back. GetStats() counts flushes and back-end calls.
+// - The back buffer is an offscreen RGBA8 target with its own D24S8 depth surface; Present
+//   blits it, flipped, to the window. Rendering uses glClipControl(UPPER_LEFT, ZERO_TO_ONE) so
+//   row 0 of every target is its top row and texture v = 0 samples it, and clip z runs 0..1.
+//   Every vertex shader ends with gl_Position.xy += (1/vpW, -1/vpH) * w, which puts pixel
+//   centres where Direct3D 9 puts them (a quad from x - 0.5 covers the columns from x).
+// - Winding: GPUCULL_CCW culls counter-clockwise triangles on screen (glFrontFace(GL_CW),
+//   glCullFace(GL_BACK)); GPUCULL_CW the reverse.
+// - Shaders: HLSL (vs_3_0 / ps_3_0, entry "main") is compiled by glslang to SPIR-V, which is the
+//   byte code handed back and cached. Creating a shader validates the SPIR-V, gives each input
+//   and output a location from its semantic, turns the POSITION output into gl_Position, renames
+//   the per-stage constant blocks and cross-compiles to GLSL 450 with SPIRV-Cross. c# registers
+//   live in one uniform buffer per stage (256 vertex, 224 pixel float4), 16 bytes a register, so
+//   SetVertexShaderConstantF / SetPixelShaderConstantF write exactly the register a shader
+//   declared with register(cN); register(sN) samples texture stage N. Programs are linked per
+//   (vertex shader, pixel shader) pair and cached. Vertex inputs meet declaration elements by
+//   usage and usage index; integer shader inputs (int4 BLENDINDICES) get integer attributes.
+// - Alpha test (GPURS_ALPHATESTENABLE / ALPHAREF / ALPHAFUNC) runs in a pixel-shader epilogue that
+//   compares round(alpha * 255) with the reference and discards.
+// - Blending, depth, stencil, cull, scissor and colour write masks map one to one. Clear covers
+//   the viewport (and the rectangles given) whatever the masks are set to. SetRenderTarget(0, ...)
+//   resets the viewport and the scissor rectangle to the whole target.
+// - Textures: A8R8G8B8 / X8R8G8B8 are RGBA8 (X8 with alpha read as one), uploads are BGRA;
+//   16-bit formats use the packed GL types; DXT1/3/5 are S3TC; R32F reads back as (r, 1, 1, 1);
+//   L8 / A8 / A8L8 use swizzles. MANAGED, SYSTEMMEM and SCRATCH resources and DYNAMIC ones keep
+//   a CPU copy that locks return; UnlockRect / Unlock upload what was locked. Vertex and index
+//   buffers always keep a CPU copy; DISCARD orphans the GL buffer, NOOVERWRITE writes in place.
+// - DrawPrimitiveUP copies into a ring buffer and leaves stream 0 unset afterwards.
+// - Instancing: a frequency GPUSTREAMSOURCE_INDEXEDDATA | n on stream 0 draws n instances; a
+//   stream set to GPUSTREAMSOURCE_INSTANCEDATA | 1 advances once per instance (a divisor of 1).
+//   As in Direct3D 9 it applies to indexed draws only.
+// - Lost device: GL never loses its device; the null back end can be told to report
+//   GPUERR_DEVICELOST and then GPUERR_DEVICENOTRESET so the renderer's recovery is tested.
+//   Reset fails with GPUERR_INVALIDCALL while DEFAULT-pool resources other than the device's
+//   own are alive, as Direct3D 9 does.
+//
+// What is not supported, or differs from Direct3D 9 where the renderer could notice
+// - No fixed-function pipeline: every draw needs a vertex and a pixel shader (a draw without
+//   both is skipped). No integer or boolean constants, no user clip planes, no fog states, no
+//   texture stage states, no point sprites, no volume textures, no queries.
+// - A pixel shader input that its vertex shader does not write, or whose type differs, fails
+//   the GL link and the draw is skipped (Direct3D 9 reads zero or converts).
+// - HLSL fmod follows GLSL mod (floor) and differs for negative values.
+// - GPUFMT_R8G8B8 is refused; DEC3N / UDEC3 declarations read a w of the stored two bits.
+// - SetRenderTarget(0, null) is accepted and makes a depth-only target (the viewport then
+//   follows the depth surface).
+// - Multisample quality levels are ignored; StretchRect resolves and copies with a blit.
+// - The GL device never reports a lost device; display modes are those SDL reports for the
+//   window's display, listed for X8R8G8B8 only.
+#pragma once
+
+#include "platform/gpu/GpuTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GpuObject
+{
+public:
+    virtual ~GpuObject() = default;
+    virtual uint32_t AddRef() = 0;
+    // Frees the object when the last reference goes; returns the references left.
+    virtual uint32_t Release() = 0;
+};
+
+class GpuResource : public GpuObject
+{
+public:
+    virtual GpuResourceType GetType() const = 0;
+    virtual GpuPool GetPool() const = 0;
+};
+
+class GpuBaseTexture;
+
+class GpuSurface : public GpuResource
+{
+public:
+    virtual void GetDesc(GpuSurfaceDesc* desc) const = 0;
+    // rect null locks the whole surface. Fails with GPUERR_INVALIDCALL for a surface without a
+    // CPU copy (DEFAULT pool, not dynamic) and for a surface already locked.
+    virtual GpuResult LockRect(GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) = 0;
+    virtual GpuResult UnlockRect() = 0;
+    // The texture a level surface belongs to (no reference added), or null.
+    virtual GpuBaseTexture* GetContainer() const = 0;
+};
+
+class GpuBaseTexture : public GpuResource
+{
+public:
+    virtual uint32_t GetLevelCount() const = 0;
+    virtual GpuFormat GetFormat() const = 0;
+    virtual uint32_t GetUsage() const = 0;
+    // Rebuilds the levels below the top from it (box filter on the GPU).
+    virtual void GenerateMipSubLevels() = 0;
+};
+
+class GpuTexture : public GpuBaseTexture
+{
+public:
+    virtual GpuResult GetLevelDesc(uint32_t level, GpuSurfaceDesc* desc) const = 0;
+    virtual GpuResult GetSurfaceLevel(uint32_t level, GpuSurface** surface) = 0;
+    virtual GpuResult LockRect(uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
+                               uint32_t flags) = 0;
+    virtual GpuResult UnlockRect(uint32_t level) = 0;
+};
+
+class GpuCubeTexture : public GpuBaseTexture
+{
+public:
+    virtual GpuResult GetLevelDesc(uint32_t level, GpuSurfaceDesc* desc) const = 0;
+    virtual GpuResult GetCubeMapSurface(GpuCubeFace face, uint32_t level, GpuSurface** surface) = 0;
+    virtual GpuResult LockRect(GpuCubeFace face, uint32_t level, GpuLockedRect* locked, const GpuRect* rect,
+                               uint32_t flags) = 0;
+    virtual GpuResult UnlockRect(GpuCubeFace face, uint32_t level) = 0;
+};
+
+class GpuVertexBuffer : public GpuResource
+{
+public:
+    // size 0 locks from offset to the end.
+    virtual GpuResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual GpuResult Unlock() = 0;
+    virtual void GetDesc(GpuBufferDesc* desc) const = 0;
+};
+
+class GpuIndexBuffer : public GpuResource
+{
+public:
+    virtual GpuResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual GpuResult Unlock() = 0;
+    virtual void GetDesc(GpuBufferDesc* desc) const = 0;
+};
+
+class GpuVertexDeclaration : public GpuObject
+{
+public:
+    // The elements, without the end marker.
+    virtual const std::vector<GpuVertexElement>& GetElements() const = 0;
+};
+
+class GpuVertexShader : public GpuObject
+{
+public:
+    // The SPIR-V the shader was created from.
+    virtual const std::vector<uint32_t>& GetFunction() const = 0;
+};
+
+class GpuPixelShader : public GpuObject
+{
+public:
+    virtual const std::vector<uint32_t>& GetFunction() const = 0;
+};
+
+// What a back end was asked to do, by kind. The GL back end counts GL calls under these
+// kinds; the null back end counts the calls that reach it.
+enum class GpuCallKind : uint8_t
+{
+    RenderState,  // one render state applied (null) / one GL state call (GL)
+    SamplerState, // one sampler state applied / one glSamplerParameter call
+    Texture,      // one texture stage bound
+    StreamSource, // one vertex stream bound
+    Indices,      // index buffer bound
+    Declaration,  // vertex input layout changed
+    Shader,       // program (or shader) bound
+    VsConstants,  // a range of vertex constant registers uploaded
+    PsConstants,  // a range of pixel constant registers uploaded
+    Viewport,     // viewport set
+    Scissor,      // scissor rectangle set
+    RenderTarget, // framebuffer (colour / depth surfaces) bound
+    Draw,         // one draw call
+    Clear,        // one clear
+    Upload,       // resource data sent (texture level, buffer range)
+    Create,       // GPU object created
+    Destroy,      // GPU object destroyed
+    Present,      // Present
+    Other,        // anything else (blits, read-backs, queries)
+    Count
+};
+constexpr size_t GpuCallKindCount = size_t(GpuCallKind::Count);
+
+// Groups of the shadow state that are flushed together.
+enum GpuStateGroup : uint32_t
+{
+    GPUGROUP_BLEND = 1u << 0,      // ALPHABLENDENABLE, SRC/DESTBLEND(ALPHA), BLENDOP(ALPHA), BLENDFACTOR
+    GPUGROUP_DEPTH = 1u << 1,      // ZENABLE, ZWRITEENABLE, ZFUNC, DEPTHBIAS, SLOPESCALEDEPTHBIAS
+    GPUGROUP_STENCIL = 1u << 2,    // STENCIL*
+    GPUGROUP_RASTER = 1u << 3,     // CULLMODE, FILLMODE, SCISSORTESTENABLE
+    GPUGROUP_COLOURMASK = 1u << 4, // COLORWRITEENABLE(1..3)
+    GPUGROUP_ALPHATEST = 1u << 5,  // ALPHATESTENABLE, ALPHAREF, ALPHAFUNC
+    GPUGROUP_SAMPLERS = 1u << 6,   // sampler states of any stage
+    GPUGROUP_TEXTURES = 1u << 7,   // textures of any stage
+    GPUGROUP_STREAMS = 1u << 8,    // stream sources and frequencies
+    GPUGROUP_INDICES = 1u << 9,    // index buffer
+    GPUGROUP_DECLARATION = 1u << 10,
+    GPUGROUP_SHADERS = 1u << 11,
+    GPUGROUP_VSCONSTANTS = 1u << 12,
+    GPUGROUP_PSCONSTANTS = 1u << 13,
+    GPUGROUP_VIEWPORT = 1u << 14,
+    GPUGROUP_SCISSOR = 1u << 15,
+    GPUGROUP_TARGETS = 1u << 16, // render targets and depth surface
+    GPUGROUP_ALL = (1u << 17) - 1,
+};
+constexpr uint32_t GpuStateGroupCount = 17;
+
+struct GpuStats
+{
+    uint64_t calls[GpuCallKindCount] = {};          // back-end calls by kind
+    uint64_t groupFlushes[GpuStateGroupCount] = {}; // flushes of each group (bit index)
+    uint64_t draws = 0;
+    uint64_t primitives = 0;
+    uint64_t programLinks = 0;
+    uint64_t skippedDraws = 0; // draws refused (no shaders, link failure, bad arguments)
+    uint64_t Calls(GpuCallKind kind) const { return calls[size_t(kind)]; }
+    uint64_t TotalCalls() const
+    {
+        uint64_t n = 0;
+        for (uint64_t c : calls)
+            n += c;
+        return n;
+    }
+};
+
+// One entry of the null back end's call log.
+struct GpuLoggedCall
+{
+    GpuCallKind kind;
+    uint32_t a; // render state number / stage / stream / first register / primitive type ...
+    uint32_t b; // value / state / count ...
+    uint32_t c;
+    uint32_t d;
+};
+
+class GpuNullControl
+{
+public:
+    virtual ~GpuNullControl() = default;
+    virtual const std::vector<GpuLoggedCall>& GetLog() const = 0;
+    virtual void ClearLog() = 0;
+    // Number of logged calls of a kind (and, when a is given, with that first argument).
+    virtual size_t CountCalls(GpuCallKind kind) const = 0;
+    virtual size_t CountCalls(GpuCallKind kind, uint32_t a) const = 0;
+    // From the next Present on, Present and TestCooperativeLevel report GPUERR_DEVICELOST; after
+    // SetDeviceResettable(true) they report GPUERR_DEVICENOTRESET, and a successful Reset
+    // returns the device to normal.
+    virtual void InjectDeviceLost() = 0;
+    virtual void SetDeviceResettable(bool resettable) = 0;
+    // Makes the next n shader creations fail (to reach fallback paths); 0 ends it.
+    virtual void FailShaderCreations(uint32_t n) = 0;
+};
+
+// Settings of a null device.
+struct GpuNullConfig
+{
+    GpuCaps caps;                      // filled with a shader model 3 device by default
+    std::vector<GpuDisplayMode> modes; // display modes reported for X8R8G8B8
+    GpuDisplayMode desktop;            // the current display mode
+    GpuNullConfig();
+};
+
+class GpuDevice
+{
+public:
+    virtual ~GpuDevice() = default;
+
+    // ---- Device
+    virtual void GetDeviceCaps(GpuCaps* caps) const = 0;
+    virtual uint32_t GetAdapterModeCount(GpuFormat format) const = 0;
+    virtual GpuResult EnumAdapterModes(GpuFormat format, uint32_t index, GpuDisplayMode* mode) const = 0;
+    virtual GpuResult GetAdapterDisplayMode(GpuDisplayMode* mode) const = 0;
+    // GPU_OK when a resource of the type, usage and format can be made.
+    virtual GpuResult CheckDeviceFormat(uint32_t usage, GpuResourceType type, GpuFormat format) const = 0;
+    virtual GpuResult CheckDepthStencilMatch(GpuFormat renderTargetFormat, GpuFormat depthFormat) const = 0;
+    virtual GpuResult TestCooperativeLevel() = 0;
+    virtual GpuResult Reset(GpuPresentParameters* params) = 0;
+    virtual GpuResult Present() = 0;
+    virtual GpuResult BeginScene() = 0;
+    virtual GpuResult EndScene() = 0;
+    virtual const GpuPresentParameters& GetPresentParameters() const = 0;
+    // The back end's name: "GL" or "Null".
+    virtual const char* GetBackEndName() const = 0;
+    // The null back end's controls; null on the GL device.
+    virtual GpuNullControl* GetNullControl() = 0;
+
+    // ---- State cache
+    virtual void SetForceAllDirty(bool force) = 0;
+    virtual void InvalidateStateCache() = 0;
+    virtual const GpuStats& GetStats() const = 0;
+    virtual void ResetStats() = 0;
+
+    // ---- Resources
+    // levels 0 makes the whole chain down to 1x1.
+    virtual GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                    GpuFormat format, GpuPool pool, GpuTexture** texture) = 0;
+    virtual GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, GpuFormat format,
+                                        GpuPool pool, GpuCubeTexture** texture) = 0;
+    virtual GpuResult CreateRenderTarget(uint32_t width, uint32_t height, GpuFormat format,
+                                         GpuMultisampleType multiSample, uint32_t quality, bool lockable,
+                                         GpuSurface** surface) = 0;
+    virtual GpuResult CreateDepthStencilSurface(uint32_t width, uint32_t height, GpuFormat format,
+                                                GpuMultisampleType multiSample, uint32_t quality,
+                                                bool discard, GpuSurface** surface) = 0;
+    virtual GpuResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, GpuFormat format,
+                                                  GpuPool pool, GpuSurface** surface) = 0;
+    virtual GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, GpuPool pool,
+                                         GpuVertexBuffer** buffer) = 0;
+    virtual GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, GpuFormat format, GpuPool pool,
+                                        GpuIndexBuffer** buffer) = 0;
+    // elements ends with GPUDECL_END.
+    virtual GpuResult CreateVertexDeclaration(const GpuVertexElement* elements,
+                                              GpuVertexDeclaration** declaration) = 0;
+    // code: SPIR-V words as the compiler produced them. Fails for code that does not validate.
+    virtual GpuResult CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader) = 0;
+    virtual GpuResult CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader) = 0;
+
+    // ---- Targets and read-back
+    virtual GpuResult GetBackBuffer(uint32_t swapChain, uint32_t index, GpuSurface** surface) = 0;
+    virtual GpuResult GetDepthStencilSurface(GpuSurface** surface) = 0;
+    virtual GpuResult GetRenderTarget(uint32_t index, GpuSurface** surface) = 0;
+    virtual GpuResult SetRenderTarget(uint32_t index, GpuSurface* surface) = 0;
+    virtual GpuResult SetDepthStencilSurface(GpuSurface* surface) = 0;
+    // Copies (and resolves) between render-target surfaces; rects null mean whole surfaces.
+    virtual GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* dest,
+                                  const GpuRect* destRect, GpuTextureFilterType filter) = 0;
+    // Copies a render target into a SYSTEMMEM surface of the same size and format.
+    virtual GpuResult GetRenderTargetData(GpuSurface* renderTarget, GpuSurface* dest) = 0;
+    // Reads a whole surface in its own format (rows top first, pitch = GpuRowPitch); for
+    // the tests and the screenshot writer.
+    virtual GpuResult ReadSurface(GpuSurface* surface, std::vector<uint8_t>* pixels) = 0;
+
+    // ---- State
+    virtual GpuResult SetRenderState(GpuRenderStateType state, uint32_t value) = 0;
+    virtual uint32_t GetRenderState(GpuRenderStateType state) const = 0;
+    virtual GpuResult SetSamplerState(uint32_t stage, GpuSamplerStateType type, uint32_t value) = 0;
+    virtual uint32_t GetSamplerState(uint32_t stage, GpuSamplerStateType type) const = 0;
+    virtual GpuResult SetTexture(uint32_t stage, GpuBaseTexture* texture) = 0;
+    virtual GpuBaseTexture* GetTexture(uint32_t stage) const = 0; // no reference added
+    virtual GpuResult SetStreamSource(uint32_t stream, GpuVertexBuffer* buffer, uint32_t offset,
+                                      uint32_t stride) = 0;
+    virtual GpuResult SetStreamSourceFreq(uint32_t stream, uint32_t setting) = 0;
+    virtual GpuResult SetIndices(GpuIndexBuffer* buffer) = 0;
+    virtual GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) = 0;
+    virtual GpuResult SetVertexShader(GpuVertexShader* shader) = 0;
+    virtual GpuResult SetPixelShader(GpuPixelShader* shader) = 0;
+    // count: number of float4 registers from start.
+    virtual GpuResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual GpuResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual GpuResult GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const = 0;
+    virtual GpuResult GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) const = 0;
+    virtual GpuResult SetViewport(const GpuViewport& viewport) = 0;
+    virtual GpuResult GetViewport(GpuViewport* viewport) const = 0;
+    virtual GpuResult SetScissorRect(const GpuRect& rect) = 0;
+    virtual GpuResult GetScissorRect(GpuRect* rect) const = 0;
+
+    // ---- Drawing
+    virtual GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, GpuColour colour, float z,
+                            uint32_t stencil) = 0;
+    virtual GpuResult DrawPrimitive(GpuPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual GpuResult DrawIndexedPrimitive(GpuPrimitiveType type, int32_t baseVertexIndex, uint32_t minIndex,
+                                           uint32_t numVertices, uint32_t startIndex,
+                                           uint32_t primitiveCount) = 0;
+    virtual GpuResult DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                      uint32_t stride) = 0;
+};
+
+// A device without GPU work; never fails.
+GpuDevice* CreateNullGpuDevice(const GpuNullConfig& config = GpuNullConfig());
+
+// Vertex and pixel shader register counts.
+constexpr uint32_t GpuVertexConstantRegisters = 256;
+constexpr uint32_t GpuPixelConstantRegisters = 224;
+
+// Releases an object if set and clears the pointer.
+template <typename T> inline void GpuSafeRelease(T*& object)
+{
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}

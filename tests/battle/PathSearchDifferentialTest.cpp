@@ -1,0 +1,180 @@
+// The fast route search against the plain reference on thousands of random maps, unit types,
+// modes and flags: routes, costs and the number of nodes taken must be identical.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "BattleTestSupport.h"
+#include "ReferencePathSearch.h"
+#include "battle/PathSearch.h"
+
+namespace {
+
+struct RandomBattle
+{
+    TestBattlefield b;
+    std::vector<HexCoord> cells;        // the playable area
+    std::vector<HexCoord> interesting;  // hexes with units or structures
+};
+
+template <typename T>
+T Pick(std::mt19937& rng, std::initializer_list<T> values)
+{
+    return values.begin()[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)];
+}
+
+bool Chance(std::mt19937& rng, double p)
+{
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
+}
+
+void MakeBattle(RandomBattle& rb, std::mt19937& rng, bool fullMap)
+{
+    TestBattlefield& b = rb.b;
+    int w = fullMap ? HEX_COLUMNS : std::uniform_int_distribution<int>(3, 14)(rng);
+    int h = fullMap ? HEX_ROWS : std::uniform_int_distribution<int>(3, 12)(rng);
+    int c0 = std::uniform_int_distribution<int>(0, HEX_COLUMNS - w)(rng);
+    int r0 = std::uniform_int_distribution<int>(0, HEX_ROWS - h)(rng);
+    bool rough = Chance(rng, 0.5);
+    int structureId = 1;
+    for (int c = c0; c < c0 + w; ++c) {
+        for (int r = r0; r < r0 + h; ++r) {
+            HexCoord hex = MakeHexCoord(c, r);
+            if (!IsValidHex(hex))
+                continue;
+            rb.cells.push_back(hex);
+            HexCell& cell = *b.grid->GetCell(hex);
+            cell.terrain = rough ? Pick(rng, {1, 2, 3, 3, 3, 3, 4, 4, 5, 0})
+                                 : Pick(rng, {3, 3, 3, 3, 3, 3, 3, 4, 1, 5, 2});
+            cell.paved = Chance(rng, 0.2);
+            cell.level = Pick(rng, {0, 0, 0, 0, 1, 1, 2, 3});
+            double o = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+            if (o < 0.08) {
+                cell.objectKind = CELL_OBJECT_FEATURE;
+                cell.subType = std::uniform_int_distribution<int>(1, 8)(rng);
+            } else if (o < 0.13) {
+                cell.objectKind = CELL_OBJECT_STRUCTURE;
+                cell.subType = Pick(rng, {1, 1, 2, 3, 6});
+                b.units.SetStructure(hex, structureId);
+                // Some structures cover their neighbours below as well.
+                if (cell.subType != 1 && Chance(rng, 0.5)) {
+                    for (int dir : {3, 4}) {
+                        HexCoord n;
+                        if (HexNeighbour(hex, dir, n)) {
+                            b.grid->GetCell(n)->objectKind = CELL_OBJECT_STRUCTURE;
+                            b.grid->GetCell(n)->subType = cell.subType;
+                            b.units.SetStructure(n, structureId);
+                        }
+                    }
+                }
+                ++structureId;
+                rb.interesting.push_back(hex);
+            } else if (o < 0.16) {
+                cell.objectKind = CELL_OBJECT_UNIT_START;
+                cell.subType = std::uniform_int_distribution<int>(1, 24)(rng);
+            }
+            if (cell.terrain == TERRAIN_SEA && Chance(rng, 0.1))
+                b.grid->MainLayer().overlay[HexCellIndex(hex)] = HEX_OVERLAY_FERRY_LANDING;
+            if (Chance(rng, 0.3))
+                for (int t = 0; t < UNIT_TYPE_COUNT; ++t)
+                    b.grid->MainLayer().threat[HexCellIndex(hex)][t] =
+                        uint16_t(std::uniform_int_distribution<int>(0, 60)(rng));
+            if (Chance(rng, 0.12)) {
+                UnitType t = UnitType(std::uniform_int_distribution<int>(1, 24)(rng));
+                if (Chance(rng, 0.15))
+                    t = UT_APC;
+                // Mostly standing units; now and then one carried aloft, in no ground layer.
+                b.units.Place(b.units.ground, hex, t, !Chance(rng, 0.1), false);
+                rb.interesting.push_back(hex);
+            }
+            if (Chance(rng, 0.06)) {
+                UnitType t = Pick(rng, {UT_SKYHOOK, UT_BOMBER, UT_FIGHTER});
+                bool flying = Chance(rng, 0.7);
+                b.units.Place(b.units.air, hex, t, !flying, flying);
+                rb.interesting.push_back(hex);
+            }
+        }
+    }
+    for (UnitTerrainCosts& row : b.costs.rows) {
+        float* v = &row.feature;
+        for (int i = 0; i < 7; ++i)
+            v[i] = Pick(rng, {0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f});
+    }
+}
+
+HexCoord PickHex(std::mt19937& rng, const RandomBattle& rb)
+{
+    if (!rb.interesting.empty() && Chance(rng, 0.3))
+        return rb.interesting[std::uniform_int_distribution<size_t>(0, rb.interesting.size() - 1)(rng)];
+    if (Chance(rng, 0.02))
+        return MakeHexCoord(std::uniform_int_distribution<int>(-1, 48)(rng), 37); // often invalid
+    return rb.cells[std::uniform_int_distribution<size_t>(0, rb.cells.size() - 1)(rng)];
+}
+
+void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches, int& found)
+{
+    for (int s = 0; s < searches; ++s) {
+        HexCoord start = PickHex(rng, rb);
+        HexCoord goal = Chance(rng, 0.05) ? start : PickHex(rng, rb);
+        UnitType type = UnitType(std::uniform_int_distribution<int>(1, 24)(rng));
+        int mode = std::uniform_int_distribution<int>(0, 2)(rng);
+        bool target = Chance(rng, 0.3);
+        bool lenient = Chance(rng, 0.3);
+        bool danger = Chance(rng, 0.3);
+
+        context.SetDangerCost(danger);
+        Route fast;
+        bool fastOk = lenient ? rb.b.grid->FindRouteLenient(context, start, goal, fast, type, mode, target)
+                              : rb.b.grid->FindRoute(context, start, goal, fast, type, mode, target);
+        ReferencePathSearch reference(*rb.b.grid, &rb.b.units, &rb.b.grid->MainLayer(), danger);
+        Route slow;
+        bool slowOk = reference.FindRoute(start, goal, slow, type, mode, target, lenient);
+
+        std::string what = "start " + std::to_string(start.column) + "," + std::to_string(start.row) + " goal " +
+                           std::to_string(goal.column) + "," + std::to_string(goal.row) + " type " +
+                           std::to_string(type) + " mode " + std::to_string(mode) + " target " +
+                           std::to_string(target) + " lenient " + std::to_string(lenient) + " danger " +
+                           std::to_string(danger);
+        ASSERT_EQ(fastOk, slowOk) << what;
+        ASSERT_EQ(context.NodesTaken(), reference.NodesTaken()) << what;
+        ASSERT_EQ(fast.stepCount, slow.stepCount) << what;
+        ASSERT_EQ(fast.totalCost, slow.totalCost) << what;
+        for (int i = 0; i < fast.stepCount; ++i)
+            ASSERT_EQ(fast.directions[i], slow.directions[i]) << what << " step " << i;
+        found += fastOk;
+    }
+}
+
+TEST(PathSearchDifferential, SmallRandomMaps)
+{
+    std::mt19937 rng(20261221);
+    PathSearchContext context;
+    int found = 0;
+    for (int map = 0; map < 3000; ++map) {
+        RandomBattle rb;
+        MakeBattle(rb, rng, false);
+        CompareOn(rng, rb, context, 4, found);
+        if (HasFatalFailure())
+            return;
+    }
+    // The maps are meant to give both outcomes plenty of times.
+    EXPECT_GT(found, 2000);
+    EXPECT_LT(found, 11000);
+}
+
+TEST(PathSearchDifferential, FullRandomMaps)
+{
+    std::mt19937 rng(77);
+    PathSearchContext context;
+    int found = 0;
+    for (int map = 0; map < 40; ++map) {
+        RandomBattle rb;
+        MakeBattle(rb, rng, true);
+        CompareOn(rng, rb, context, 5, found);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(found, 20);
+}
+
+} // namespace

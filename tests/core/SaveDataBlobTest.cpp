@@ -1,0 +1,186 @@
+#include "core/SaveDataBlob.h"
+
+#include "core/CompressedFile.h"
+#include "core/DataTestSupport.h"
+#include "core/EngineHash.h"
+#include "core/SaveStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using datatest::ScratchFolder;
+
+namespace {
+
+constexpr int ProfileSize = 73356;
+constexpr int ProfileVersion = 4;
+
+// The inflated save file: version, check value, payload.
+std::vector<uint8_t> SaveFile(uint32_t version, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> file;
+    datatest::ZipWriter::Put32(file, version);
+    datatest::ZipWriter::Put32(file, HashTextCrc(int64_t(payload.size()), payload.data()));
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+}
+
+class SaveDataBlobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        storage_.CreateFolder();
+        blob_.Configure(ProfileSize, ProfileVersion);
+    }
+    void Store(const std::vector<uint8_t>& inflated)
+    {
+        ASSERT_EQ(storage_.SaveNamed("savedata", inflated.data(), inflated.size()), 1);
+    }
+    std::vector<uint8_t> Stored()
+    {
+        std::vector<uint8_t> out;
+        storage_.LoadNamed("savedata", out);
+        return out;
+    }
+
+    ScratchFolder folder_;
+    SaveStorage storage_{folder_.Root() + "Marrowick"};
+    SaveDataBlob blob_{&storage_};
+};
+
+} // namespace
+
+TEST_F(SaveDataBlobTest, SavingANeverLoadedBlobWritesAZeroedPayload)
+{
+    blob_.Save();
+    EXPECT_EQ(blob_.SaveState(), SaveDataOk);
+    std::vector<uint8_t> file = Stored();
+    ASSERT_EQ(file.size(), 8u + ProfileSize);
+    const std::vector<uint8_t> header(file.begin(), file.begin() + 8);
+    EXPECT_EQ(header, (std::vector<uint8_t>{0x04, 0x00, 0x00, 0x00, 0x7C, 0x11, 0x77, 0x19}));
+    EXPECT_EQ(std::count(file.begin() + 8, file.end(), 0), ProfileSize);
+    EXPECT_EQ(blob_.CheckValue(), 0x1977117Cu);
+}
+
+TEST_F(SaveDataBlobTest, RoundTripsThePayload)
+{
+    blob_.Load();
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataMissing);
+    for (int i = 0; i < ProfileSize; ++i)
+        blob_.Payload()[i] = uint8_t(i * 7);
+    blob_.Save();
+    ASSERT_EQ(blob_.SaveState(), SaveDataOk);
+
+    SaveDataBlob again(&storage_);
+    again.Configure(ProfileSize, ProfileVersion);
+    again.Load();
+    EXPECT_EQ(again.TakeLoadState(), SaveDataOk);
+    EXPECT_EQ(again.SaveState(), SaveDataNone);
+    EXPECT_TRUE(std::equal(again.Payload(), again.Payload() + ProfileSize, blob_.Payload()));
+}
+
+TEST_F(SaveDataBlobTest, EveryKindOfFileGetsItsState)
+{
+    std::vector<uint8_t> payload(ProfileSize, 0x11);
+    std::vector<uint8_t> flipped = SaveFile(ProfileVersion, payload);
+    flipped[100] ^= 1;
+    std::vector<uint8_t> shortPayload(ProfileSize - 1, 0x11);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        SaveDataState load;
+        SaveDataState save;
+    } cases[] = {
+        {"right check, version and length", SaveFile(ProfileVersion, payload), SaveDataOk, SaveDataNone},
+        {"one payload byte flipped", flipped, SaveDataDamaged, SaveDataMissing},
+        {"one byte short", SaveFile(ProfileVersion, shortPayload), SaveDataDamaged, SaveDataMissing},
+        {"fewer than 8 bytes", {4, 0, 0, 0, 1}, SaveDataDamaged, SaveDataMissing},
+        {"another version", SaveFile(3, shortPayload), SaveDataOtherVersion, SaveDataNone},
+    };
+    for (const Case& c : cases) {
+        Store(c.file);
+        SaveDataBlob blob(&storage_);
+        blob.Configure(ProfileSize, ProfileVersion);
+        blob.Load();
+        EXPECT_EQ(blob.TakeLoadState(), c.load) << c.what;
+        EXPECT_EQ(blob.SaveState(), c.save) << c.what;
+        // Whatever was loaded, the payload has at least the configured size.
+        EXPECT_GE(blob.Buffer().size(), 8u + ProfileSize) << c.what;
+        EXPECT_TRUE(std::equal(c.file.begin(), c.file.end(), blob.Buffer().begin())) << c.what;
+    }
+}
+
+TEST_F(SaveDataBlobTest, AnOtherVersionIsReportedOnceWithItsSize)
+{
+    Store(SaveFile(3, std::vector<uint8_t>(1000, 5)));
+    blob_.Load();
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataOtherVersion);
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataOk);
+    EXPECT_EQ(blob_.OtherVersion(), 3);
+    EXPECT_EQ(blob_.OtherVersionSize(), 1000);
+    EXPECT_EQ(blob_.Payload()[999], 5);
+    EXPECT_EQ(blob_.Payload()[1000], 0);
+    // Saving the converted blob writes the configured size and version.
+    blob_.Save();
+    EXPECT_EQ(Stored().size(), 8u + ProfileSize);
+}
+
+TEST_F(SaveDataBlobTest, AFileThatDoesNotDecodeIsDamagedNotMissing)
+{
+    folder_.Write("Marrowick/savedata.sav", "garbage, not a container");
+    blob_.Load();
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataDamaged);
+    EXPECT_EQ(blob_.SaveState(), SaveDataMissing);
+    // Loading again gives the same: the blob never repairs a file by itself.
+    blob_.Load();
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataDamaged);
+    blob_.ResetBuffer();
+    blob_.Save();
+    EXPECT_EQ(blob_.SaveState(), SaveDataOk);
+    blob_.Load();
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataOk);
+}
+
+TEST_F(SaveDataBlobTest, AFailedSaveKeepsTheOldFile)
+{
+    blob_.Save();
+    const std::vector<uint8_t> before = Stored();
+    std::filesystem::create_directory(folder_.Path("Marrowick/savedata.sav.tmp"));
+    blob_.Payload()[0] = 9;
+    blob_.Save();
+    EXPECT_EQ(blob_.SaveState(), SaveDataDamaged);
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST(SaveDataBlob, WithoutStorageLoadingIsMissingAndSavingFails)
+{
+    SaveDataBlob blob;
+    blob.Configure(16, 1);
+    blob.Load();
+    EXPECT_EQ(blob.TakeLoadState(), SaveDataMissing);
+    blob.Save();
+    EXPECT_EQ(blob.SaveState(), SaveDataDamaged);
+}
+
+TEST(SaveStorage, NamesAreFilesInTheSaveFolderOnly)
+{
+    ScratchFolder folder;
+    SaveStorage storage(folder.Root() + "a/b");
+    EXPECT_TRUE(InitSaveStorage(storage));
+    EXPECT_TRUE(InitSaveStorage(storage));
+    EXPECT_EQ(storage.PathOfName("savedata"), folder.Root() + "a/b/savedata.sav");
+    for (const char* bad : {"", "..", "../x", "a/b", "a\\b"}) {
+        EXPECT_EQ(storage.PathOfName(bad), "") << bad;
+        EXPECT_EQ(storage.SaveNamed(bad, "x", 1), 0) << bad;
+    }
+    const std::string text = "slot data";
+    EXPECT_EQ(storage.SaveSlot(2, text.data(), text.size()), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder.Root() + "a/b/Slot2.sav"));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(storage.LoadSlot(2, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), text);
+    EXPECT_FALSE(storage.LoadSlot(3, out));
+}

@@ -1,0 +1,299 @@
+#include "core/ZipArchive.h"
+
+#include "core/DataTestSupport.h"
+#include "core/EngineHash.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using datatest::Bytes;
+using datatest::ScratchFolder;
+using datatest::ZipEntry;
+using datatest::ZipWriter;
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& v)
+{
+    return std::string(v.begin(), v.end());
+}
+
+std::unique_ptr<MemoryZipArchive> OpenArchive(const std::vector<uint8_t>& bytes)
+{
+    auto archive = std::make_unique<MemoryZipArchive>();
+    if (!archive->OpenBytes(bytes))
+        return nullptr;
+    return archive;
+}
+
+std::string Extract(ZipArchive& archive, std::string_view name)
+{
+    std::vector<uint8_t> out;
+    return archive.ExtractByName(name, out) ? Text(out) : std::string("<none>");
+}
+
+} // namespace
+
+TEST(ZipArchive, ReadsStoredAndDeflatedEntriesByNameWithoutCaseOrSlashDirection)
+{
+    ZipWriter writer;
+    writer.Add("Units/Trooper/Unit.MDL", "trooper mesh", true);
+    writer.Add("readme.txt", "stored text");
+    writer.Add("empty.txt", "");
+    auto archive = OpenArchive(writer.Finish());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->EntryCount(), 3);
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"Units/Trooper/Unit.MDL", "trooper mesh"},
+        {"units\\trooper\\unit.MDL", "trooper mesh"},
+        {"UNITS/TROOPER/UNIT.MDL", "trooper mesh"},
+        {"README.TXT", "stored text"},
+        {"empty.txt", ""},
+        {"Units/Trooper/Unit", "<none>"},
+        {"", "<none>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Extract(*archive, c.name), c.expected) << c.name;
+}
+
+TEST(ZipArchive, FindsTheEndRecordBehindCommentsOfAnyLength)
+{
+    for (size_t length : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(5000), size_t(65535)}) {
+        ZipWriter writer;
+        writer.Add("a.txt", "A", true);
+        writer.Add("b.txt", "BB");
+        // The comment holds most of a signature, so the scan must test exact offsets.
+        std::string comment(length, 'c');
+        if (length > 8)
+            comment.replace(3, 3, "PK\x05");
+        std::vector<uint8_t> bytes = writer.Finish(comment);
+        auto archive = OpenArchive(bytes);
+        ASSERT_TRUE(archive) << length;
+        EXPECT_EQ(archive->EndRecordPosition(), int64_t(bytes.size() - 22 - length));
+        EXPECT_EQ(Extract(*archive, "b.txt"), "BB") << length;
+        EXPECT_EQ(Extract(*archive, "a.txt"), "A") << length;
+    }
+}
+
+TEST(ZipArchive, ReadsArchivesWithDataBeforeThem)
+{
+    ZipWriter writer;
+    writer.Add("x", "data", true);
+    // The directory is found from the end record, not from its stored offset.
+    std::vector<uint8_t> bytes = writer.Finish({}, 1000);
+    auto archive = OpenArchive(bytes);
+    ASSERT_TRUE(archive);
+    (void)archive;
+}
+
+TEST(ZipArchive, LookupNamesAreCutTo255Characters)
+{
+    const std::string longName(300, 'n');
+    ZipWriter writer;
+    writer.Add(longName, "long");
+    auto archive = OpenArchive(writer.Finish());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(ZipArchive::HashEntryName(longName), ZipArchive::HashEntryName(longName.substr(0, 255)));
+    EXPECT_EQ(Extract(*archive, longName), "long");
+    EXPECT_EQ(Extract(*archive, longName.substr(0, 255) + "different tail"), "long");
+    EXPECT_EQ(Extract(*archive, longName.substr(0, 254)), "<none>");
+}
+
+TEST(ZipArchive, HashesTheUpperCasedForwardSlashName)
+{
+    EXPECT_EQ(ZipArchive::HashEntryName("a\\b.txt"), HashBytesCrc("A/B.TXT"));
+}
+
+TEST(ZipArchive, TheFirstOfTwoEntriesWithOneNameWins)
+{
+    ZipWriter writer;
+    writer.Add("Same.txt", "first");
+    writer.Add("same.TXT", "second");
+    auto archive = OpenArchive(writer.Finish());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(Extract(*archive, "SAME.txt"), "first");
+}
+
+TEST(ZipArchive, EntriesItCannotServeYieldNothing)
+{
+    auto entry = [](const char* name, std::string_view data, bool deflate, bool descriptor, uint16_t flags,
+                    uint16_t method) {
+        ZipEntry e;
+        e.name = name;
+        e.data = Bytes(data);
+        e.deflate = deflate;
+        e.descriptor = descriptor;
+        e.flags = flags;
+        e.method = method;
+        return e;
+    };
+    ZipEntry descriptor = entry("descriptor.txt", "sizes after the data", true, true, 0, 0);
+    ZipEntry emptyDescriptor = entry("empty-descriptor.txt", "", false, true, 0, 0);
+    ZipEntry encrypted = entry("secret.txt", "not really encrypted", false, false, 1, 0);
+    ZipEntry bzip2 = entry("bzip2.txt", "method 12", false, false, 0, 12);
+    ZipWriter writer;
+    writer.Add(descriptor);
+    writer.Add(emptyDescriptor);
+    writer.Add(encrypted);
+    writer.Add(bzip2);
+    auto archive = OpenArchive(writer.Finish());
+    ASSERT_TRUE(archive);
+    // A data descriptor's sizes are in the directory, which ordinary tools fill in.
+    EXPECT_EQ(Extract(*archive, "descriptor.txt"), "sizes after the data");
+    EXPECT_EQ(Extract(*archive, "empty-descriptor.txt"), "<none>");
+    EXPECT_EQ(Extract(*archive, "secret.txt"), "<none>");
+    EXPECT_EQ(Extract(*archive, "bzip2.txt"), "<none>");
+}
+
+TEST(ZipArchive, DamagedArchivesAreRefusedOrYieldNothing)
+{
+    ZipWriter writer;
+    writer.Add("one.txt", "first entry, deflated, first entry", true);
+    writer.Add("two.txt", "second entry");
+    const std::vector<uint8_t> good = writer.Finish();
+    ASSERT_TRUE(OpenArchive(good));
+    const size_t end = good.size() - 22;
+    const uint32_t directorySize = good[end + 12] | good[end + 13] << 8;
+    const size_t directory = end - directorySize;
+    const size_t secondRecord = directory + 46 + 7;
+
+    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> v = good;
+        std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
+        return v;
+    };
+    struct OpenCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } unopenable[] = {
+        {"empty", {}},
+        {"shorter than an end record", std::vector<uint8_t>(good.end() - 21, good.end())},
+        {"no end record", std::vector<uint8_t>(good.begin(), good.end() - 22)},
+        {"directory larger than what precedes it", patched(end + 12, {0xFF, 0xFF, 0xFF, 0x00})},
+        {"more entries than the directory holds", patched(end + 10, {9, 0})},
+        {"record name running past the directory", patched(secondRecord + 28, {0xFF, 0x00})},
+        {"bad record signature", patched(directory, {'X'})},
+    };
+    for (const OpenCase& c : unopenable)
+        EXPECT_FALSE(OpenArchive(c.bytes)) << c.what;
+
+    struct EntryCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } unreadable[] = {
+        {"local header offset beyond the file", patched(directory + 42, {0xF0, 0xFF, 0x00, 0x00})},
+        {"bad local signature", patched(0, {'X'})},
+        {"compressed size beyond the file", patched(18, {0xFF, 0xFF, 0xFF, 0x7F})},
+        {"uncompressed size larger than inflated", patched(22, {0xFF, 0x00, 0x00, 0x00})},
+        {"uncompressed size absurd for the compressed size", patched(22, {0x00, 0x00, 0x00, 0x30})},
+        {"ZIP64 marker sizes", patched(18, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"method unknown", patched(8, {99, 0})},
+    };
+    for (const EntryCase& c : unreadable) {
+        auto archive = OpenArchive(c.bytes);
+        ASSERT_TRUE(archive) << c.what;
+        std::vector<uint8_t> out = {1};
+        EXPECT_FALSE(archive->ExtractByName("one.txt", out)) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+        EXPECT_EQ(Extract(*archive, "two.txt"), "second entry") << c.what;
+    }
+}
+
+TEST(ZipArchive, StoredEntryWhoseSizesDisagreeIsRefused)
+{
+    ZipWriter writer;
+    writer.Add("two.txt", "second entry");
+    std::vector<uint8_t> bytes = writer.Finish();
+    bytes[22] = 5; // uncompressed 5, compressed 12
+    auto archive = OpenArchive(bytes);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(Extract(*archive, "two.txt"), "<none>");
+}
+
+TEST(ZipArchive, RefusesZip64Archives)
+{
+    ZipWriter writer;
+    writer.Add("a", "a");
+    std::vector<uint8_t> bytes = writer.Finish();
+    // A ZIP64 end locator right before the end record.
+    std::vector<uint8_t> locator = {0x50, 0x4b, 0x06, 0x07};
+    locator.resize(20, 0);
+    bytes.insert(bytes.end() - 22, locator.begin(), locator.end());
+    EXPECT_FALSE(OpenArchive(bytes));
+}
+
+TEST(ZipArchive, ReadsArchivesMadeByCommonTools)
+{
+    ScratchFolder folder;
+    std::mt19937 random(5);
+    std::string noise(3000, ' ');
+    for (char& c : noise)
+        c = char('a' + random() % 26);
+    const std::string repeated(20000, 'r');
+    folder.Write("src/Units/Trooper/Unit.MDL", repeated);
+    folder.Write("src/Noise.bin", noise);
+    folder.Write("src/tiny.txt", "t");
+
+    struct Tool
+    {
+        const char* name;
+        const char* command;
+    } tools[] = {
+        {"zip",
+         "cd '%s/src' && zip -q -r ../out.zip Units Noise.bin tiny.txt && zip -q -z ../out.zip < tiny.txt"},
+        {"bsdtar", "cd '%s/src' && bsdtar --format zip -cf ../out.zip Units Noise.bin tiny.txt"},
+        {"python3",
+         "cd '%s/src' && python3 -c \"import zipfile as z; f=z.ZipFile('../out.zip','w',z.ZIP_DEFLATED); "
+         "[f.write(n) for n in ['Units/Trooper/Unit.MDL','Noise.bin']]; f.write('tiny.txt', "
+         "compress_type=z.ZIP_STORED); f.comment=b'c'*300; f.close()\""},
+    };
+    int ran = 0;
+    for (const Tool& tool : tools) {
+        if (!datatest::HasTool(tool.name))
+            continue;
+        std::filesystem::remove(folder.Path("out.zip"));
+        char command[1024];
+        std::snprintf(command, sizeof command, tool.command, folder.Path("").string().c_str());
+        ASSERT_EQ(std::system(command), 0) << tool.name;
+        MemoryZipArchive archive;
+        ASSERT_TRUE(archive.OpenZip(folder.Path("out.zip").string())) << tool.name;
+        EXPECT_EQ(Extract(archive, "units\\trooper\\unit.mdl"), repeated) << tool.name;
+        EXPECT_EQ(Extract(archive, "NOISE.BIN"), noise) << tool.name;
+        EXPECT_EQ(Extract(archive, "tiny.txt"), "t") << tool.name;
+        ++ran;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no zip tool on this machine";
+}
+
+TEST(ZipArchive, ReadsTheCommittedToolFixtures)
+{
+    struct Fixture
+    {
+        const char* file;
+    } fixtures[] = {{"/zip/info-zip.zip"}, {"/zip/python-zipfile.zip"}};
+    for (const Fixture& f : fixtures) {
+        MemoryZipArchive archive;
+        ASSERT_TRUE(archive.OpenZip(std::string(ZYFOR_TEST_DATA_DIR) + f.file)) << f.file;
+        EXPECT_EQ(Extract(archive, "Units/BasicParams.TXT"), "1,2,3\n4,5,6\n") << f.file;
+        EXPECT_EQ(Extract(archive, "locale\\ENG.txt"), "[MM_PLAYGAME]\nPlay Game\n") << f.file;
+    }
+}
+
+TEST(MemoryZipArchive, OpeningAMissingOrNonZipFileFails)
+{
+    ScratchFolder folder;
+    MemoryZipArchive archive;
+    EXPECT_FALSE(archive.OpenZip(folder.Root() + "missing.zip"));
+    EXPECT_FALSE(archive.OpenZip(folder.Write("plain.zip", "not an archive at all, just text")));
+    EXPECT_EQ(archive.EntryCount(), 0);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(archive.ExtractByName("anything", out));
+}

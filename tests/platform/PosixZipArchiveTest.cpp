@@ -1,0 +1,63 @@
+#include "platform/PosixZipArchive.h"
+
+#include "core/ArchiveList.h"
+#include "core/DataFile.h"
+#include "core/DataTestSupport.h"
+#include "platform/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+using datatest::ScratchFolder;
+using datatest::ZipWriter;
+
+TEST(PosixZipArchive, MountsTheProgramFoldersArchivesAndReadsEntries)
+{
+    ScratchFolder folder;
+    const std::string saved = GetDataRoot();
+    SetDataRoot(folder.Root());
+    ZipWriter main;
+    std::string big(300000, 'q');
+    main.Add("Units/Big.bin", big, true);
+    main.Add("Locale/eng.txt", "[A]\nB\n");
+    folder.Write("DataPC.zip", main.Finish(std::string(70000, 'c').substr(0, 65535)));
+    ZipWriter pack;
+    pack.Add("Extra/file.txt", "extra", true);
+    folder.Write("DataPC_CP_Extra.zip", pack.Finish());
+
+    {
+        ArchiveList list;
+        MountProgramArchives(list);
+        ASSERT_EQ(list.MountedCount(), 2);
+        EXPECT_EQ(list.NameAt(1), "Extra");
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(ReadDataFile("units/big.BIN", data));
+        EXPECT_EQ(std::string(data.begin(), data.end()), big);
+        ASSERT_TRUE(ReadDataFile("extra\\file.txt", data));
+        EXPECT_EQ(std::string(data.begin(), data.end()), "extra");
+    }
+    EXPECT_EQ(ActiveArchiveList(), nullptr);
+    SetDataRoot(saved);
+}
+
+TEST(PosixZipArchive, RefusesWhatIsNotARegularFile)
+{
+    ScratchFolder folder;
+    PosixZipArchive archive;
+    EXPECT_FALSE(archive.Open(folder.Root()));
+    EXPECT_FALSE(archive.OpenZip(folder.Root() + "missing.zip"));
+    uint8_t byte;
+    EXPECT_EQ(archive.Read(&byte, 1), 0u);
+    EXPECT_FALSE(archive.Seek(0, false));
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram)
+{
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(std::filesystem::exists(folder + "tests_platform"));
+    const std::string saved = GetDataRoot();
+    EXPECT_TRUE(SetDataRootFromExe());
+    EXPECT_EQ(GetDataRoot(), folder);
+    SetDataRoot(saved);
+}

@@ -1,0 +1,96 @@
+// zyfor-smoke: creates the engine with the game's configuration, runs frames until the window
+// is closed (or a given number of frames has passed) and exits 0. A second copy finds the
+// first one running and exits 0 at once.
+//
+//   zyfor-smoke [--frames N] [--fullscreen]
+#include "core/AppEventQueue.h"
+#include "core/Engine.h"
+#include "platform/SdlEngine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct Options
+{
+    long frames = 0; // 0: until closed
+    bool fullScreen = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            options.frames = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || options.frames < 0)
+                return false;
+        } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+            options.fullScreen = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: zyfor-smoke [--frames N] [--fullscreen]\n");
+        return 2;
+    }
+
+    AppConfig config;
+    config.title = "Marrowick";
+    config.company = "Corvanth";
+    config.windowed = options.fullScreen ? 0 : 1;
+    const bool wide = GetDesktopWidth() > 1024;
+    config.width = wide ? 1024 : 960;
+    config.height = wide ? 768 : 640;
+    config.caption = 1;
+    config.pickAnimatedMeshes = 1;
+    config.cullMargin = 2.0f;
+
+    InstallPlatformSteps(EngineStepTable());
+    Engine* engine = CreateEngine(config);
+    if (!engine) {
+        if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning) {
+            std::fprintf(stderr, "zyfor-smoke: another copy is running\n");
+            return 0;
+        }
+        char text[512];
+        std::snprintf(text, sizeof text, "The engine could not start (step %s). %s",
+                      EngineStepName(LastCreateEngineFailedStep()), PlatformErrorText());
+        ShowPlatformMessage("Marrowick", text);
+        return 1;
+    }
+    std::printf("zyfor-smoke: running\n");
+    std::fflush(stdout);
+
+    const bool throttle = engine->Steps().frame.present == nullptr;
+    long frames = 0;
+    for (;;) {
+        AppEvent event;
+        PopAppEvent(event);
+        if (event.code == AppEventCloseRequested)
+            break;
+        engine->Frame(nullptr, 0);
+        ++frames;
+        if (options.frames && frames >= options.frames)
+            break;
+        // Nothing waits for the display yet: keep the loop near 60 frames a second.
+        if (throttle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    std::printf("zyfor-smoke: %ld frames\n", frames);
+    delete engine;
+    return 0;
+}
