@@ -148,8 +148,7 @@ inline Vec2 HexToWorld(HexCoord h)
 // the inverse of HexToWorld for every valid hex. Points off the map give the nearest edge hex.
 HexCoord WorldToHex(Vec2 point);
 
-template <>
-struct std::hash<HexCoord>
+template <> struct std::hash<HexCoord>
 {
     size_t operator()(const HexCoord& h) const noexcept { return std::hash<uint32_t>()(h.Pack()); }
 };

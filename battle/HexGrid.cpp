@@ -161,7 +161,8 @@ float HexGrid::GetTerrainCost(HexCoord h, UnitType type, const HexScratchLayer* 
     if (!IsValidHex(h) || !costs_)
         return 0.0f;
     int index = HexCellIndex(h);
-    return TerrainCostFor(cells_[index], costs_->GetTerrainCosts(type), (layer ? *layer : *mainLayer_).overlay[index]);
+    return TerrainCostFor(cells_[index], costs_->GetTerrainCosts(type),
+                          (layer ? *layer : *mainLayer_).overlay[index]);
 }
 
 float HexGrid::GetStepCost(HexCoord from, HexCoord to, UnitType type, const HexOccupancy* units,
@@ -242,6 +243,22 @@ int HexGrid::FindDirectionToUnit(int startDir, HexCoord h, const Unit* unit) con
             return dir;
     }
     return HEX_NO_DIRECTION;
+}
+
+int HexGrid::CountForeignStructuresAround(HexCoord unitHex, int teamKind) const
+{
+    if (!units_)
+        return 0;
+    int count = 0;
+    for (int dir = 0; dir < 6; ++dir) {
+        HexCoord n;
+        if (!HexNeighbour(unitHex, dir, n) || GetCell(n)->objectKind != CELL_OBJECT_STRUCTURE)
+            continue;
+        const Structure* s = units_->FindStructureAt(n);
+        if (s && units_->GetStructureOwner(s) != teamKind)
+            ++count;
+    }
+    return count;
 }
 
 int HexGrid::CountStructureCells(int teamKind) const

@@ -138,6 +138,8 @@ public:
     // unit; 6 when none. Lookups through the grid's occupancy.
     int FindDirectionToStructure(int startDir, HexCoord h, const Structure* structure) const;
     int FindDirectionToUnit(int startDir, HexCoord h, const Unit* unit) const;
+    // Neighbours of a unit's hex that hold a structure owned by another team than the unit's.
+    int CountForeignStructuresAround(HexCoord unitHex, int teamKind) const;
     int CountStructureCells(int teamKind) const;
     int CountUnitStartCells(int teamKind) const;
     // Free hexes of the centre's terrain within 3 columns and rows, nearest first. count holds

@@ -36,4 +36,10 @@ public:
         (void)hex;
         return nullptr;
     }
+    // The team kind that owns a structure now (captures change it), 0..4.
+    virtual int GetStructureOwner(const Structure* structure) const
+    {
+        (void)structure;
+        return 0;
+    }
 };

@@ -35,9 +35,10 @@ void FixUpCell(HexCell& c, int version)
     // is dropped.
     if (c.owner >= TEAM_KIND_COUNT)
         c.owner = 0;
-    bool known = c.objectKind == CELL_OBJECT_NONE || c.objectKind == CELL_OBJECT_FEATURE ||
-                 (c.objectKind == CELL_OBJECT_STRUCTURE && c.subType >= 1 && c.subType <= STRUCTURE_TYPE_LAST) ||
-                 (c.objectKind == CELL_OBJECT_UNIT_START && IsValidUnitType(c.subType));
+    bool known =
+        c.objectKind == CELL_OBJECT_NONE || c.objectKind == CELL_OBJECT_FEATURE ||
+        (c.objectKind == CELL_OBJECT_STRUCTURE && c.subType >= 1 && c.subType <= STRUCTURE_TYPE_LAST) ||
+        (c.objectKind == CELL_OBJECT_UNIT_START && IsValidUnitType(c.subType));
     if (!known) {
         c.objectKind = CELL_OBJECT_NONE;
         c.subType = 0;

@@ -62,21 +62,27 @@ struct PathSearchContext::OpenBlock
 };
 
 // What the search has learnt of a hex in this search; valid while stamp is the generation.
+// Kept small so that the whole table stays in the nearest cache.
 struct PathSearchContext::HexSlot
 {
     uint32_t stamp;
-    int16_t node;
-    bool unitKnown;
-    bool hasUnit;
-    bool occupiedKnown;
-    bool occupied;
-    bool costKnown;
-    UnitType unitType;
-    HexOccupant unit;
     float terrainCost;
+    int32_t level; // copied from the cell with the cost, as is terrain
+    int16_t node;
+    uint8_t flags;
+    int8_t unitType;
+    int8_t terrain; // the terrain kind, or -1 for a value outside the kinds
 };
 
 namespace {
+
+constexpr uint8_t kUnitKnown = 0x01;
+constexpr uint8_t kHasUnit = 0x02;
+constexpr uint8_t kOccupiedKnown = 0x04;
+constexpr uint8_t kOccupied = 0x08;
+constexpr uint8_t kCostKnown = 0x10;
+constexpr uint8_t kUnitInGround = 0x20;
+constexpr uint8_t kUnitInAir = 0x40;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
 struct NeighbourTable
@@ -107,12 +113,13 @@ PathSearchContext::PathSearchContext()
     blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
     blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
-    if (!nodes_ || !stack_ || !blocks_ || !blockOrder_ || !slots_) {
+    f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
+    if (!nodes_ || !stack_ || !blocks_ || !blockOrder_ || !slots_ || !f_) {
         nodes_.reset();
         return;
     }
     std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
-    World();
+    world_ = World().point;
     Neighbours();
 }
 
@@ -130,75 +137,80 @@ void PathSearchContext::BeginSearch()
     blockCount_ = 0;
     orderHead_ = 0;
     orderCount_ = 0;
+    headSkip_ = 0;
 }
 
-inline PathSearchContext::HexSlot& PathSearchContext::Slot(int cell)
+#define PATH_HOT [[gnu::always_inline]] inline
+
+PATH_HOT PathSearchContext::HexSlot& PathSearchContext::Slot(int cell)
 {
     HexSlot& s = slots_[cell];
     if (s.stamp != generation_) {
         s.stamp = generation_;
         s.node = -1;
-        s.unitKnown = false;
-        s.occupiedKnown = false;
-        s.costKnown = false;
+        s.flags = 0;
     }
     return s;
 }
 
 // The teams are only read during a search, so what a hex holds is looked up once per search.
-inline PathSearchContext::HexSlot& PathSearchContext::UnitSlot(int cell)
+PATH_HOT void PathSearchContext::EnsureUnit(HexSlot& s, int cell)
 {
-    HexSlot& s = Slot(cell);
-    if (!s.unitKnown) {
-        s.unitKnown = true;
-        s.hasUnit = searchUnits_ && searchUnits_->FindUnitAt(HexFromCellIndex(cell), s.unit);
-        s.unitType = s.hasUnit ? s.unit.type : UT_NONE;
+    if (!(s.flags & kUnitKnown)) {
+        HexOccupant u;
+        s.flags |= kUnitKnown;
+        s.unitType = UT_NONE;
+        if (searchUnits_ && searchUnits_->FindUnitAt(HexFromCellIndex(cell), u)) {
+            s.flags |= kHasUnit | (u.inGroundLayer ? kUnitInGround : 0) | (u.inAirLayer ? kUnitInAir : 0);
+            s.unitType = int8_t(IsValidUnitType(u.type) ? u.type : UT_NONE);
+        }
     }
-    return s;
 }
 
-inline float PathSearchContext::TerrainCost(int cell)
+PATH_HOT float PathSearchContext::CostOf(HexSlot& s, int cell)
 {
-    HexSlot& s = Slot(cell);
-    if (!s.costKnown) {
-        s.costKnown = true;
-        s.terrainCost = HexGrid::TerrainCostFor(cells_[cell], costs_, searchLayer_->overlay[cell]);
+    if (!(s.flags & kCostKnown)) {
+        s.flags |= kCostKnown;
+        const HexCell& c = cells_[cell];
+        s.terrainCost = HexGrid::TerrainCostFor(c, costs_, searchLayer_->overlay[cell]);
+        s.terrain = int8_t(c.terrain >= TERRAIN_NONE && c.terrain <= TERRAIN_RIVER ? c.terrain : -1);
+        s.level = c.level;
     }
     return s.terrainCost;
 }
 
-inline bool PathSearchContext::IsOccupied(int cell)
+PATH_HOT bool PathSearchContext::OccupiedOf(HexSlot& s, int cell)
 {
     if (cell == startCell_)
         return false;
-    HexSlot& s = UnitSlot(cell);
-    if (s.occupiedKnown)
-        return s.occupied;
+    if (s.flags & kOccupiedKnown)
+        return (s.flags & kOccupied) != 0;
+    EnsureUnit(s, cell);
     bool occupied = false;
-    if (s.hasUnit) {
-        occupied = s.unit.InLayer(air_);
+    if (s.flags & kHasUnit) {
+        occupied = (s.flags & (air_ ? kUnitInAir : kUnitInGround)) != 0;
         HexOccupant air;
-        if (!occupied && !IsAirType(s.unit.type) && searchUnits_->FindAirUnitAt(HexFromCellIndex(cell), air))
+        if (!occupied && !IsAirType(s.unitType) && searchUnits_->FindAirUnitAt(HexFromCellIndex(cell), air))
             occupied = air.InLayer(air_);
     }
-    s.occupiedKnown = true;
-    s.occupied = occupied;
+    s.flags |= kOccupiedKnown | (occupied ? kOccupied : 0);
     return occupied;
 }
 
-inline float PathSearchContext::StepCost(int fromCell, float fromCost, int toCell)
+template <bool Air>
+PATH_HOT float PathSearchContext::StepCostTo(const HexSlot& from, float fromCost, HexSlot& ts, int toCell)
 {
-    float c = TerrainCost(toCell);
-    if (air_)
+    float c = CostOf(ts, toCell);
+    if constexpr (Air)
         return c;
     if (c == 0.0f)
         return 0.0f;
-    const HexCell& target = cells_[toCell];
-    const HexCell& from = cells_[fromCell];
+    const HexSlot& target = ts;
     if (target.terrain == TERRAIN_SEA && !IsSeaOrShore(from.terrain))
         return 0.0f;
     float cost = (fromCost + c) * 0.5f;
-    if (UnitSlot(toCell).unitType == UT_APC)
+    EnsureUnit(ts, toCell);
+    if (ts.unitType == UT_APC)
         cost += 10.0f;
     int d = target.level - from.level;
     if (d == 0)
@@ -208,9 +220,39 @@ inline float PathSearchContext::StepCost(int fromCell, float fromCost, int toCel
     return d > 0 ? cost * 1.2f : cost * 0.833f;
 }
 
+void PathSearchContext::RepackOpen()
+{
+    // Dense blocks in the same order: a bound on the block count that holds however the
+    // inserts and pops fell.
+    int16_t live[PATH_NODE_POOL];
+    int n = 0;
+    for (int oi = orderHead_; oi < orderCount_; ++oi) {
+        const OpenBlock& b = blocks_[blockOrder_[oi]];
+        for (int k = oi == orderHead_ ? headSkip_ : 0; k < b.count; ++k)
+            live[n++] = b.items[k];
+    }
+    blockCount_ = 0;
+    orderHead_ = 0;
+    orderCount_ = 0;
+    headSkip_ = 0;
+    for (int i = 0; i < n; i += kBlockSize) {
+        OpenBlock& b = blocks_[blockCount_];
+        b.count = n - i < kBlockSize ? n - i : kBlockSize;
+        b.maxF = -INFINITY;
+        for (int k = 0; k < b.count; ++k) {
+            b.items[k] = live[i + k];
+            b.maxF = f_[live[i + k]] > b.maxF ? f_[live[i + k]] : b.maxF;
+        }
+        blockOrder_[orderCount_++] = int16_t(blockCount_++);
+    }
+}
+
 void PathSearchContext::OpenInsert(int node)
 {
-    float f = nodes_[node].f;
+    if (blockCount_ >= kMaxBlocks - 2)
+        RepackOpen();
+    float f = f_[node];
+    const float* fs = f_.get();
     int oi = orderHead_;
     int at = -1;
     for (; oi < orderCount_; ++oi) {
@@ -218,8 +260,8 @@ void PathSearchContext::OpenInsert(int node)
         if (!(b.maxF >= f))
             continue;
         float exact = -INFINITY;
-        for (int k = 0; k < b.count; ++k) {
-            float fk = nodes_[b.items[k]].f;
+        for (int k = oi == orderHead_ ? headSkip_ : 0; k < b.count; ++k) {
+            float fk = fs[b.items[k]];
             if (fk >= f) {
                 at = k;
                 break;
@@ -235,6 +277,7 @@ void PathSearchContext::OpenInsert(int node)
         blockCount_ = 0;
         orderHead_ = 0;
         orderCount_ = 0;
+        headSkip_ = 0;
     }
     if (at < 0) {
         // After every node: into the last block, or a new one.
@@ -251,6 +294,13 @@ void PathSearchContext::OpenInsert(int node)
         }
     }
     OpenBlock* b = &blocks_[blockOrder_[oi]];
+    if (oi == orderHead_ && headSkip_ > 0) {
+        // The head block's popped entries are dropped before anything moves inside it.
+        b->count -= headSkip_;
+        std::memmove(&b->items[0], &b->items[headSkip_], sizeof(int16_t) * b->count);
+        at -= headSkip_;
+        headSkip_ = 0;
+    }
     if (b->count == kBlockSize) {
         // Split the full block in two halves, the second placed right after the first.
         int nb = blockCount_++;
@@ -260,7 +310,7 @@ void PathSearchContext::OpenInsert(int node)
         b->count = kBlockSize / 2;
         float m1 = -INFINITY, m2 = -INFINITY;
         for (int k = 0; k < kBlockSize / 2; ++k) {
-            float a = nodes_[b->items[k]].f, c = nodes_[second.items[k]].f;
+            float a = fs[b->items[k]], c = fs[second.items[k]];
             m1 = a > m1 ? a : m1;
             m2 = c > m2 ? c : m2;
         }
@@ -284,19 +334,19 @@ void PathSearchContext::OpenInsert(int node)
 
 int PathSearchContext::OpenPop()
 {
-    while (orderHead_ < orderCount_ && blocks_[blockOrder_[orderHead_]].count == 0)
-        ++orderHead_;
     if (orderHead_ == orderCount_)
         return -1;
     OpenBlock& b = blocks_[blockOrder_[orderHead_]];
-    int node = b.items[0];
-    --b.count;
-    std::memmove(&b.items[0], &b.items[1], sizeof(int16_t) * b.count);
+    int node = b.items[headSkip_++];
+    if (headSkip_ == b.count) {
+        ++orderHead_;
+        headSkip_ = 0;
+    }
     nodes_[node].state = kClosed;
     return node;
 }
 
-inline void PathSearchContext::AppendChild(PathNode& parent, int child, int dir, float cost)
+PATH_HOT void PathSearchContext::AppendChild(PathNode& parent, int child, int dir, float cost)
 {
     int slot = parent.childCount < 6 ? parent.childCount++ : 6;
     if (slot == 6)
@@ -319,6 +369,7 @@ void PathSearchContext::Propagate(int from)
                 break;
             x.g = g;
             x.f = g + x.h;
+            f_[c.children[k]] = x.f;
             x.parent = int16_t(from);
             x.parentDir = c.childDir[k];
             stack_[stackTop_++] = c.children[k];
@@ -336,6 +387,7 @@ void PathSearchContext::Propagate(int from)
             if (x.g > g) {
                 x.g = g;
                 x.f = g + x.h;
+                f_[q.children[k]] = x.f;
                 x.parent = int16_t(qi);
                 x.parentDir = q.childDir[k];
                 stack_[stackTop_++] = q.children[k];
@@ -345,10 +397,9 @@ void PathSearchContext::Propagate(int from)
     }
 }
 
-inline bool PathSearchContext::AddOrUpdate(int parent, int cell, int dir, float cost)
+PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, int dir, float cost)
 {
     float g = nodes_[parent].g + cost;
-    HexSlot& s = Slot(cell);
     if (s.node >= 0) {
         PathNode& o = nodes_[s.node];
         AppendChild(nodes_[parent], s.node, dir, cost);
@@ -357,6 +408,7 @@ inline bool PathSearchContext::AddOrUpdate(int parent, int cell, int dir, float 
             o.parentDir = uint8_t(dir);
             o.g = g;
             o.f = g + o.h;
+            f_[s.node] = o.f;
             if (o.state == kClosed)
                 Propagate(s.node);
         }
@@ -369,8 +421,9 @@ inline bool PathSearchContext::AddOrUpdate(int parent, int cell, int dir, float 
     n.hex = HexFromCellIndex(cell);
     n.cell = int16_t(cell);
     n.g = g;
-    n.h = Heuristic(World().point[cell], goalWorld_);
+    n.h = Heuristic(world_[cell], goalWorld_);
     n.f = g + n.h;
+    f_[index] = n.f;
     n.parent = int16_t(parent);
     n.parentDir = uint8_t(dir);
     n.childCount = 0;
@@ -380,7 +433,8 @@ inline bool PathSearchContext::AddOrUpdate(int parent, int cell, int dir, float 
     return true;
 }
 
-bool PathSearchContext::Expand(int index)
+// Specialised on the flags that decide the inner loop's branches.
+template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int index)
 {
     int cellIndex = nodes_[index].cell;
     if (cellIndex < 0)
@@ -390,31 +444,34 @@ bool PathSearchContext::Expand(int index)
         return true;
     // Routes do not run through structures, but a capture route may enter its target's hexes.
     if (cell.objectKind == CELL_OBJECT_STRUCTURE && cell.subType != STRUCTURE_BUILD_PAD) {
-        if (!(target_ && goalStructure_ && searchUnits_->FindStructureAt(nodes_[index].hex) == goalStructure_))
+        if (!(Target && goalStructure_ && searchUnits_->FindStructureAt(nodes_[index].hex) == goalStructure_))
             return true;
     }
-    if (mode_ == PATH_BLOCK_UNITS && IsOccupied(cellIndex))
+    HexSlot& own = Slot(cellIndex);
+    if (mode_ == PATH_BLOCK_UNITS && OccupiedOf(own, cellIndex))
         return true;
     int straight = nodes_[index].parentDir;
-    float fromCost = air_ ? 0.0f : TerrainCost(cellIndex);
+    // Also fills the cell's terrain and level into its slot, which ground steps compare.
+    float fromCost = CostOf(own, cellIndex);
     const int16_t* next = Neighbours().cell[cellIndex];
     for (int d = 5; d >= 0; --d) {
         int mc = next[d];
         if (mc < 0)
             continue;
-        if (target_) {
+        HexSlot& ms = Slot(mc);
+        if constexpr (Target) {
             if (mc == goalCell_) {
-                AddOrUpdate(index, mc, d, StepCost(cellIndex, fromCost, mc));
+                AddOrUpdate(index, ms, mc, d, StepCostTo<Air>(own, fromCost, ms, mc));
                 return true;
             }
             if (goalStructure_ && cells_[mc].objectKind == CELL_OBJECT_STRUCTURE &&
                 searchUnits_->FindStructureAt(HexFromCellIndex(mc)) == goalStructure_) {
-                AddOrUpdate(index, mc, d, 0.0f);
+                AddOrUpdate(index, ms, mc, d, 0.0f);
                 continue;
             }
         }
-        float k = (mode_ != PATH_IGNORE_UNITS && IsOccupied(mc)) ? 2.0f : 1.0f;
-        float cost = StepCost(cellIndex, fromCost, mc) * k;
+        float k = (Units && OccupiedOf(ms, mc)) ? 2.0f : 1.0f;
+        float cost = StepCostTo<Air>(own, fromCost, ms, mc) * k;
         if (lenient_ && cost == 0.0f)
             cost = 100.0f * k; // impassable steps become very expensive instead of forbidden
         if (cost <= 0.0f)
@@ -423,7 +480,7 @@ bool PathSearchContext::Expand(int index)
             cost *= 0.99f;
         if (danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT)
             cost += float(searchLayer_->threat[mc][type_] / 15);
-        if (!AddOrUpdate(index, mc, d, cost))
+        if (!AddOrUpdate(index, ms, mc, d, cost))
             return false;
     }
     return true;
@@ -455,10 +512,20 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     if (searchUnits_ && grid.GetCell(goal)->objectKind == CELL_OBJECT_STRUCTURE)
         goalStructure_ = searchUnits_->FindStructureAt(goal);
 
+    using ExpandFn = bool (PathSearchContext::*)(int);
+    static constexpr ExpandFn kExpand[8] = {
+        &PathSearchContext::Expand<false, false, false>, &PathSearchContext::Expand<false, false, true>,
+        &PathSearchContext::Expand<false, true, false>,  &PathSearchContext::Expand<false, true, true>,
+        &PathSearchContext::Expand<true, false, false>,  &PathSearchContext::Expand<true, false, true>,
+        &PathSearchContext::Expand<true, true, false>,   &PathSearchContext::Expand<true, true, true>,
+    };
+    ExpandFn expand = kExpand[(target ? 4 : 0) + (air_ ? 2 : 0) + (mode != PATH_IGNORE_UNITS ? 1 : 0)];
+
     PathNode& s = nodes_[0];
     s = PathNode();
     s.hex = start;
     s.cell = int16_t(startCell_);
+    f_[0] = 0.0f;
     if (startCell_ >= 0)
         Slot(startCell_).node = 0;
     OpenInsert(0);
@@ -468,7 +535,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
             return nullptr;
         if (nodes_[n].hex == goal)
             return &nodes_[n];
-        if (!Expand(n))
+        if (!(this->*expand)(n))
             return nullptr;
     }
 }
@@ -487,7 +554,8 @@ void BindPathSearchContext(PathSearchContext* context)
     t_bound = context;
 }
 
-const PathNode* FindPath(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode, bool target)
+const PathNode* FindPath(HexCoord start, HexCoord goal, const HexGrid& grid, UnitType type, int mode,
+                         bool target)
 {
     return GetThreadPathContext().FindPath(start, goal, grid, type, mode, target, false);
 }

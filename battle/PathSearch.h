@@ -31,8 +31,8 @@ struct PathNode
     float g = 0.0f; // cost from the start
     float h = 0.0f; // 5 x world distance to the goal
     int16_t parent = -1;
-    int16_t cell = -1;          // HexCellIndex of hex; -1 off the map
-    uint8_t parentDir = 6;      // the step from the parent, 6 for the start
+    int16_t cell = -1;     // HexCellIndex of hex; -1 off the map
+    uint8_t parentDir = 6; // the step from the parent, 6 for the start
     uint8_t childCount = 0;
     uint8_t state = 0;
     // Nodes reached from this one while it was expanded, in the order they were evaluated,
@@ -84,16 +84,17 @@ private:
     struct HexSlot;
 
     void BeginSearch();
-    bool Expand(int node);
-    bool AddOrUpdate(int parent, int cell, int dir, float cost);
+    template <bool Target, bool Air, bool Units> bool Expand(int node);
+    bool AddOrUpdate(int parent, HexSlot& slot, int cell, int dir, float cost);
     void AppendChild(PathNode& parent, int child, int dir, float cost);
     void Propagate(int node);
-    float StepCost(int fromCell, float fromCost, int toCell);
-    float TerrainCost(int cell);
-    bool IsOccupied(int cell);
+    template <bool Air> float StepCostTo(const HexSlot& from, float fromCost, HexSlot& toSlot, int toCell);
+    float CostOf(HexSlot& slot, int cell);
+    bool OccupiedOf(HexSlot& slot, int cell);
+    void EnsureUnit(HexSlot& slot, int cell);
     HexSlot& Slot(int cell);
-    HexSlot& UnitSlot(int cell);
     void OpenInsert(int node);
+    void RepackOpen();
     int OpenPop();
 
     std::unique_ptr<PathNode[]> nodes_;
@@ -106,7 +107,10 @@ private:
     int blockCount_ = 0;
     int orderHead_ = 0;
     int orderCount_ = 0;
+    int headSkip_ = 0; // entries already popped from the head block
     std::unique_ptr<HexSlot[]> slots_;
+    std::unique_ptr<float[]> f_; // the nodes' f values, packed for the open list's scans
+    const Vec2* world_ = nullptr;
     uint32_t generation_ = 0;
 
     bool danger_ = false;

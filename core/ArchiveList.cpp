@@ -53,6 +53,8 @@ bool ArchiveList::Mount(std::unique_ptr<ZipArchive> archive, std::string_view na
 
 void ArchiveList::MountArchives(ZipArchiveFactory factory)
 {
+    if (!slots_.empty())
+        return; // mounted once, at engine start
     if (!factory)
         factory = &CreateMemoryZipArchive;
     const std::string root = GetDataRoot();

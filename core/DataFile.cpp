@@ -3,6 +3,7 @@
 #include "core/DataFile.h"
 
 #include "core/ArchiveList.h"
+#include "core/ByteBuffer.h"
 #include "core/EngineString.h"
 
 #include <algorithm>
@@ -335,6 +336,24 @@ bool ReadDataFile(std::string_view name, std::vector<uint8_t>& out)
         return false;
     }
     return true;
+}
+
+std::unique_ptr<ByteBuffer> LoadFileToBuffer(std::string_view name)
+{
+    FileStream stream;
+    if (!OpenDataFile(stream, name, StreamRead))
+        return nullptr;
+    const int64_t size = stream.Size();
+    if (size < 0 || uint64_t(size) > MaxWholeFileSize)
+        return nullptr;
+    auto buffer = std::make_unique<ByteBuffer>(size_t(size));
+    if (size > 0) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        if (stream.Read(bytes.data(), bytes.size()) != bytes.size())
+            return nullptr;
+        buffer->Write(bytes.data(), bytes.size());
+    }
+    return buffer;
 }
 
 bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class ArchiveList;
+class ByteBuffer;
 class EngineString;
 
 // --- The data root and the data folder -------------------------------------------------------
@@ -77,6 +78,9 @@ std::unique_ptr<uint8_t[]> ReadWholeFile(std::string_view name, size_t* sizeOut)
 std::unique_ptr<uint8_t[]> ReadWholeFile(const EngineString& name, size_t* sizeOut);
 // The same into a vector (false for a missing or empty file).
 bool ReadDataFile(std::string_view name, std::vector<uint8_t>& out);
+// A data file in a new ByteBuffer of capacity max(size, 16 KiB): size = the file's length and
+// the cursor just behind the data. Null when the file cannot be opened.
+std::unique_ptr<ByteBuffer> LoadFileToBuffer(std::string_view name);
 // A file at a disk path, read whole (no archives); false when it cannot be read.
 bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out);
 

@@ -297,7 +297,8 @@ Engine* CreateEngine(const AppConfig& config, const EngineSteps& steps)
     CopyConfig(config);
     const AppConfig& copy = Store().config;
 
-    // The string pool is enabled before the root exists; its teardown runs with the rest.
+    // The string pool is enabled as soon as the root object exists (every hook takes the
+    // engine); making the root creates no strings.
     int (*const enablePool)(Engine&) = steps.step[EngineStepStringPool].create;
 
     if (!steps.createRoot) {

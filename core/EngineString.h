@@ -103,6 +103,12 @@ public:
     // 1 when other occurs anywhere in this string (an empty pattern is found in any non-empty
     // string; nothing is found in an empty one).
     int ContainsNoCase(const EngineString& other) const;
+    // Two-string forms of the above.
+    static int EqualsNoCase(const EngineString& a, const EngineString& b) { return a.EqualsNoCase(b); }
+    static int ContainsNoCase(const EngineString& text, const EngineString& part)
+    {
+        return text.ContainsNoCase(part);
+    }
     // The text after the first case-sensitive occurrence of the pattern; empty when the pattern
     // is null, empty or absent.
     EngineString AfterMatch(const char16_t* pattern) const;

@@ -2,6 +2,7 @@
 #include "core/FrameTimer.h"
 
 #include "core/Engine.h"
+#include "core/EngineString.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,12 @@ float FrameTimer::SmoothPulse(float period) const
 std::string FrameTimer::DateText()
 {
     return FormatDateText(LocalTime());
+}
+
+EngineString& FrameTimer::DateText(EngineString& out)
+{
+    out.AssignText(DateText().c_str());
+    return out;
 }
 
 float TimerCycleEase(const FrameTimer& timer, float period, int easeOut)

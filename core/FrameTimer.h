@@ -15,6 +15,8 @@
 #include <ctime>
 #include <string>
 
+class EngineString;
+
 class FrameTimer
 {
 public:
@@ -51,8 +53,9 @@ public:
     // half. 0 for a period <= 0.
     float SmoothPulse(float period) const;
 
-    // The local date and time as "Mar 07 14:05".
+    // The local date and time as "Mar 07 14:05", also stored in `out`.
     std::string DateText();
+    EngineString& DateText(EngineString& out);
 
     double RealNowMs() const { return realNow_; }
     double GameNowMs() const { return gameNow_; }

@@ -115,6 +115,44 @@ bool ReadSurfacePixels(GpuSurface* surface, std::vector<uint32_t>& pixels, int& 
     return true;
 }
 
+GpuSurface* LevelSurface(Texture& texture, int face, int level)
+{
+    GpuSurface* surface = nullptr;
+    GpuResult r = GPUERR_INVALIDCALL;
+    if (face < 0 && texture.gpuTexture)
+        r = texture.gpuTexture->GetSurfaceLevel(uint32_t(level), &surface);
+    else if (face >= 0 && face < 6 && texture.gpuCube)
+        r = texture.gpuCube->GetCubeMapSurface(GpuCubeFace(face), uint32_t(level), &surface);
+    if (GpuFailed(r)) {
+        GpuSafeRelease(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+// The block data of one level of a compressed texture.
+bool ReadTextureBlocks(Texture& texture, int face, int level, std::vector<uint8_t>& blocks, int& width,
+                       int& height)
+{
+    GpuDevice* device = TextureDevice();
+    GpuSurface* surface = LevelSurface(texture, face, level);
+    if (!surface || !device) {
+        GpuSafeRelease(surface);
+        return false;
+    }
+    GpuSurfaceDesc desc{};
+    surface->GetDesc(&desc);
+    bool ok = IsCompressed(desc.format) && !GpuFailed(device->ReadSurface(surface, &blocks));
+    surface->Release();
+    width = int(desc.width);
+    height = int(desc.height);
+    size_t need = ok ? DxtStorageSize(DxtOf(desc.format), width, height) : 0;
+    if (!ok || blocks.size() < need)
+        return false;
+    blocks.resize(need);
+    return true;
+}
+
 int g_cloneCounter = 0;
 
 } // namespace
@@ -330,6 +368,12 @@ int DeviceTexture::ExportDds(int compress, int singleLevel)
     for (int f = 0; f < c.FaceCount(); ++f) {
         for (int level = 0; level < c.levelCount; ++level) {
             DdsSurface& s = c.Surface(f, level);
+            if (plain && IsCompressed(source)) {
+                // Compressed levels are written as they are, not decoded and compressed again.
+                if (!ReadTextureBlocks(*this, cube ? f : -1, level, s.blocks, s.width, s.height))
+                    return 0;
+                continue;
+            }
             std::vector<uint32_t> pixels;
             if (!ReadTexturePixels(*this, cube ? f : -1, level, pixels, s.width, s.height))
                 return 0;
@@ -437,13 +481,8 @@ void CopyTextureLevels(GpuTexture* source, GpuTexture* dest, int bytesPerPixel)
 bool ReadTexturePixels(Texture& texture, int face, int level, std::vector<uint32_t>& pixels, int& width,
                        int& height)
 {
-    GpuSurface* surface = nullptr;
-    GpuResult r = GPUERR_INVALIDCALL;
-    if (face < 0 && texture.gpuTexture)
-        r = texture.gpuTexture->GetSurfaceLevel(uint32_t(level), &surface);
-    else if (face >= 0 && face < 6 && texture.gpuCube)
-        r = texture.gpuCube->GetCubeMapSurface(GpuCubeFace(face), uint32_t(level), &surface);
-    if (GpuFailed(r) || !surface)
+    GpuSurface* surface = LevelSurface(texture, face, level);
+    if (!surface)
         return false;
     bool ok = ReadSurfacePixels(surface, pixels, width, height);
     surface->Release();
@@ -526,7 +565,8 @@ int LoadTextureDds(std::string_view name)
     t->bytesPerPixel = PixelFormatBytes(t->pixelFormat);
     if (c.cube)
         t->kind = kTextureCube;
-    if (c.hasTrailer) {
+    // A trailer's class outside the three classes is damage: the format decides instead.
+    if (c.hasTrailer && c.trailerAlphaClass >= kAlphaOpaque && c.trailerAlphaClass <= kAlphaBlended) {
         t->alphaClass = c.trailerAlphaClass;
     } else {
         switch (c.format) {

@@ -63,6 +63,8 @@ Texture* NewTexture(std::string_view name)
 void InitTextures(int tableSize)
 {
     ShutdownTextures();
+    if (tableSize <= 0 && GetEngine())
+        tableSize = EngineConfig().textureTableSize;
     Table().slots.assign(size_t(tableSize > 0 ? tableSize : 1024), nullptr);
 }
 

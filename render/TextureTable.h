@@ -11,7 +11,8 @@ class GpuDevice;
 class Image;
 class Texture;
 
-// Creates the empty table of tableSize positions (0 means 1024); ids 1..tableSize-1 are used.
+// Creates the empty table of tableSize positions (0: the engine configuration's texture-table
+// size, and 1024 when that is 0 too); ids 1..tableSize-1 are used.
 // A table that exists already is shut down first.
 void InitTextures(int tableSize = 0);
 // Destroys every texture and frees the table.

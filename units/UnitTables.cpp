@@ -30,10 +30,10 @@ float FloatCell(const TableCellRows& rows, int row, int column)
 const UnitBasicParams kZeroParams{};
 
 // The types the four shops list: infantry, vehicles, aircraft and ships.
-constexpr int kShopTypes[] = {UT_TROOPER, UT_ENGINEER, UT_SNIPER,  UT_GRENADIER, UT_GRUNT,     UT_SUPERSOLDIER,
-                              UT_LIGHT_TANK, UT_MED_TANK, UT_HEAVY_TANK, UT_MLRS, UT_ARTILLERY, UT_APC,
-                              UT_TRUCK,   UT_ANTIAIR, UT_SKYHOOK,   UT_BOMBER,    UT_FIGHTER,   UT_FERRY,
-                              UT_DESTROYER, UT_CRUISER, UT_AEGIS};
+constexpr int kShopTypes[] = {
+    UT_TROOPER,  UT_ENGINEER,   UT_SNIPER,  UT_GRENADIER, UT_GRUNT,     UT_SUPERSOLDIER, UT_LIGHT_TANK,
+    UT_MED_TANK, UT_HEAVY_TANK, UT_MLRS,    UT_ARTILLERY, UT_APC,       UT_TRUCK,        UT_ANTIAIR,
+    UT_SKYHOOK,  UT_BOMBER,     UT_FIGHTER, UT_FERRY,     UT_DESTROYER, UT_CRUISER,      UT_AEGIS};
 
 } // namespace
 

@@ -15,7 +15,7 @@
 
 struct UnitBasicParams
 {
-    float movePoints = 0.0f; // column 1: per turn, the maximum
+    float movePoints = 0.0f;   // column 1: per turn, the maximum
     float featureCost = 0.0f;  // 2
     float feature2Cost = 0.0f; // 3
     float raisedCost = 0.0f;   // 4: the grid's paved Land and Shore; pads on land cost twice this

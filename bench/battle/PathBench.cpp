@@ -149,9 +149,10 @@ void BM_TypicalRouteSpread(benchmark::State& state)
         times.clear();
         for (const auto& q : map.typical) {
             auto t0 = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(
-                map.grid->FindRoute(context, q.first, q.second, route, UT_LIGHT_TANK, PATH_BLOCK_UNITS, false));
-            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            benchmark::DoNotOptimize(map.grid->FindRoute(context, q.first, q.second, route, UT_LIGHT_TANK,
+                                                         PATH_BLOCK_UNITS, false));
+            times.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
     }
     std::sort(times.begin(), times.end());
@@ -167,8 +168,8 @@ void BM_WholeMapRoute(benchmark::State& state)
     context.SetDangerCost(state.range(0) != 0);
     Route route;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            map.grid->FindRoute(context, map.westEnd, map.eastEnd, route, UT_LIGHT_TANK, PATH_BLOCK_UNITS, false));
+        benchmark::DoNotOptimize(map.grid->FindRoute(context, map.westEnd, map.eastEnd, route, UT_LIGHT_TANK,
+                                                     PATH_BLOCK_UNITS, false));
     state.counters["steps"] = route.stepCount;
 }
 BENCHMARK(BM_WholeMapRoute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -199,8 +200,8 @@ void BM_AircraftWholeMap(benchmark::State& state)
     PathSearchContext context;
     Route route;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            map.grid->FindRoute(context, map.westEnd, map.eastEnd, route, UT_FIGHTER, PATH_BLOCK_UNITS, false));
+        benchmark::DoNotOptimize(map.grid->FindRoute(context, map.westEnd, map.eastEnd, route, UT_FIGHTER,
+                                                     PATH_BLOCK_UNITS, false));
 }
 BENCHMARK(BM_AircraftWholeMap)->Unit(benchmark::kMicrosecond);
 

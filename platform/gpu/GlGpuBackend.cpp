@@ -167,6 +167,8 @@ class GlGpuBackend final : public GpuBackend
 {
 public:
     GlGpuBackend(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    // A window made for the device alone (tools, tests, benchmarks) goes with it.
+    void OwnWindow() { ownsWindow_ = true; }
     ~GlGpuBackend() override;
     bool Initialise();
 
@@ -209,6 +211,7 @@ private:
     GLuint Framebuffer(const GpuSurfaceRef* colour, size_t colourCount, const GpuSurfaceRef& depth);
     void ForgetFramebuffers(uint64_t serial);
     void ApplyLayout(const GpuShadowState& state);
+    void DeleteObjects();
     void RestoreScissor()
     {
         if (scissorOn_)
@@ -217,6 +220,7 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
+    bool ownsWindow_ = false;
     GpuCaps caps_{};
     bool anisotropy_ = false;
     GLuint vao_ = 0;
@@ -235,11 +239,18 @@ private:
 GlGpuBackend::~GlGpuBackend()
 {
     SDL_GL_MakeCurrent(window_, context_);
-    if (!vao_) {
-        SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(context_);
-        return;
+    if (vao_)
+        DeleteObjects();
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+    if (ownsWindow_) {
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+}
+
+void GlGpuBackend::DeleteObjects()
+{
     for (auto& [key, p] : programs_)
         glDeleteProgram(p);
     for (auto& [key, f] : framebuffers_)
@@ -248,8 +259,6 @@ GlGpuBackend::~GlGpuBackend()
     GLuint buffers[] = {vsConstants_, psConstants_, vsFixup_, psFixup_, ring_};
     glDeleteBuffers(5, buffers);
     glDeleteVertexArrays(1, &vao_);
-    SDL_GL_MakeCurrent(window_, nullptr);
-    SDL_GL_DeleteContext(context_);
 }
 
 bool GlGpuBackend::Initialise()
@@ -974,20 +983,59 @@ void PrepareGlGpuWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
-GpuDevice* CreateGlGpuDevice(SDL_Window* window, const GpuPresentParameters& params)
+namespace {
+
+GpuDevice* MakeGlDevice(SDL_Window* window, const GpuPresentParameters& params, bool ownWindow)
 {
     if (!window)
         return nullptr;
+    auto dropWindow = [&] {
+        if (ownWindow) {
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    };
     PrepareGlGpuWindowAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context)
+    if (!context) {
+        dropWindow();
         return nullptr;
+    }
     if (SDL_GL_MakeCurrent(window, context) != 0) {
         SDL_GL_DeleteContext(context);
+        dropWindow();
         return nullptr;
     }
     auto backend = std::make_unique<GlGpuBackend>(window, context);
+    if (ownWindow)
+        backend->OwnWindow();
     if (!backend->Initialise())
-        return nullptr; // the backend deletes the context
+        return nullptr; // the back end deletes the context (and an owned window)
     return CreateGpuDeviceCore(std::move(backend), params);
+}
+
+} // namespace
+
+GpuDevice* CreateGlGpuDevice(SDL_Window* window, const GpuPresentParameters& params)
+{
+    return MakeGlDevice(window, params, false);
+}
+
+GpuDevice* CreateHiddenGlGpuDevice(uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0 || width > 16384 || height > 16384)
+        return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    PrepareGlGpuWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("Zyfor GPU", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    GpuPresentParameters params;
+    params.backBufferWidth = width;
+    params.backBufferHeight = height;
+    return MakeGlDevice(window, params, true);
 }

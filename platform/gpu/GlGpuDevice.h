@@ -14,3 +14,7 @@ void PrepareGlGpuWindowAttributes();
 // size in params (0: the window's drawable size). Null when no such context can be made; the
 // window is left as it was. The device owns the context and deletes it when destroyed.
 GpuDevice* CreateGlGpuDevice(SDL_Window* window, const GpuPresentParameters& params);
+
+// A device in a hidden window of its own, made and destroyed with the device (tools, tests and
+// benchmarks; under SDL_VIDEODRIVER=offscreen no display is needed). Null without GL 4.5.
+GpuDevice* CreateHiddenGlGpuDevice(uint32_t width, uint32_t height);

@@ -181,10 +181,8 @@ TEST(AudioDevice, DummyDriverRunsSilent)
 
 TEST(AudioDevice, DiskDriverRecordsTheMix)
 {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("zyfor-disk-audio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".raw");
-    std::filesystem::remove(file);
+    TempDataFolder scratch;
+    std::filesystem::path file = scratch.Path() / "disk-audio.raw";
     std::vector<int16_t> src(4410);
     for (size_t i = 0; i < src.size(); ++i)
         src[i] = int16_t(100 + i);

@@ -211,3 +211,25 @@ TEST(AudioMixer, OutputIsLimited)
     std::vector<float> out = Render(mixer, 8);
     EXPECT_EQ(out[0], 1.0f);
 }
+
+TEST(AudioMixer, ResamplingRunsSmoothlyAcrossBufferBoundaries)
+{
+    // A straight line split over three buffers stays a straight line when read at a fractional
+    // step: the interpolation partner of a buffer's last frame is the next buffer's first.
+    std::vector<int16_t> line(300);
+    for (int i = 0; i < 300; ++i)
+        line[size_t(i)] = int16_t(i * 100);
+    std::vector<uint8_t> a = Pcm16Bytes({line.begin(), line.begin() + 100});
+    std::vector<uint8_t> b = Pcm16Bytes({line.begin() + 100, line.begin() + 101});
+    std::vector<uint8_t> c = Pcm16Bytes({line.begin() + 101, line.end()});
+    AudioMixer mixer(48000);
+    MixerVoiceId id = mixer.CreateVoice(1, 44100, 2.0f);
+    ASSERT_TRUE(mixer.SubmitBuffer(id, BufferOf(a, false, false)));
+    ASSERT_TRUE(mixer.SubmitBuffer(id, BufferOf(b, false, false)));
+    ASSERT_TRUE(mixer.SubmitBuffer(id, BufferOf(c)));
+    mixer.Start(id);
+    const double step = 44100.0 / 48000.0;
+    std::vector<float> out = Render(mixer, 300);
+    for (int k = 0; k < 300 && double(k) * step < 299.0; ++k)
+        ASSERT_NEAR(out[2 * k], float(100.0 * step * k / 32768.0), 2e-5) << k;
+}

@@ -81,6 +81,14 @@ public:
     {
         return IsValidHex(h) ? structures[HexCellIndex(h)] : nullptr;
     }
+    // Structure id n is owned by team kind n % 5.
+    int GetStructureOwner(const Structure* s) const override
+    {
+        for (int n = 0; n < 64; ++n)
+            if (s == StructureId(n))
+                return n % 5;
+        return 0;
+    }
 
     // Identities that are compared, never dereferenced.
     static const Unit* UnitId(int n) { return reinterpret_cast<const Unit*>(&Tokens()[n % kTokens]); }

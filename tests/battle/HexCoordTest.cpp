@@ -25,7 +25,7 @@ TEST(HexCoord, ValidityFollowsShortEvenColumns)
     {
         int column, row;
         bool valid;
-    } cases[] = {{0, 37, false}, {1, 37, true},  {47, 0, true},  {48, 0, false}, {-1, 0, false},
+    } cases[] = {{0, 37, false}, {1, 37, true},  {47, 0, true},  {48, 0, false},  {-1, 0, false},
                  {0, 36, true},  {0, -1, false}, {47, 37, true}, {46, 37, false}, {1, 38, false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsValidHex(MakeHexCoord(c.column, c.row)), c.valid) << c.column << "," << c.row;
@@ -59,7 +59,7 @@ TEST(HexCoord, NeighbourEdgeCases)
         {MakeHexCoord(3, 36), 3, MakeHexCoord(3, 37), true},
         {MakeHexCoord(4, 4), 1, MakeHexCoord(5, 4), true},
         {MakeHexCoord(5, 4), 1, MakeHexCoord(6, 3), true},
-        {MakeHexCoord(5, 4), 6, MakeHexCoord(5, 4), false},  // no such direction
+        {MakeHexCoord(5, 4), 6, MakeHexCoord(5, 4), false},   // no such direction
         {MakeHexCoord(48, 0), 3, MakeHexCoord(48, 0), false}, // invalid origin
     };
     for (const Case& c : cases) {
@@ -137,8 +137,8 @@ TEST(HexCoord, ParsesScriptNames)
         bool ok;
         int column, row;
     } cases[] = {
-        {"C5", true, 5, 2},   {"c12", true, 12, 2}, {"AB10", true, 10, 27}, {"AB5", true, 5, 27},
-        {"A0", true, 0, 0},   {"A", false, 0, 0},   {"ABCDE", false, 0, 0}, {"", false, 0, 0},
+        {"C5", true, 5, 2},    {"c12", true, 12, 2}, {"AB10", true, 10, 27}, {"AB5", true, 5, 27},
+        {"A0", true, 0, 0},    {"A", false, 0, 0},   {"ABCDE", false, 0, 0}, {"", false, 0, 0},
         {"5C", true, 19, -12}, // characters are not validated: callers check IsValidHex
     };
     for (const Case& c : cases) {

@@ -252,13 +252,17 @@ TEST(HexGrid, CountsAndDirectionFinders)
     EXPECT_EQ(b.grid->CountStructureCells(1), 0);
 
     b.units.SetStructure(MakeHexCoord(3, 3), 7);
+    EXPECT_EQ(b.grid->CountForeignStructuresAround(MakeHexCoord(3, 4), 1), 1); // id 7: team kind 2
+    EXPECT_EQ(b.grid->CountForeignStructuresAround(MakeHexCoord(3, 4), 2), 0);
+    EXPECT_EQ(b.grid->CountForeignStructuresAround(MakeHexCoord(9, 9), 1), 0);
     HexCoord beside = MakeHexCoord(3, 4);
     EXPECT_EQ(b.grid->FindDirectionToStructure(2, beside, FakeOccupancy::StructureId(7)), 0);
     EXPECT_EQ(b.grid->FindDirectionToStructure(0, beside, FakeOccupancy::StructureId(8)), HEX_NO_DIRECTION);
     b.units.PlaceGround(MakeHexCoord(4, 4), UT_TROOPER);
     HexOccupant o;
     ASSERT_TRUE(b.units.FindUnitAt(MakeHexCoord(4, 4), o));
-    EXPECT_EQ(b.grid->FindDirectionToUnit(4, beside, o.unit), b.grid->GetNeighbourDirection(beside, MakeHexCoord(4, 4)));
+    EXPECT_EQ(b.grid->FindDirectionToUnit(4, beside, o.unit),
+              b.grid->GetNeighbourDirection(beside, MakeHexCoord(4, 4)));
 }
 
 TEST(HexGrid, RouteToHexListFollowsTheDirections)

@@ -12,7 +12,8 @@ namespace {
 // A small map whose cells are all Land except the ones the test sets.
 std::vector<uint8_t> OneCellMap(int version, const MapRecord& record)
 {
-    return WriteMapFile(version, 2, 2, 3, [&](int c, int r) { return c == 1 && r == 1 ? record : MapRecord(); });
+    return WriteMapFile(version, 2, 2, 3,
+                        [&](int c, int r) { return c == 1 && r == 1 ? record : MapRecord(); });
 }
 
 TEST(MapFile, RecordSizesByVersion)
@@ -42,16 +43,80 @@ TEST(MapFile, FixUps)
     } cases[] = {
         {"v8 shore level 1", 8, {0, TERRAIN_SHORE, 0, 1}, TERRAIN_LAND, 3, 0, 0, 0, 0.75f},
         {"v8 shore level 0", 8, {0, TERRAIN_SHORE, 0, 0}, TERRAIN_SHORE, 1, 0, 0, 0, 0.25f},
-        {"raised feature", 8, {0, TERRAIN_LAND, 0, 1, CELL_OBJECT_FEATURE, 2}, TERRAIN_LAND, 3, 1, 2, 0, 0.75f},
+        {"raised feature",
+         8,
+         {0, TERRAIN_LAND, 0, 1, CELL_OBJECT_FEATURE, 2},
+         TERRAIN_LAND,
+         3,
+         1,
+         2,
+         0,
+         0.75f},
         {"v9 keeps its height", 9, {4.5f, TERRAIN_LAND, 0, 1}, TERRAIN_LAND, 2, 0, 0, 0, 4.5f},
-        {"pad loses its owner", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 1, 3}, TERRAIN_LAND, 0, 3, 1, 0, 0},
-        {"factory keeps its owner", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 2, 3}, TERRAIN_LAND, 0, 3, 2, 3, 0},
-        {"feature 7 erased", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_FEATURE, 7, 2}, TERRAIN_LAND, 0, 0, 0, 0, 0},
-        {"unit start", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_UNIT_START, 17, 4}, TERRAIN_LAND, 0, 4, 17, 4, 0},
+        {"pad loses its owner",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 1, 3},
+         TERRAIN_LAND,
+         0,
+         3,
+         1,
+         0,
+         0},
+        {"factory keeps its owner",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 2, 3},
+         TERRAIN_LAND,
+         0,
+         3,
+         2,
+         3,
+         0},
+        {"feature 7 erased",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_FEATURE, 7, 2},
+         TERRAIN_LAND,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"unit start",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_UNIT_START, 17, 4},
+         TERRAIN_LAND,
+         0,
+         4,
+         17,
+         4,
+         0},
         // Values that would index the team, structure or unit tables out of range.
-        {"owner 9 is neutral", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 2, 9}, TERRAIN_LAND, 0, 3, 2, 0, 0},
-        {"structure type 12", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 12, 1}, TERRAIN_LAND, 0, 0, 0, 0, 0},
-        {"unit type 25", 12, {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_UNIT_START, 25, 1}, TERRAIN_LAND, 0, 0, 0, 0, 0},
+        {"owner 9 is neutral",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 2, 9},
+         TERRAIN_LAND,
+         0,
+         3,
+         2,
+         0,
+         0},
+        {"structure type 12",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 12, 1},
+         TERRAIN_LAND,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"unit type 25",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_UNIT_START, 25, 1},
+         TERRAIN_LAND,
+         0,
+         0,
+         0,
+         0,
+         0},
         {"object kind 2", 12, {0, TERRAIN_LAND, 0, 0, 2, 1, 1}, TERRAIN_LAND, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -75,7 +140,11 @@ TEST(MapFile, FieldsOfEachVersion)
         int version;
         int theme, hold, landMass;
         float height;
-    } cases[] = {{8, 0, 0, 0, 0.0f}, {9, 0, 0, 0, 2.0f}, {10, 3, 0, 0, 2.0f}, {11, 3, 1, 0, 2.0f}, {12, 3, 1, 9, 2.0f}};
+    } cases[] = {{8, 0, 0, 0, 0.0f},
+                 {9, 0, 0, 0, 2.0f},
+                 {10, 3, 0, 0, 2.0f},
+                 {11, 3, 1, 0, 2.0f},
+                 {12, 3, 1, 9, 2.0f}};
     for (const Case& c : cases) {
         HexGrid grid;
         ASSERT_TRUE(grid.LoadHexMapBytes(OneCellMap(c.version, m)));
@@ -139,10 +208,10 @@ TEST(MapFile, DamagedFilesFailWithAClearedGrid)
     std::vector<std::vector<uint8_t>> bad = {
         {},
         {12, 0, 4},
-        std::vector<uint8_t>(good.begin(), good.begin() + 5),   // header cut short
-        std::vector<uint8_t>(good.begin(), good.end() - 1),     // last record cut short
-        empty,                                                  // no playable cell
-        {12, 0, 255, 255, 0, 0, 1, 2, 3},                       // promises 65025 records
+        std::vector<uint8_t>(good.begin(), good.begin() + 5), // header cut short
+        std::vector<uint8_t>(good.begin(), good.end() - 1),   // last record cut short
+        empty,                                                // no playable cell
+        {12, 0, 255, 255, 0, 0, 1, 2, 3},                     // promises 65025 records
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         HexGrid grid;
@@ -190,7 +259,8 @@ namespace {
 TEST(MapFile, LoadsThroughTheDataFiles)
 {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("map-file-" + std::to_string(reinterpret_cast<uintptr_t>(&root)));
+    fs::path root =
+        fs::temp_directory_path() / ("map-file-" + std::to_string(reinterpret_cast<uintptr_t>(&root)));
     fs::create_directories(root / "Maps" / "Isle");
     auto bytes = WriteMapFile(12, 5, 4, 3, [](int, int) { return MapRecord(); });
     std::ofstream(root / "Maps" / "Isle" / "GameMap.Hex", std::ios::binary)

@@ -13,12 +13,11 @@ namespace {
 struct RandomBattle
 {
     TestBattlefield b;
-    std::vector<HexCoord> cells;        // the playable area
-    std::vector<HexCoord> interesting;  // hexes with units or structures
+    std::vector<HexCoord> cells;       // the playable area
+    std::vector<HexCoord> interesting; // hexes with units or structures
 };
 
-template <typename T>
-T Pick(std::mt19937& rng, std::initializer_list<T> values)
+template <typename T> T Pick(std::mt19937& rng, std::initializer_list<T> values)
 {
     return values.begin()[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)];
 }
@@ -111,7 +110,8 @@ HexCoord PickHex(std::mt19937& rng, const RandomBattle& rb)
     return rb.cells[std::uniform_int_distribution<size_t>(0, rb.cells.size() - 1)(rng)];
 }
 
-void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches, int& found)
+void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches,
+               int& found)
 {
     for (int s = 0; s < searches; ++s) {
         HexCoord start = PickHex(rng, rb);
@@ -130,9 +130,9 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
         Route slow;
         bool slowOk = reference.FindRoute(start, goal, slow, type, mode, target, lenient);
 
-        std::string what = "start " + std::to_string(start.column) + "," + std::to_string(start.row) + " goal " +
-                           std::to_string(goal.column) + "," + std::to_string(goal.row) + " type " +
-                           std::to_string(type) + " mode " + std::to_string(mode) + " target " +
+        std::string what = "start " + std::to_string(start.column) + "," + std::to_string(start.row) +
+                           " goal " + std::to_string(goal.column) + "," + std::to_string(goal.row) +
+                           " type " + std::to_string(type) + " mode " + std::to_string(mode) + " target " +
                            std::to_string(target) + " lenient " + std::to_string(lenient) + " danger " +
                            std::to_string(danger);
         ASSERT_EQ(fastOk, slowOk) << what;

@@ -24,8 +24,8 @@ struct Flat : TestBattlefield
         for (int r = 10; r <= 16; ++r)
             Cell(10, r).terrain = TERRAIN_LAND;
     }
-    bool Find(HexCoord start, HexCoord goal, Route& r, UnitType type = UT_LIGHT_TANK, int mode = PATH_IGNORE_UNITS,
-              bool target = false)
+    bool Find(HexCoord start, HexCoord goal, Route& r, UnitType type = UT_LIGHT_TANK,
+              int mode = PATH_IGNORE_UNITS, bool target = false)
     {
         return grid->FindRoute(context, start, goal, r, type, mode, target);
     }
@@ -76,9 +76,10 @@ TEST(PathSearch, NoRouteLeavesTheRouteEmpty)
     Route r;
     EXPECT_FALSE(f.Find(MakeHexCoord(10, 10), MakeHexCoord(10, 16), r));
     EXPECT_EQ(r.stepCount, 0);
-    EXPECT_FALSE(f.Find(MakeHexCoord(10, 10), MakeHexCoord(0, 37), r)); // goal off the map
+    EXPECT_FALSE(f.Find(MakeHexCoord(10, 10), MakeHexCoord(0, 37), r));  // goal off the map
     EXPECT_FALSE(f.Find(MakeHexCoord(-4, 10), MakeHexCoord(10, 16), r)); // start off the map
-    EXPECT_EQ(FindPath(MakeHexCoord(10, 10), MakeHexCoord(10, 16), *f.grid, UT_LIGHT_TANK, 0, false), nullptr);
+    EXPECT_EQ(FindPath(MakeHexCoord(10, 10), MakeHexCoord(10, 16), *f.grid, UT_LIGHT_TANK, 0, false),
+              nullptr);
 }
 
 TEST(PathSearch, LenientSearchCrossesImpassableSteps)
@@ -88,8 +89,8 @@ TEST(PathSearch, LenientSearchCrossesImpassableSteps)
     f.Cell(10, 13).terrain = TERRAIN_BLOCKED;
     Route r;
     ASSERT_FALSE(f.Find(MakeHexCoord(10, 10), MakeHexCoord(10, 16), r));
-    ASSERT_TRUE(f.grid->FindRouteLenient(f.context, MakeHexCoord(10, 10), MakeHexCoord(10, 16), r, UT_LIGHT_TANK,
-                                         PATH_IGNORE_UNITS, false));
+    ASSERT_TRUE(f.grid->FindRouteLenient(f.context, MakeHexCoord(10, 10), MakeHexCoord(10, 16), r,
+                                         UT_LIGHT_TANK, PATH_IGNORE_UNITS, false));
     ASSERT_EQ(r.stepCount, 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(r.directions[i], TD_BELOW);
@@ -100,8 +101,8 @@ TEST(PathSearch, LenientSearchCrossesImpassableSteps)
     expected += 0.99f;
     expected += 0.99f;
     EXPECT_FLOAT_EQ(r.totalCost, expected);
-    const PathNode* node =
-        FindPathLenient(MakeHexCoord(10, 10), MakeHexCoord(10, 16), *f.grid, UT_LIGHT_TANK, PATH_IGNORE_UNITS, false);
+    const PathNode* node = FindPathLenient(MakeHexCoord(10, 10), MakeHexCoord(10, 16), *f.grid, UT_LIGHT_TANK,
+                                           PATH_IGNORE_UNITS, false);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetHex(), MakeHexCoord(10, 16));
 }

@@ -64,7 +64,10 @@ TEST(PathSearchThreads, TwoThreadsGetTheRoutesOfOne)
             continue;
         HexCell& c = *b.grid->GetCell(h);
         int roll = int(rng() % 20);
-        c.terrain = roll < 2 ? TERRAIN_BLOCKED : roll < 4 ? TERRAIN_SEA : roll < 5 ? TERRAIN_RIVER : TERRAIN_LAND;
+        c.terrain = roll < 2   ? TERRAIN_BLOCKED
+                    : roll < 4 ? TERRAIN_SEA
+                    : roll < 5 ? TERRAIN_RIVER
+                               : TERRAIN_LAND;
         c.level = int(rng() % 5) == 0 ? 1 : 0;
         if (rng() % 25 == 0)
             b.units.PlaceGround(h, UnitType(1 + rng() % 24));

@@ -196,7 +196,8 @@ bool ReferencePathSearch::Expand(int n)
     return true;
 }
 
-int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, int mode, bool target, bool lenient)
+int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, int mode, bool target,
+                                  bool lenient)
 {
     type_ = type;
     air_ = IsAirType(type);
@@ -226,8 +227,8 @@ int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, 
     }
 }
 
-bool ReferencePathSearch::FindRoute(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode, bool target,
-                                    bool lenient)
+bool ReferencePathSearch::FindRoute(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode,
+                                    bool target, bool lenient)
 {
     out.stepCount = 0;
     out.start = start;

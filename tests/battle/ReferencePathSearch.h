@@ -21,14 +21,16 @@ public:
         HexCoord hex;
     };
 
-    ReferencePathSearch(const HexGrid& grid, const HexOccupancy* units, const HexScratchLayer* layer, bool danger)
+    ReferencePathSearch(const HexGrid& grid, const HexOccupancy* units, const HexScratchLayer* layer,
+                        bool danger)
         : grid_(grid), units_(units), layer_(layer), danger_(danger), pool_(4000)
     {
     }
 
     // The goal's node index, or -1.
     int FindPath(HexCoord start, HexCoord goal, UnitType type, int mode, bool target, bool lenient);
-    bool FindRoute(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode, bool target, bool lenient);
+    bool FindRoute(HexCoord start, HexCoord goal, Route& out, UnitType type, int mode, bool target,
+                   bool lenient);
     const Node& NodeAt(int i) const { return pool_[i]; }
     int NodesTaken() const { return nextNode_; }
 

@@ -1,6 +1,7 @@
 #include "core/DataFile.h"
 
 #include "core/ArchiveList.h"
+#include "core/ByteBuffer.h"
 #include "core/DataTestSupport.h"
 #include "core/EngineString.h"
 
@@ -260,4 +261,36 @@ TEST_F(DataFileTest, ShaderCacheFolderIsMadeOnce)
     EXPECT_EQ(CreateShaderCacheFolder(), 1);
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path("ShaderCache")));
     EXPECT_EQ(CreateShaderCacheFolder(), 0);
+}
+
+TEST_F(DataFileTest, FilesLoadIntoAByteBufferWithTheCursorBehindTheData)
+{
+    folder_.Write("Meshes/Box.MDL", "0123456789");
+    std::unique_ptr<ByteBuffer> buffer = LoadFileToBuffer("meshes/box.mdl");
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->Size(), 10u);
+    EXPECT_EQ(buffer->Cursor(), 10u);
+    EXPECT_EQ(buffer->Capacity(), ByteBuffer::MinimumCapacity);
+    EXPECT_EQ(buffer->Reader().U8(), '0');
+    EXPECT_FALSE(LoadFileToBuffer("Meshes/Missing.MDL"));
+}
+
+TEST(ByteBuffer, GrowsByAtLeastFourKilobytes)
+{
+    ByteBuffer buffer;
+    buffer.Init(0);
+    EXPECT_EQ(buffer.Capacity(), 16384u);
+    std::vector<uint8_t> block(16380, 1);
+    buffer.Write(block.data(), block.size());
+    buffer.WriteU32(0x01020304);
+    EXPECT_EQ(buffer.Capacity(), 16384u);
+    buffer.WriteU8(5);
+    EXPECT_EQ(buffer.Capacity(), 16384u + 4096u);
+    buffer.Reserve(10000);
+    EXPECT_EQ(buffer.Capacity(), buffer.Cursor() + 10000u);
+    buffer.SetCursor(16380);
+    ByteReader reader = buffer.Reader();
+    reader.Skip(16380);
+    EXPECT_EQ(reader.U32(), 0x01020304u);
+    EXPECT_EQ(reader.U8(), 5);
 }

@@ -251,6 +251,8 @@ TEST(EngineStringTest, SearchOperations)
     EXPECT_EQ(EngineString("x").ContainsNoCase(EngineString()), 1);
     EXPECT_EQ(EngineString().ContainsNoCase(EngineString()), 0);
     EXPECT_EQ(EngineString().ContainsNoCase(EngineString("a")), 0);
+    EXPECT_EQ(EngineString::ContainsNoCase(EngineString("LightTank"), EngineString("light")), 1);
+    EXPECT_EQ(EngineString::EqualsNoCase(EngineString("ab"), EngineString("AB")), 1);
 
     const EngineString path("Maps/Map01/Mission");
     EXPECT_EQ(Bytes(path.AfterMatchText("Map01/")), "Mission");

@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "core/EngineString.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +127,26 @@ TEST(FrameTimerTest, DateText)
     time.tm_hour = 0;
     time.tm_min = 0;
     EXPECT_EQ(FormatDateText(time), "Dec 31 00:00");
+}
+
+TEST(FrameTimerTest, DateTextOfTheTimersLocalTime)
+{
+    class FixedClock : public ManualTimer
+    {
+    public:
+        std::tm LocalTime() override
+        {
+            std::tm t{};
+            t.tm_mon = 6;
+            t.tm_mday = 4;
+            t.tm_hour = 9;
+            t.tm_min = 30;
+            return t;
+        }
+    } timer;
+    EngineString text;
+    EXPECT_EQ(&timer.DateText(text), &text);
+    EXPECT_TRUE(text.EqualsText("Jul 04 09:30"));
 }
 
 } // namespace

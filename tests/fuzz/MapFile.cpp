@@ -36,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     Route route;
-    grid->FindRoute(context, MakeHexCoord(0, 0), MakeHexCoord(6, 5), route, UT_LIGHT_TANK, PATH_BLOCK_UNITS, false);
-    grid->FindRouteLenient(context, MakeHexCoord(1, 1), MakeHexCoord(3, 4), route, UT_TROOPER, PATH_IGNORE_UNITS,
-                           true);
+    grid->FindRoute(context, MakeHexCoord(0, 0), MakeHexCoord(6, 5), route, UT_LIGHT_TANK, PATH_BLOCK_UNITS,
+                    false);
+    grid->FindRouteLenient(context, MakeHexCoord(1, 1), MakeHexCoord(3, 4), route, UT_TROOPER,
+                           PATH_IGNORE_UNITS, true);
     if (route.stepCount < 0 || route.stepCount > ROUTE_MAX_STEPS)
         std::abort();
     return 0;

@@ -42,9 +42,12 @@ std::filesystem::path FindReport(const std::string& folder)
 void Crash(int how)
 {
     switch (how) {
-    case 0:
-        *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
+    case 0: {
+        // An address in the unmapped first page, hidden from the compiler.
+        volatile uintptr_t address = 16;
+        *reinterpret_cast<volatile int*>(address) = 1;
         break;
+    }
     case 1:
         std::abort();
     default:

@@ -183,6 +183,9 @@ TEST_F(SdlEngineTest, KeysAndButtonsReachTheirVirtualKeySlots)
 
 TEST_F(SdlEngineTest, GameControllerIsPadZeroInTheXInputLayout)
 {
+    // The offscreen driver never gives SDL's own keyboard focus, without which SDL drops pad
+    // input; the engine's focus gate is the one under test.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
@@ -199,7 +202,6 @@ TEST_F(SdlEngineTest, GameControllerIsPadZeroInTheXInputLayout)
     SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     Frame();
     InputDevice* input = engine->Input();
-    { PadSnapshot p = sdl->SdlInput()->ReadPad(0); fprintf(stderr, "DBG conn %d a %d focus %d ly %d\n", p.connected, p.buttons[4], engine->HasFocus(), p.leftY); }
     EXPECT_EQ(input->ReadKey(PadA).down, 1);
     EXPECT_EQ(input->ReadKey(PadDpadLeft).down, 1);
     EXPECT_EQ(input->ReadKey(PadB).down, 0);

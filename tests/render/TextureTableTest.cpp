@@ -54,12 +54,11 @@ protected:
         } while (!std::filesystem::create_directory(root_));
         device_ = CreateNullGpuDevice();
         SetTextureDevice(device_);
-        EngineSteps steps;
-        steps.createRoot = &MakeTestEngine;
-        steps.purge.textures = &PurgeTextures;
+        steps_.createRoot = &MakeTestEngine;
+        steps_.purge.textures = &PurgeTextures;
         AppConfig config;
         config.title = "TextureTest";
-        engine_ = CreateEngine(config, steps);
+        engine_ = CreateEngine(config, steps_);
         ASSERT_NE(engine_, nullptr);
         SetActiveArchiveList(nullptr);
         SetDataRoot(root_.string());
@@ -94,6 +93,7 @@ protected:
     }
 
     std::filesystem::path root_;
+    EngineSteps steps_;
     GpuDevice* device_ = nullptr;
     Engine* engine_ = nullptr;
 };
@@ -117,6 +117,18 @@ TEST_F(TextureTableTest, IdsAreLowestFreeFirstAndTheLastPositionIsNeverUsed)
     for (int i = 1; i <= 7; ++i)
         ASSERT_EQ(CreateEmptyTexture("t"), i);
     EXPECT_EQ(CreateEmptyTexture("t"), 0);
+}
+
+TEST_F(TextureTableTest, TableSizeComesFromTheEngineConfiguration)
+{
+    ShutdownTextures();
+    delete engine_;
+    AppConfig config;
+    config.textureTableSize = 16;
+    engine_ = CreateEngine(config, steps_);
+    ASSERT_NE(engine_, nullptr);
+    InitTextures();
+    EXPECT_EQ(TextureTableSize(), 16);
 }
 
 TEST_F(TextureTableTest, FindMatchesWholeNameFirstThenBareFileNameWithinTheGroup)
@@ -319,6 +331,7 @@ TEST_F(TextureTableTest, DdsAlphaClassesAndColourKey)
         {"Xrgb", DdsFormat::X8R8G8B8, 0xFF808080, -1, 0, 0},
         {"XrgbTrailer", DdsFormat::X8R8G8B8, 0xFF808080, 1, 1, 0},
         {"Keyed", DdsFormat::Dxt1, 0xFFFF00FF, -1, 0, 0}, // decoded to keep the keyed pixels
+        {"BadTrailer", DdsFormat::Dxt3, 0xFF808080, 7, 2, 4},
     };
     for (const Case& c : cases) {
         write(c.name, c.format, c.colour, c.trailer);
@@ -328,6 +341,16 @@ TEST_F(TextureTableTest, DdsAlphaClassesAndColourKey)
         EXPECT_EQ(GetTexture(id)->pixelFormat, c.pixelFormat) << c.name;
     }
     EXPECT_EQ(Pixels(FindTexture("Keyed", 0))[0], 0u);
+
+    // A plain export writes compressed levels as they are, without a trailer.
+    Texture* dxt = GetTexture(FindTexture("Dxt3", 0));
+    EXPECT_EQ(dxt->Clone(), 0); // compressed textures are not cloned
+    dxt->name = "Copy";
+    ASSERT_EQ(dxt->ExportDds(0, 0), 1);
+    std::vector<uint8_t> original, copy;
+    ASSERT_TRUE(ReadDataFile("Dxt3.dds", original));
+    ASSERT_TRUE(ReadDataFile("Copy.DDS", copy));
+    EXPECT_EQ(copy, original);
     Write("Broken.dds", {'D', 'D', 'S', ' ', 1});
     EXPECT_EQ(LoadTextureDds("Broken"), 0);
     EXPECT_EQ(LoadTextureDds("Missing"), 0);
@@ -365,6 +388,16 @@ TEST_F(TextureTableTest, TgaAndPngExportsReadBack)
     ASSERT_EQ(LoadPng("Common/Shot", fromPng), 1);
     EXPECT_EQ(fromTga.pixels, image.pixels);
     EXPECT_EQ(fromPng.pixels, image.pixels);
+
+    // A cube is written face by face.
+    int cube = MakeCheckerCubeMap(0xFFFF0000, 0xFF00FF00);
+    ASSERT_EQ(GetTexture(cube)->ExportTga(), 1);
+    Image face;
+    ASSERT_EQ(LoadTga("Check_NZ", face), 1);
+    EXPECT_EQ(face.width, 32);
+    EXPECT_EQ(face.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(face.Pixel(4, 0), 0xFF00FF00u);
+    EXPECT_EQ(GetTexture(cube)->ExportPng(), 0); // only 2D textures
 }
 
 TEST_F(TextureTableTest, ClonesAreNumberedAndCopyThePixels)

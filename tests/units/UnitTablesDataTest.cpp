@@ -16,8 +16,9 @@ class UnitTableFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root_ = fs::temp_directory_path() / ("unit-tables-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                             "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        root_ = fs::temp_directory_path() /
+                ("unit-tables-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::create_directories(root_ / "Units");
         oldRoot_ = GetDataRoot();
         SetDataRoot(root_.string());
@@ -42,7 +43,8 @@ TEST_F(UnitTableFiles, ReadsBothTables)
 {
     std::string basic = "// type, move, costs..., price\nType,Move,F,F2,R,L,S,Sh,Ri,Price\n";
     for (int t = 1; t <= 24; ++t)
-        basic += "T" + std::to_string(t) + "\t" + std::to_string(t) + ",1,2,3,4,0,5,6," + std::to_string(10 * t) + "\n";
+        basic += "T" + std::to_string(t) + "\t" + std::to_string(t) + ",1,2,3,4,0,5,6," +
+                 std::to_string(10 * t) + "\n";
     Write("BasicParams.TXT", basic);
     std::string damage = "Damage,1,2\n";
     for (int a = 1; a <= 24; ++a) {

@@ -10,8 +10,8 @@ namespace {
 TableCellRows BasicRows()
 {
     TableCellRows rows;
-    rows.push_back({"Type", "Move", "Feat", "Feat2", "Raised", "Land", "Sea", "Shore", "River", "Price", "Min",
-                    "Max", "Lof", "Fuel", "Ammo", "Steps", "VInf", "VVeh", "VAir", "VSea"});
+    rows.push_back({"Type", "Move", "Feat", "Feat2", "Raised", "Land",  "Sea",  "Shore", "River", "Price",
+                    "Min",  "Max",  "Lof",  "Fuel",  "Ammo",   "Steps", "VInf", "VVeh",  "VAir",  "VSea"});
     for (int t = 1; t <= 24; ++t) {
         std::vector<std::string> row{"T" + std::to_string(t)};
         row.push_back(std::to_string(t) + ".5"); // move points
@@ -62,13 +62,13 @@ TEST(UnitTables, ReadsEveryColumn)
 TEST(UnitTables, MissingAndDamagedCellsFallBack)
 {
     TableCellRows rows = BasicRows();
-    rows.resize(10);              // only types 1..9
-    rows[3].resize(6);            // type 3: fewer than 19 columns
-    rows[4][5] = "-3";            // negative cost
-    rows[4][9] = "-50";           // negative price
-    rows[5][5] = "forest";        // not a number
-    rows[6][5] = "nan";           // not a cost
-    rows[7][15] = "0";            // no steps per hex
+    rows.resize(10);       // only types 1..9
+    rows[3].resize(6);     // type 3: fewer than 19 columns
+    rows[4][5] = "-3";     // negative cost
+    rows[4][9] = "-50";    // negative price
+    rows[5][5] = "forest"; // not a number
+    rows[6][5] = "nan";    // not a cost
+    rows[7][15] = "0";     // no steps per hex
     UnitTables tables;
     tables.LoadBasicParams(rows);
     EXPECT_EQ(tables.GetBasicParams(3).landCost, 5.0f);
@@ -118,7 +118,7 @@ TEST(UnitTables, CheapestCostsCountWhatTheShopsSell)
 {
     UnitTables& tables = GetUnitTables();
     TableCellRows rows = BasicRows();
-    rows[UT_GENERAL][9] = "5";  // not sold in any shop
+    rows[UT_GENERAL][9] = "5"; // not sold in any shop
     rows[UT_DOOR][9] = "0";
     tables.LoadBasicParams(rows);
     auto all = [](UnitType) { return true; };

@@ -12,9 +12,9 @@ TEST(UnitTypes, CategoriesByTypeAndByUnit)
         int type;
         int category; // the free function
         int own;      // what the type's units answer
-    } cases[] = {{0, 0, 0},   {1, 5, 5},   {2, 5, 5},   {3, 2, 2},   {8, 2, 2},   {10, 4, 4}, {11, 3, 3},
-                 {13, 3, 3},  {14, 5, 5},  {15, 2, 2},  {18, 4, 4},  {21, 4, 4},  {22, 5, 5}, {23, 5, 5},
-                 {24, 2, 0},  {25, 2, 0},  {-1, 2, 0}};
+    } cases[] = {{0, 0, 0},  {1, 5, 5},  {2, 5, 5},  {3, 2, 2},  {8, 2, 2},  {10, 4, 4},
+                 {11, 3, 3}, {13, 3, 3}, {14, 5, 5}, {15, 2, 2}, {18, 4, 4}, {21, 4, 4},
+                 {22, 5, 5}, {23, 5, 5}, {24, 2, 0}, {25, 2, 0}, {-1, 2, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(UnitCategoryOfType(c.type), c.category) << c.type;
         EXPECT_EQ(GetUnitTypeTraits(c.type).category, c.own) << c.type;
@@ -28,10 +28,12 @@ TEST(UnitTypes, Predicates)
         EXPECT_EQ(IsSeaType(t), t == 10 || (t >= 18 && t <= 21)) << t;
         EXPECT_EQ(GetUnitTypeTraits(t).aircraft, IsAirType(t)) << t;
     }
-    const bool noWeapon[] = {false, false, true, false, false, false, false, false, true, true, true, true, false,
-                             false, false, false, false, false, false, false, false, false, false, false, true};
-    const bool transport[] = {false, false, false, false, false, false, false, false, true, false, true, true, false,
-                              false, false, false, false, false, false, false, false, false, false, false, false};
+    const bool noWeapon[] = {false, false, true,  false, false, false, false, false, true,
+                             true,  true,  true,  false, false, false, false, false, false,
+                             false, false, false, false, false, false, true};
+    const bool transport[] = {false, false, false, false, false, false, false, false, true,
+                              false, true,  true,  false, false, false, false, false, false,
+                              false, false, false, false, false, false, false};
     for (int t = 1; t <= 24; ++t) {
         EXPECT_EQ(GetUnitTypeTraits(t).hasWeapon, !noWeapon[t]) << t;
         EXPECT_EQ(GetUnitTypeTraits(t).transport, transport[t]) << t;
@@ -45,12 +47,13 @@ TEST(UnitTypes, Predicates)
 TEST(UnitTypes, CarryRules)
 {
     for (int cargo = 0; cargo <= 25; ++cargo) {
-        bool infantry = cargo == 1 || cargo == 2 || cargo == 14 || cargo == 16 || cargo == 17 || cargo == 22 ||
-                        cargo == 23;
+        bool infantry = cargo == 1 || cargo == 2 || cargo == 14 || cargo == 16 || cargo == 17 ||
+                        cargo == 22 || cargo == 23;
         bool valid = cargo >= 1 && cargo <= 24;
         EXPECT_EQ(CanCarryType(UT_APC, cargo), infantry) << cargo;
         EXPECT_EQ(CanCarryType(UT_FERRY, cargo), valid && (cargo < 10 || cargo > 13)) << cargo;
-        EXPECT_EQ(CanCarryType(UT_SKYHOOK, cargo), valid && (cargo < 10 || cargo > 13) && (cargo < 18 || cargo > 21))
+        EXPECT_EQ(CanCarryType(UT_SKYHOOK, cargo),
+                  valid && (cargo < 10 || cargo > 13) && (cargo < 18 || cargo > 21))
             << cargo;
         EXPECT_FALSE(CanCarryType(UT_TRUCK, cargo));
     }

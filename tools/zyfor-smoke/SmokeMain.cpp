@@ -1,8 +1,13 @@
-// zyfor-smoke: creates the engine with the game's configuration, runs frames until the window
+// zyfor-smoke: creates the engine with the game's configuration, plays a looping tune and a
+// chime every two seconds (silent when there is no audio device), runs frames until the window
 // is closed (or a given number of frames has passed) and exits 0. A second copy finds the
 // first one running and exits 0 at once.
 //
 //   zyfor-smoke [--frames N] [--fullscreen]
+#include "audio/AudioDevice.h"
+#include "audio/GeneratedSound.h"
+#include "audio/SoundSample.h"
+#include "audio/VoiceScheduler.h"
 #include "core/AppEventQueue.h"
 #include "core/Engine.h"
 #include "platform/SdlEngine.h"
@@ -60,6 +65,7 @@ int main(int argc, char** argv)
     config.cullMargin = 2.0f;
 
     InstallPlatformSteps(EngineStepTable());
+    InstallAudioSteps(EngineStepTable());
     Engine* engine = CreateEngine(config);
     if (!engine) {
         if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning) {
@@ -73,6 +79,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("zyfor-smoke: running\n");
+
+    auto tune = MakeGeneratedSample(GeneratedSoundKind::Tune);
+    auto chime = MakeGeneratedSample(GeneratedSoundKind::Chime);
+    VoiceScheduler* audio = engine->Parts().audio;
+    if (audio)
+        audio->Queue(tune.get(), 0.6f, 1, 0.0f);
+    std::printf("zyfor-smoke: sound %s\n", audio && audio->Enabled() ? "on" : "off");
     std::fflush(stdout);
 
     const bool throttle = engine->Steps().frame.present == nullptr;
@@ -82,6 +95,8 @@ int main(int argc, char** argv)
         PopAppEvent(event);
         if (event.code == AppEventCloseRequested)
             break;
+        if (audio && frames % 120 == 0)
+            audio->Queue(chime.get(), 1.0f, 0, (frames / 120) % 2 ? -0.5f : 0.5f);
         engine->Frame(nullptr, 0);
         ++frames;
         if (options.frames && frames >= options.frames)

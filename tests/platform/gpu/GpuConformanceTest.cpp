@@ -81,7 +81,8 @@ TEST_P(GpuBoth, ForceAllDirtyFlushesEveryGroupOnEveryDraw)
 TEST_P(GpuBoth, SetRenderTargetResetsViewportAndScissor)
 {
     GpuTexture* rt = nullptr;
-    ASSERT_EQ(dev->CreateTexture(8, 4, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt), GPU_OK);
+    ASSERT_EQ(dev->CreateTexture(8, 4, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt),
+              GPU_OK);
     dev.Keep(rt);
     dev->SetViewport({1, 1, 4, 4, 0.0f, 1.0f});
     GpuSurface* level = nullptr;
@@ -204,7 +205,8 @@ TEST_P(GpuBoth, DefaultPoolTexturesCannotBeLocked)
 TEST_P(GpuBoth, BufferLocksAreBoundedAndUploadWhatWasLocked)
 {
     GpuVertexBuffer* vb = nullptr;
-    ASSERT_EQ(dev->CreateVertexBuffer(256, GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY, GPUPOOL_DEFAULT, &vb), GPU_OK);
+    ASSERT_EQ(dev->CreateVertexBuffer(256, GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY, GPUPOOL_DEFAULT, &vb),
+              GPU_OK);
     dev.Keep(vb);
     void* p = nullptr;
     EXPECT_EQ(vb->Lock(200, 100, &p, 0), GPUERR_INVALIDCALL);
@@ -342,8 +344,9 @@ TEST_F(GpuPixels, QuadAtDirect3DPixelPositionsCoversExactlyItsPixels)
 
 TEST_F(GpuPixels, ConstantRegistersReachTheirOffsets)
 {
-    dev->SetVertexShader(dev.Vs("uniform float4x4 Proj:register(c0);\nuniform float4 Shift:register(c8);\n"
-                                "float4 main(float4 Pos:POSITION0):POSITION0{return mul(Pos,Proj)+Shift;}\n"));
+    dev->SetVertexShader(
+        dev.Vs("uniform float4x4 Proj:register(c0);\nuniform float4 Shift:register(c8);\n"
+               "float4 main(float4 Pos:POSITION0):POSITION0{return mul(Pos,Proj)+Shift;}\n"));
     dev->SetPixelShader(dev.Ps("uniform float4 A:register(c5);\nuniform float4 B[2]:register(c30);\n"
                                "float4 main():COLOR{return A+B[1];}\n"));
     float proj[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -376,15 +379,40 @@ struct FormatCase
 TEST_F(GpuPixels, EachVertexFormatDecodes)
 {
     const FormatCase cases[] = {
-        {"D3DCOLOR is BGRA", GPUDECLTYPE_D3DCOLOR, "float4", GPUDECLUSAGE_COLOR, {0x30, 0x20, 0x10, 0xFF},
-         "v", 0x102030},
-        {"SHORT2 is signed", GPUDECLTYPE_SHORT2, "float2", GPUDECLUSAGE_TEXCOORD, {0xFE, 0xFF, 0x03, 0x00},
-         "float4((v.x+4)/8,(v.y+4)/8,0,1)", 0x40DF00},
-        {"UBYTE4 to int4", GPUDECLTYPE_UBYTE4, "int4", GPUDECLUSAGE_BLENDINDICES, {10, 20, 30, 40},
-         "float4(v.x,v.y,v.z,255)/255", 0x0A141E},
-        {"UBYTE4 to float4", GPUDECLTYPE_UBYTE4, "float4", GPUDECLUSAGE_NORMAL, {200, 100, 50, 0},
-         "float4(v.xyz/255,1)", 0xC86432},
-        {"UBYTE4N", GPUDECLTYPE_UBYTE4N, "float4", GPUDECLUSAGE_TEXCOORD, {255, 0, 128, 0}, "float4(v.xyz,1)",
+        {"D3DCOLOR is BGRA",
+         GPUDECLTYPE_D3DCOLOR,
+         "float4",
+         GPUDECLUSAGE_COLOR,
+         {0x30, 0x20, 0x10, 0xFF},
+         "v",
+         0x102030},
+        {"SHORT2 is signed",
+         GPUDECLTYPE_SHORT2,
+         "float2",
+         GPUDECLUSAGE_TEXCOORD,
+         {0xFE, 0xFF, 0x03, 0x00},
+         "float4((v.x+4)/8,(v.y+4)/8,0,1)",
+         0x40DF00},
+        {"UBYTE4 to int4",
+         GPUDECLTYPE_UBYTE4,
+         "int4",
+         GPUDECLUSAGE_BLENDINDICES,
+         {10, 20, 30, 40},
+         "float4(v.x,v.y,v.z,255)/255",
+         0x0A141E},
+        {"UBYTE4 to float4",
+         GPUDECLTYPE_UBYTE4,
+         "float4",
+         GPUDECLUSAGE_NORMAL,
+         {200, 100, 50, 0},
+         "float4(v.xyz/255,1)",
+         0xC86432},
+        {"UBYTE4N",
+         GPUDECLTYPE_UBYTE4N,
+         "float4",
+         GPUDECLUSAGE_TEXCOORD,
+         {255, 0, 128, 0},
+         "float4(v.xyz,1)",
          0xFF0080},
     };
     for (const FormatCase& c : cases) {
@@ -420,8 +448,11 @@ TEST_F(GpuPixels, CullModesFollowScreenWinding)
         uint32_t cull;
         bool reversed;
         bool drawn;
-    } cases[] = {{GPUCULL_CCW, false, true}, {GPUCULL_CCW, true, false}, {GPUCULL_CW, false, false},
-                 {GPUCULL_CW, true, true},   {GPUCULL_NONE, true, true}};
+    } cases[] = {{GPUCULL_CCW, false, true},
+                 {GPUCULL_CCW, true, false},
+                 {GPUCULL_CW, false, false},
+                 {GPUCULL_CW, true, true},
+                 {GPUCULL_NONE, true, true}};
     for (const Case& c : cases) {
         dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         dev->SetRenderState(GPURS_CULLMODE, c.cull);
@@ -437,7 +468,7 @@ TEST_F(GpuPixels, DepthCompareAndDepthOnlyPass)
         uint32_t func;
         float second;
         bool secondWins;
-    } cases[] = {{GPUCMP_LESS, 0.7f, false}, {GPUCMP_LESS, 0.3f, true}, {GPUCMP_GREATER, 0.7f, true},
+    } cases[] = {{GPUCMP_LESS, 0.7f, false}, {GPUCMP_LESS, 0.3f, true},   {GPUCMP_GREATER, 0.7f, true},
                  {GPUCMP_EQUAL, 0.5f, true}, {GPUCMP_ALWAYS, 0.9f, true}, {GPUCMP_NEVER, 0.1f, false}};
     dev->SetRenderState(GPURS_ZENABLE, GPUZB_TRUE);
     for (const Case& c : cases) {
@@ -450,7 +481,8 @@ TEST_F(GpuPixels, DepthCompareAndDepthOnlyPass)
     }
     // Depth only: no colour target, then the depth surface holds the quad's depth.
     GpuSurface* depth = nullptr;
-    ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, GPUFMT_D24S8, GPUMULTISAMPLE_NONE, 0, false, &depth), GPU_OK);
+    ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, GPUFMT_D24S8, GPUMULTISAMPLE_NONE, 0, false, &depth),
+              GPU_OK);
     dev.Keep(depth);
     dev->SetDepthStencilSurface(depth);
     dev->SetRenderTarget(0, nullptr);
@@ -519,7 +551,8 @@ TEST_F(GpuPixels, ColourWriteMaskKeepsMaskedChannels)
 TEST_F(GpuPixels, RenderTargetTextureIsSampledTopRowFirst)
 {
     GpuTexture* rt = nullptr;
-    ASSERT_EQ(dev->CreateTexture(16, 16, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt), GPU_OK);
+    ASSERT_EQ(dev->CreateTexture(16, 16, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt),
+              GPU_OK);
     dev.Keep(rt);
     GpuSurface* level = nullptr;
     rt->GetSurfaceLevel(0, &level);
@@ -547,7 +580,8 @@ TEST_F(GpuPixels, RenderTargetTextureIsSampledTopRowFirst)
 TEST_F(GpuPixels, CubeFacesRenderAndSampleByDirection)
 {
     GpuCubeTexture* cube = nullptr;
-    ASSERT_EQ(dev->CreateCubeTexture(8, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &cube), GPU_OK);
+    ASSERT_EQ(dev->CreateCubeTexture(8, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &cube),
+              GPU_OK);
     dev.Keep(cube);
     const uint32_t colours[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
     GpuSurface* bb = nullptr;
@@ -585,9 +619,10 @@ TEST_F(GpuPixels, CubeFacesRenderAndSampleByDirection)
 
 TEST_F(GpuPixels, InstancingDrawsOneCopyPerInstanceRow)
 {
-    dev->SetVertexShader(dev.Vs("struct VS_OUT{float4 Pos:POSITION0; float4 Col:COLOR0;};\n"
-                                "VS_OUT main(float4 Pos:POSITION0, float2 Offset:TEXCOORD1)"
-                                "{VS_OUT Out; Out.Pos=Pos+float4(Offset,0,0); Out.Col=float4(1,1,1,1); return Out;}\n"));
+    dev->SetVertexShader(
+        dev.Vs("struct VS_OUT{float4 Pos:POSITION0; float4 Col:COLOR0;};\n"
+               "VS_OUT main(float4 Pos:POSITION0, float2 Offset:TEXCOORD1)"
+               "{VS_OUT Out; Out.Pos=Pos+float4(Offset,0,0); Out.Col=float4(1,1,1,1); return Out;}\n"));
     dev->SetVertexDeclaration(dev.Decl({{0, 0, GPUDECLTYPE_FLOAT3, 0, GPUDECLUSAGE_POSITION, 0},
                                         {1, 0, GPUDECLTYPE_FLOAT2, 0, GPUDECLUSAGE_TEXCOORD, 1}}));
     // A 2x2-pixel square at the top-left, moved by each instance's offset.
@@ -623,7 +658,8 @@ TEST_F(GpuPixels, InstancingDrawsOneCopyPerInstanceRow)
     int lit = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            bool inside = (y < 2 || (y >= 8 && y < 10)) && (x < 2 || (x >= 8 && x < 10)) && !(y >= 8 && x >= 8);
+            bool inside =
+                (y < 2 || (y >= 8 && y < 10)) && (x < 2 || (x >= 8 && x < 10)) && !(y >= 8 && x >= 8);
             EXPECT_EQ((px[size_t(y) * 16 + size_t(x)] & 0xFFFFFF) != 0, inside) << x << "," << y;
             lit += inside;
         }

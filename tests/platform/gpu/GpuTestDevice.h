@@ -38,7 +38,8 @@ public:
             return false;
         sdl_ = true;
         PrepareGlGpuWindowAttributes();
-        window_ = SDL_CreateWindow("gpu test", 0, 0, int(size), int(size), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ =
+            SDL_CreateWindow("gpu test", 0, 0, int(size), int(size), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window_)
             return false;
         GpuPresentParameters p;
@@ -102,9 +103,10 @@ public:
     void UseColourShaders()
     {
         if (!colourVs_) {
-            colourVs_ = Vs("struct VS_IN{float4 Pos:POSITION0; float4 Col:COLOR0;};\n"
-                           "struct VS_OUT{float4 Pos:POSITION0; float4 Col:COLOR0;};\n"
-                           "VS_OUT main(VS_IN In){VS_OUT Out; Out.Pos=In.Pos; Out.Col=In.Col; return Out;}\n");
+            colourVs_ =
+                Vs("struct VS_IN{float4 Pos:POSITION0; float4 Col:COLOR0;};\n"
+                   "struct VS_OUT{float4 Pos:POSITION0; float4 Col:COLOR0;};\n"
+                   "VS_OUT main(VS_IN In){VS_OUT Out; Out.Pos=In.Pos; Out.Col=In.Col; return Out;}\n");
             colourPs_ = Ps("float4 main(float4 Col:COLOR0):COLOR{return Col;}\n");
             colourDecl_ = Decl({{0, 0, GPUDECLTYPE_FLOAT3, 0, GPUDECLUSAGE_POSITION, 0},
                                 {0, 12, GPUDECLTYPE_D3DCOLOR, 0, GPUDECLUSAGE_COLOR, 0}});
@@ -116,8 +118,8 @@ public:
 
     // A quad over the pixels [x0, x1) x [y0, y1) of a target of w x h, placed as the renderer places
     // them (half a pixel up and left), clockwise on screen unless reversed.
-    static std::vector<GpuTestVertex> Quad(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h, float z,
-                                           uint32_t colour, bool reversed = false)
+    static std::vector<GpuTestVertex> Quad(float x0, float y0, float x1, float y1, uint32_t w, uint32_t h,
+                                           float z, uint32_t colour, bool reversed = false)
     {
         auto X = [&](float px) { return (px - 0.5f) * 2.0f / float(w) - 1.0f; };
         auto Y = [&](float py) { return 1.0f - (py - 0.5f) * 2.0f / float(h); };
@@ -170,7 +172,10 @@ private:
 };
 
 // Channel of a 0xAARRGGBB value.
-inline int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+inline int Channel(uint32_t argb, int shift)
+{
+    return int((argb >> shift) & 0xFF);
+}
 
 // True when every channel is within tolerance.
 inline bool Near(uint32_t a, uint32_t b, int tolerance = 2)
