@@ -4,6 +4,7 @@
 #include "audio/SoundSample.h"
 #include "core/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -85,9 +86,20 @@ void AudioDevice::ApplyPan(int v)
     const Voice& voice = VoiceAt(v);
     if (!voice.deviceVoice || !voice.sample)
         return;
-    float levels[4];
-    int count = PanMatrix(voice.pan, voice.sample->Channels(), levels);
-    mixer_.SetOutputMatrix(voice.deviceVoice, levels, count);
+    int channels = voice.sample->Channels();
+    float pair[4];
+    int count = PanMatrix(voice.pan, channels, pair);
+    if (channels <= 2) {
+        mixer_.SetOutputMatrix(voice.deviceVoice, pair, count);
+        return;
+    }
+    // More channels: the rows are channels long (levels[out x channels + source]); the first
+    // channel goes left, the second right, the rest are not heard.
+    float levels[2 * AudioMixer::kMaxChannels] = {};
+    channels = std::min(channels, int(AudioMixer::kMaxChannels));
+    levels[0] = pair[0];
+    levels[channels + 1] = pair[3];
+    mixer_.SetOutputMatrix(voice.deviceVoice, levels, 2 * channels);
 }
 
 void AudioDevice::ApplyFrequency(int v)

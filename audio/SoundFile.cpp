@@ -97,7 +97,9 @@ int SoundFile::OpenOgg(std::unique_ptr<DataStream> stream)
     format_.blockAlign = uint16_t(channels_ * 2);
     format_.avgBytesPerSec = uint32_t(rate_) * uint32_t(channels_) * 2u;
     format_.cbSize = 4;
-    totalBytes_ = uint64_t(ogg_.TotalFrames()) * uint64_t(channels_) * 2u;
+    // A damaged last page may announce any length; keep the byte count from wrapping.
+    uint64_t frames = std::min<uint64_t>(uint64_t(ogg_.TotalFrames()), uint64_t(1) << 56);
+    totalBytes_ = frames * uint64_t(channels_) * 2u;
     return 1;
 }
 

@@ -52,7 +52,10 @@ void SoundSample::ReleaseAll()
 
 float SoundSample::LengthSeconds() const
 {
-    return decoder_ ? float(decoder_->PositionSeconds()) : 0.0f;
+    if (!decoder_)
+        return 0.0f;
+    // A rewound decoder is at its start even before the deferred seek has run.
+    return seekPending_ ? 0.0f : float(decoder_->PositionSeconds());
 }
 
 bool SoundSample::TakeFormat(const SoundFile& file, const char* name)

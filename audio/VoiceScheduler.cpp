@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -95,6 +96,8 @@ uint32_t VoiceScheduler::Queue(SoundSample* sample, float volume, int loop, floa
     r.pan = pan;
     r.handle = handleCounter_;
     r.priority = volume * sample->Priority() + 0.001f;
+    if (std::isnan(r.priority)) // a damaged setting must not upset the sort
+        r.priority = 0.001f;
     r.frequencyRatio = 1.0f;
     return r.handle;
 }
@@ -147,7 +150,7 @@ void VoiceScheduler::FadeVoice(uint32_t handle, float targetVolume, float second
         return;
     }
     Voice& voice = voices_[v];
-    voice.fadeDuration = seconds;
+    voice.fadeDuration = std::isnan(seconds) ? 0.0f : seconds;
     voice.fadeStartTime = Now();
     voice.fadeTarget = std::isnan(targetVolume) ? 0.0f : std::clamp(targetVolume, 0.0f, 1.0f);
     voice.stopAfterFade = stop;
@@ -211,11 +214,14 @@ VoiceScheduler::Pick VoiceScheduler::PickVoice(const SoundSample* restriction) c
 {
     Pick pick;
     pick.lowest = kNoVoiceYet;
+    int firstMatch = -1;
     for (int v = 0; v < kVoiceCount; ++v) {
         const Voice& voice = voices_[v];
         if (restriction && voice.sample != restriction)
             continue;
         pick.found = true;
+        if (firstMatch < 0)
+            firstMatch = v;
         if (!voice.sample) {
             pick.index = v;
             pick.lowest = 0.0f;
@@ -228,10 +234,22 @@ VoiceScheduler::Pick VoiceScheduler::PickVoice(const SoundSample* restriction) c
     }
     if (!pick.found)
         return pick;
+    if (pick.index < 0) {
+        // Every matching voice is at least as important as the starting mark: the pick is
+        // still a real voice (the least important), and only a more important request takes it.
+        pick.index = firstMatch;
+        pick.lowest = voices_[firstMatch].priority;
+        for (int v = firstMatch + 1; v < kVoiceCount; ++v) {
+            const Voice& voice = voices_[v];
+            if ((!restriction || voice.sample == restriction) && voice.priority < pick.lowest)
+                pick.lowest = voice.priority;
+        }
+    }
     // Among equally unimportant voices the one that has played longest goes; on equal ages
-    // the later index.
+    // the later index. Ages may be negative: a looping stream's start time moves on by the
+    // stream's length at each wrap, which the decoder reaches ahead of the sound.
     float now = Now();
-    float oldest = -1.0f;
+    float oldest = -std::numeric_limits<float>::infinity();
     for (int v = 0; v < kVoiceCount; ++v) {
         const Voice& voice = voices_[v];
         if (restriction && voice.sample != restriction)

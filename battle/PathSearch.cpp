@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kBlockSize = 32;
+constexpr int kBlockSize = 16;
 // Node indices 1 and 2 stand for the open and closed list heads, which take pool entries too;
 // a new node is refused once the next free index reaches the last entry.
 constexpr int kFirstFreeNode = 3;
@@ -17,8 +17,8 @@ constexpr int kStackLimit = PATH_STACK_POOL - 1;
 // Blocks come from splits of full blocks and from appends behind a full last block.
 constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / kBlockSize + 8;
 
-constexpr uint8_t kOpen = 1;
-constexpr uint8_t kClosed = 2;
+constexpr int16_t kOpen = 1;
+constexpr int16_t kClosed = 2;
 
 struct WorldTable
 {
@@ -68,21 +68,22 @@ struct PathSearchContext::HexSlot
     uint32_t stamp;
     float terrainCost;
     int32_t level; // copied from the cell with the cost, as is terrain
+    // No byte-sized fields: stores through them would force every other field to be reloaded.
     int16_t node;
-    uint8_t flags;
-    int8_t unitType;
-    int8_t terrain; // the terrain kind, or -1 for a value outside the kinds
+    uint16_t flags;
+    int16_t unitType;
+    int16_t terrain; // the terrain kind, or -1 for a value outside the kinds
 };
 
 namespace {
 
-constexpr uint8_t kUnitKnown = 0x01;
-constexpr uint8_t kHasUnit = 0x02;
-constexpr uint8_t kOccupiedKnown = 0x04;
-constexpr uint8_t kOccupied = 0x08;
-constexpr uint8_t kCostKnown = 0x10;
-constexpr uint8_t kUnitInGround = 0x20;
-constexpr uint8_t kUnitInAir = 0x40;
+constexpr uint16_t kUnitKnown = 0x01;
+constexpr uint16_t kHasUnit = 0x02;
+constexpr uint16_t kOccupiedKnown = 0x04;
+constexpr uint16_t kOccupied = 0x08;
+constexpr uint16_t kCostKnown = 0x10;
+constexpr uint16_t kUnitInGround = 0x20;
+constexpr uint16_t kUnitInAir = 0x40;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
 struct NeighbourTable
@@ -114,7 +115,8 @@ PathSearchContext::PathSearchContext()
     blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
     f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
-    if (!nodes_ || !stack_ || !blocks_ || !blockOrder_ || !slots_ || !f_) {
+    g_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
+    if (!nodes_ || !stack_ || !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
         nodes_.reset();
         return;
     }
@@ -162,7 +164,7 @@ PATH_HOT void PathSearchContext::EnsureUnit(HexSlot& s, int cell)
         s.unitType = UT_NONE;
         if (searchUnits_ && searchUnits_->FindUnitAt(HexFromCellIndex(cell), u)) {
             s.flags |= kHasUnit | (u.inGroundLayer ? kUnitInGround : 0) | (u.inAirLayer ? kUnitInAir : 0);
-            s.unitType = int8_t(IsValidUnitType(u.type) ? u.type : UT_NONE);
+            s.unitType = int16_t(IsValidUnitType(u.type) ? u.type : UT_NONE);
         }
     }
 }
@@ -173,7 +175,7 @@ PATH_HOT float PathSearchContext::CostOf(HexSlot& s, int cell)
         s.flags |= kCostKnown;
         const HexCell& c = cells_[cell];
         s.terrainCost = HexGrid::TerrainCostFor(c, costs_, searchLayer_->overlay[cell]);
-        s.terrain = int8_t(c.terrain >= TERRAIN_NONE && c.terrain <= TERRAIN_RIVER ? c.terrain : -1);
+        s.terrain = int16_t(c.terrain >= TERRAIN_NONE && c.terrain <= TERRAIN_RIVER ? c.terrain : -1);
         s.level = c.level;
     }
     return s.terrainCost;
@@ -352,7 +354,7 @@ PATH_HOT void PathSearchContext::AppendChild(PathNode& parent, int child, int di
     if (slot == 6)
         parent.childCount = 7;
     parent.children[slot] = int16_t(child);
-    parent.childDir[slot] = uint8_t(dir);
+    parent.childDir[slot] = int16_t(dir);
     parent.childCost[slot] = cost;
 }
 
@@ -362,12 +364,13 @@ void PathSearchContext::Propagate(int from)
     // parent's cost plus its own step, depth first through a bounded stack.
     const PathNode& c = nodes_[from];
     for (int k = 0; k < c.childCount; ++k) {
-        PathNode& x = nodes_[c.children[k]];
         float g = c.g + c.childCost[k];
-        if (x.g > g) {
+        if (g_[c.children[k]] > g) {
             if (stackTaken_ >= kStackLimit)
                 break;
+            PathNode& x = nodes_[c.children[k]];
             x.g = g;
+            g_[c.children[k]] = g;
             x.f = g + x.h;
             f_[c.children[k]] = x.f;
             x.parent = int16_t(from);
@@ -382,10 +385,11 @@ void PathSearchContext::Propagate(int from)
         for (int k = 0; k < q.childCount; ++k) {
             if (stackTaken_ >= kStackLimit)
                 break;
-            PathNode& x = nodes_[q.children[k]];
             float g = q.g + q.childCost[k];
-            if (x.g > g) {
+            if (g_[q.children[k]] > g) {
+                PathNode& x = nodes_[q.children[k]];
                 x.g = g;
+                g_[q.children[k]] = g;
                 x.f = g + x.h;
                 f_[q.children[k]] = x.f;
                 x.parent = int16_t(qi);
@@ -401,12 +405,13 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, i
 {
     float g = nodes_[parent].g + cost;
     if (s.node >= 0) {
-        PathNode& o = nodes_[s.node];
         AppendChild(nodes_[parent], s.node, dir, cost);
-        if (o.g > g) {
+        if (g_[s.node] > g) {
+            PathNode& o = nodes_[s.node];
             o.parent = int16_t(parent);
-            o.parentDir = uint8_t(dir);
+            o.parentDir = int16_t(dir);
             o.g = g;
+            g_[s.node] = g;
             o.f = g + o.h;
             f_[s.node] = o.f;
             if (o.state == kClosed)
@@ -421,11 +426,12 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, i
     n.hex = HexFromCellIndex(cell);
     n.cell = int16_t(cell);
     n.g = g;
+    g_[index] = g;
     n.h = Heuristic(world_[cell], goalWorld_);
     n.f = g + n.h;
     f_[index] = n.f;
     n.parent = int16_t(parent);
-    n.parentDir = uint8_t(dir);
+    n.parentDir = int16_t(dir);
     n.childCount = 0;
     s.node = int16_t(index);
     OpenInsert(index);
@@ -492,7 +498,6 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     if (!IsUsable())
         return nullptr;
     BeginSearch();
-    grid_ = &grid;
     cells_ = grid.CellData();
     searchUnits_ = units_ ? units_ : grid.GetOccupancy();
     searchLayer_ = layer_ ? layer_ : &grid.MainLayer();
@@ -501,10 +506,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     type_ = type;
     air_ = IsAirType(type);
     mode_ = mode;
-    target_ = target;
     lenient_ = lenient;
-    start_ = start;
-    goal_ = goal;
     startCell_ = IsValidHex(start) ? HexCellIndex(start) : -1;
     goalCell_ = IsValidHex(goal) ? HexCellIndex(goal) : -1;
     goalWorld_ = HexToWorld(goal);
@@ -526,6 +528,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     s.hex = start;
     s.cell = int16_t(startCell_);
     f_[0] = 0.0f;
+    g_[0] = 0.0f;
     if (startCell_ >= 0)
         Slot(startCell_).node = 0;
     OpenInsert(0);

@@ -32,13 +32,13 @@ struct PathNode
     float h = 0.0f; // 5 x world distance to the goal
     int16_t parent = -1;
     int16_t cell = -1;     // HexCellIndex of hex; -1 off the map
-    uint8_t parentDir = 6; // the step from the parent, 6 for the start
-    uint8_t childCount = 0;
-    uint8_t state = 0;
+    int16_t parentDir = 6; // the step from the parent, 6 for the start
+    int16_t childCount = 0;
+    int16_t state = 0;
     // Nodes reached from this one while it was expanded, in the order they were evaluated,
     // with the step cost and direction of each; six directions plus a spare slot.
     int16_t children[7] = {};
-    uint8_t childDir[7] = {};
+    int16_t childDir[7] = {};
     float childCost[7] = {};
 
     HexCoord GetHex() const { return hex; }
@@ -109,7 +109,10 @@ private:
     int orderCount_ = 0;
     int headSkip_ = 0; // entries already popped from the head block
     std::unique_ptr<HexSlot[]> slots_;
-    std::unique_ptr<float[]> f_; // the nodes' f values, packed for the open list's scans
+    // The nodes' f and g values again, packed: the open list's scans and the cost compares
+    // touch these far more often than the rest of a node.
+    std::unique_ptr<float[]> f_;
+    std::unique_ptr<float[]> g_;
     const Vec2* world_ = nullptr;
     uint32_t generation_ = 0;
 
@@ -118,7 +121,6 @@ private:
     const HexScratchLayer* layer_ = nullptr;
 
     // The current search.
-    const HexGrid* grid_ = nullptr;
     const HexCell* cells_ = nullptr;
     int startCell_ = -1;
     int goalCell_ = -1;
@@ -128,10 +130,7 @@ private:
     UnitType type_ = UT_NONE;
     bool air_ = false;
     int mode_ = 0;
-    bool target_ = false;
     bool lenient_ = false;
-    HexCoord start_;
-    HexCoord goal_;
     Vec2 goalWorld_;
     const Structure* goalStructure_ = nullptr;
 };

@@ -8,10 +8,37 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+// The engine's general heap blocks: MemAlloc gives at least 4 bytes, MemAllocZeroed n zeroed
+// bytes; both give null when memory runs out. MemFree ignores null.
+inline void* MemAlloc(size_t n)
+{
+    return std::malloc(std::max<size_t>(n, 4));
+}
+inline void* MemAllocZeroed(size_t n)
+{
+    return std::calloc(std::max<size_t>(n, 1), 1);
+}
+inline void MemFree(void* block)
+{
+    std::free(block);
+}
+inline void MemCopy(void* destination, const void* source, size_t n)
+{
+    if (n)
+        std::memmove(destination, source, n);
+}
+// Fills with the value's low byte.
+inline void MemFill(void* block, int value, size_t n)
+{
+    if (n)
+        std::memset(block, value & 0xFF, n);
+}
 
 class ByteBuffer
 {

@@ -167,6 +167,12 @@ public:
         return v;
     }
 
+    // The cursor readers data loaders walk records with: a 16-bit signed value, a byte and a
+    // 32-bit float; 0 past the end.
+    int16_t ReadShort() { return I16(); }
+    uint8_t ReadByte() { return U8(); }
+    float ReadFloat() { return F32(); }
+
     // Copies n bytes; on failure the destination is zeroed.
     bool ReadBytes(void* out, size_t n) { return ReadRaw(out, n); }
     // A view of the next n bytes without copying; null (and failed) when they do not exist.
@@ -228,6 +234,9 @@ private:
     size_t pos_ = 0;
     bool failed_ = false;
 };
+
+// A cursor into a block of file bytes is always a bounded reader.
+using ByteCursor = ByteReader;
 
 // Appends little-endian values to a byte vector: the writing side of ByteReader, for the
 // writers of files and of test fixtures.

@@ -13,6 +13,7 @@
 #include "core/RandomStream.h"
 #include "core/SaveDataBlob.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include <string>
@@ -441,4 +442,14 @@ InputDevice* InputDeviceAt(InputDevice* const* devices, int index)
     if (!devices || index != 0)
         return nullptr;
     return devices[0];
+}
+
+void* GlobalNew(size_t size)
+{
+    return std::malloc(size < 4 ? 4 : size);
+}
+
+void GlobalDelete(void* pointer)
+{
+    std::free(pointer);
 }

@@ -14,6 +14,7 @@
 // exist yet: present, audio update, GUI input and the end-of-frame counters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class ArchiveList;
@@ -325,3 +326,8 @@ void PurgeResourceGroup(int group);
 
 // Element `index` of the engine's input-device array (0 is the only device), or null.
 InputDevice* InputDeviceAt(InputDevice* const* devices, int index);
+
+// The program's object allocation: a heap block of at least 4 bytes (null when memory runs
+// out). GlobalDelete releases it; a null pointer is ignored.
+void* GlobalNew(size_t size);
+void GlobalDelete(void* pointer);

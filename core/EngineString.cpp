@@ -2,6 +2,7 @@
 #include "core/EngineString.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -820,12 +821,12 @@ void FormatThousands(int value, EngineString& target, int group)
 
 void AppendDecimal(EngineString& target, float value)
 {
+    // to_chars ignores the process locale, so the decimal point is always '.'.
     char text[64];
-    if (value == 0.0f)
-        std::snprintf(text, sizeof text, "0");
-    else if (std::trunc(value) == value)
-        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
-    else
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    const double v = value == 0.0f ? 0.0 : static_cast<double>(value);
+    const int decimals = std::trunc(value) == value ? 0 : 2;
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
+    *r.ptr = 0;
     target.AppendText(text);
 }

@@ -44,6 +44,8 @@ public:
 
     // 8-bit text, widened; null or empty gives an empty string.
     static EngineString FromText(const char* text);
+    // A copy of another string's text (the copy constructor's named form).
+    static EngineString CopyConstruct(const EngineString& other) { return EngineString(other); }
     // 8-bit bytes of a given length (may hold NULs), widened.
     static EngineString FromBytes(std::string_view bytes);
     // UTF-16 units, null-terminated or of a given length.

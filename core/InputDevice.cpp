@@ -68,6 +68,20 @@ constexpr struct
     {144, 145}, {160, 165}, {186, 192}, {219, 221}, {223, 223},
 };
 
+// Truncated to whole milliseconds and kept to 32 bits (wrapping), without the undefined
+// conversion of an out-of-range double.
+int WholeMilliseconds(double ms)
+{
+    if (!(ms > -9.0e18 && ms < 9.0e18))
+        return 0;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(ms)));
+}
+
+unsigned Elapsed(int now, int since)
+{
+    return static_cast<unsigned>(now) - static_cast<unsigned>(since);
+}
+
 } // namespace
 
 float StickAxisFromThumb(int thumb, int deadZone)
@@ -127,8 +141,10 @@ void InputDevice::Update(const FrameTimer& timer, int hasFocus)
         ReleaseEverything();
         return;
     }
-    const int now = static_cast<int>(timer.GameNowMs());
-    unsigned delta = static_cast<unsigned>(static_cast<int>(timer.GameDeltaMs()));
+    // Whole milliseconds as 32-bit words: differences are taken unsigned, so the clock may wrap
+    // in a very long run without upsetting holds, repeats or double presses.
+    const int now = WholeMilliseconds(timer.GameNowMs());
+    unsigned delta = static_cast<unsigned>(WholeMilliseconds(timer.GameDeltaMs()));
     if (delta > 100)
         delta = 100;
 
@@ -161,7 +177,7 @@ void InputDevice::Update(const FrameTimer& timer, int hasFocus)
                 s.pressed = 1;
                 slot.pressTime = now;
                 slot.repeatCountdown = kKeyRepeatFirstMs;
-                if (static_cast<unsigned>(now - slot.releaseTime) < static_cast<unsigned>(kDoublePressMs))
+                if (Elapsed(now, slot.releaseTime) < static_cast<unsigned>(kDoublePressMs))
                     s.doublePress = 1;
             } else {
                 slot.repeatCountdown -= static_cast<int>(delta);
@@ -170,7 +186,7 @@ void InputDevice::Update(const FrameTimer& timer, int hasFocus)
                     s.pressed = 1;
                 }
             }
-            s.heldMs = static_cast<uint16_t>(now - slot.pressTime);
+            s.heldMs = static_cast<uint16_t>(Elapsed(now, slot.pressTime));
         } else {
             s.down = 0;
             s.justPressed = 0;

@@ -216,8 +216,8 @@ float WrapDegrees(float degrees)
     float r = std::fmod(degrees, 360.0f);
     if (r < 0.0f)
         r += 360.0f;
-    // A tiny negative remainder plus 360 rounds to 360 itself.
-    if (r >= 360.0f)
+    // A tiny negative remainder plus 360 rounds to 360 itself; whole turns backwards leave -0.
+    if (r >= 360.0f || r == 0.0f)
         r = 0.0f;
     return r;
 }

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// The colour constants (ColourWhite, ColourDarkGrey) are engine constants too.
+#include "core/Colour.h"
+
 // ---- Scalars and angles ---------------------------------------------------------------------
 
 constexpr float Pi = 3.14159265358979323846f;

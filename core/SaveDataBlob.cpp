@@ -52,13 +52,8 @@ void SaveDataBlob::ReadFromStorage()
     otherVersion_ = 0;
     std::vector<uint8_t> block;
     if (!storage_ || !storage_->LoadNamed(FileName, block)) {
-        // A file that is there but does not decode is damaged, not missing.
-        if (storage_ && storage_->ExistsNamed(FileName)) {
-            loadState_ = SaveDataDamaged;
-            saveState_ = SaveDataMissing;
-        } else {
-            loadState_ = SaveDataMissing;
-        }
+        // Missing, or a file that cannot be read or decoded: the buffer stays as it was.
+        loadState_ = SaveDataMissing;
         return;
     }
     // The file's bytes become the buffer, padded with zeros to the configured size so the

@@ -213,13 +213,11 @@ bool ZipArchive::ExtractEntry(int index, std::vector<uint8_t>& out)
     const uint16_t extraLength = local.U16();
     if (flags & FlagEncrypted)
         return false;
-    if (flags & FlagDataDescriptor) {
-        // The sizes follow the data; the directory has them.
-        compressed = entry.compressedSize;
-        uncompressed = entry.uncompressedSize;
-        if (compressed == 0 && uncompressed == 0)
-            return false;
-    }
+    // The sizes are taken from the local header only. An entry written with a data descriptor
+    // leaves them zero there and is not served, so a read falls back to a loose file instead
+    // of taking an empty entry.
+    if ((flags & FlagDataDescriptor) && compressed == 0)
+        return false;
     if (compressed == 0xFFFFFFFFu || uncompressed == 0xFFFFFFFFu || uncompressed > MaxEntrySize)
         return false;
     const uint64_t dataOffset =

@@ -2,7 +2,8 @@
 // read once and reduced to a small record per entry, indexed by the EngineHash of the entry's
 // name upper-cased with backslashes turned into forward slashes; names are not kept, so two
 // names with the same hash cannot be told apart (the first in directory order wins). Stored
-// and deflated entries are served whole; encrypted and ZIP64 entries are refused.
+// and deflated entries are served whole, with the sizes of their local header; entries whose
+// local header leaves the sizes to a data descriptor, encrypted and ZIP64 entries are refused.
 //
 // The back ends: MemoryZipArchive (below: bytes in memory, or a file read whole) and the
 // platform's file back end, which reads on demand.
@@ -27,8 +28,7 @@ public:
     {
         uint32_t localHeaderOffset;
         uint32_t nameHash;
-        // From the central directory; used only for entries whose local header defers its
-        // sizes to a data descriptor.
+        // From the central directory, for inspection; extraction uses the local header's.
         uint32_t compressedSize;
         uint32_t uncompressedSize;
     };
@@ -54,7 +54,7 @@ public:
     // or -1.
     int64_t FindCentralDirectoryEnd();
     // The entry's bytes; false (and out empty) when the name is absent or the entry cannot be
-    // served (unsupported method, encryption, damaged data).
+    // served (unsupported method, sizes left to a data descriptor, encryption, damaged data).
     bool ExtractByName(std::string_view name, std::vector<uint8_t>& out);
     bool ExtractEntry(int index, std::vector<uint8_t>& out);
     // Index of the first entry whose name hash matches, or -1; one hash and a table probe.

@@ -117,7 +117,8 @@ int OpenReport(const char* folder, long seconds, char* path)
 {
     if (!folder[0] || !CrashHandler::DumpFileName(folder, seconds, path, kPathMax))
         return -1;
-    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A link planted under the report's name is not followed.
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 void WriteReport(int fd, int signal, const siginfo_t* info)
@@ -214,8 +215,15 @@ void CrashHandler::Install(CrashHandler* handler)
     {
     };
     action.sa_sigaction = &Handler;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // No SA_RESETHAND: the disposition is process-wide, so resetting it at the first crash
+    // would let a second crashing thread end the process before the report is written. The
+    // handler restores the default action itself before it re-raises. The crash signals stay
+    // blocked while a report is written, so a fault inside the handler ends the process at
+    // once instead of re-entering it.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
+    for (int signal : kSignals)
+        sigaddset(&action.sa_mask, signal);
     for (int i = 0; i < kSignalCount; ++i)
         sigaction(kSignals[i], &action, &g_previous[i]);
     g_installed = true;

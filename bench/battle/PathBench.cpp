@@ -194,6 +194,19 @@ void BM_FailedSearch(benchmark::State& state)
 }
 BENCHMARK(BM_FailedSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+void BM_FailedAircraftSearch(benchmark::State& state)
+{
+    // Aircraft fly over sea and river too, so they exhaust even more of the map.
+    const BenchMap& map = Map();
+    PathSearchContext context;
+    Route route;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.grid->FindRoute(context, map.westEnd, map.island, route, UT_FIGHTER,
+                                                     PATH_BLOCK_UNITS, false));
+    state.counters["nodes"] = context.NodesTaken();
+}
+BENCHMARK(BM_FailedAircraftSearch)->Unit(benchmark::kMicrosecond);
+
 void BM_AircraftWholeMap(benchmark::State& state)
 {
     const BenchMap& map = Map();

@@ -286,3 +286,21 @@ TEST(AudioDevice, EngineBuildsUpdatesAndDeletesIt)
     delete engine;
     EXPECT_EQ(GetEngine(), nullptr);
 }
+
+TEST(AudioDevice, MoreThanTwoChannelsPlayTheFirstTwo)
+{
+    const int frames = 600;
+    std::vector<int16_t> src = RampWave(frames, 3);
+    auto sample = WavSample(src, 3, 44100, false);
+    ASSERT_EQ(sample->Channels(), 3);
+    for (float pan : {0.0f, 0.5f}) {
+        auto device = AudioDevice::CreateOffline(44100);
+        ASSERT_NE(device->Queue(sample.get(), 1.0f, 0, pan), 0u);
+        std::vector<float> out = RenderFrames(*device, frames);
+        float left = pan > 0.0f ? 1.0f - pan : 1.0f;
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_FLOAT_EQ(out[2 * i], left * S(src[3 * i])) << pan << " " << i;
+            ASSERT_FLOAT_EQ(out[2 * i + 1], S(src[3 * i + 1])) << pan << " " << i;
+        }
+    }
+}

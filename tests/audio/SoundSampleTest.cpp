@@ -4,7 +4,11 @@
 #include "audio/SoundFile.h"
 #include "audio/SoundFixtures.h"
 #include "audio/WavFile.h"
+#include "core/ArchiveList.h"
+#include "core/DataFile.h"
 #include "core/DataStream.h"
+#include "core/DataTestSupport.h"
+#include "core/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,31 @@ TEST(SoundSample, LoadedWholeOrStreamed)
     EXPECT_EQ(missing.Kind(), SampleEmpty);
 }
 
+TEST(SoundSample, RewindPutsAStreamBackToItsStart)
+{
+    const int frames = 40000; // more than one 64 KiB block
+    std::vector<int16_t> source = SineWave(frames, 1, 22050, 300, 0.5);
+    auto file = std::make_unique<SoundFile>();
+    ASSERT_EQ(file->OpenOgg(MemoryStream(EncodeOggVorbis(source, 1, 22050))), 1);
+    SoundSample sample(1, 1.0f, 0);
+    ASSERT_EQ(sample.LoadStreamFrom(std::move(file), "music"), 1);
+    EXPECT_FLOAT_EQ(sample.LengthSeconds(), 0.0f);
+    size_t first = sample.DecodeNextBlock();
+    ASSERT_EQ(first, SoundSample::kStreamBlockBytes);
+    std::vector<uint8_t> block(sample.RingBuffer(0), sample.RingBuffer(0) + first);
+    sample.AdvanceRing();
+    ASSERT_GT(sample.DecodeNextBlock(), 0u);
+    sample.AdvanceRing();
+    EXPECT_GT(sample.LengthSeconds(), 1.0f);
+
+    sample.Rewind();
+    EXPECT_EQ(sample.StreamDecoded(), 0u);
+    EXPECT_EQ(sample.RingIndex(), 0);
+    EXPECT_FLOAT_EQ(sample.LengthSeconds(), 0.0f);
+    ASSERT_EQ(sample.DecodeNextBlock(), first);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), sample.RingBuffer(0)));
+}
+
 TEST(SoundSample, OggThatOverstatesItsLengthLoadsWhatItHas)
 {
     const int frames = 8000;
@@ -301,4 +330,46 @@ TEST(SoundBank, SlotsAreCheckedBeforeTheFileIsTouched)
     EXPECT_EQ(bank.Sample(2)->ReplaceOwn(), 1);
     bank.ReleaseAll();
     EXPECT_EQ(bank.Sample(0), nullptr);
+}
+
+TEST(SoundBank, SoundsLoadFromAMountedArchive)
+{
+    TempDataFolder folder; // nothing loose: every name must come from the archive
+    std::vector<int16_t> click = RampWave(500, 1);
+    std::vector<int16_t> theme = SineWave(30000, 2, 22050, 220, 0.5);
+    std::vector<uint8_t> themeOgg = EncodeOggVorbis(theme, 2, 22050);
+    datatest::ZipWriter writer;
+    datatest::ZipEntry wav;
+    wav.name = "Sound/Click.wav";
+    wav.data = MakeWavPcm16(click, 1, 22050);
+    writer.Add(wav);
+    datatest::ZipEntry ogg;
+    ogg.name = "Music/Theme.ogg";
+    ogg.data = themeOgg;
+    ogg.deflate = true;
+    writer.Add(ogg);
+    auto archive = std::make_unique<MemoryZipArchive>();
+    ASSERT_TRUE(archive->OpenBytes(writer.Finish()));
+    ArchiveList list;
+    ASSERT_TRUE(list.Mount(std::move(archive), "DataPC.zip"));
+    SetActiveArchiveList(&list);
+
+    SoundBank bank("Archive");
+    EXPECT_EQ(bank.LoadSound(0, "Sound\\click", 2, 1.0f, 0), 1);
+    EXPECT_EQ(bank.LoadStream(1, "MUSIC/Theme", 1.0f, 0), 1);
+    EXPECT_EQ(bank.LoadSound(2, "Sound/Missing", 2, 1.0f, 0), 0);
+    SetActiveArchiveList(nullptr);
+
+    ASSERT_NE(bank.Sample(0), nullptr);
+    EXPECT_EQ(Pcm16Samples(bank.Sample(0)->Data(), bank.Sample(0)->DataSize()), click);
+    SoundSample* music = bank.Sample(1);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->StreamTotal(), theme.size() * 2);
+    // The stream keeps reading its entry after the archive list is gone.
+    SoundFile direct;
+    ASSERT_EQ(direct.OpenOgg(MemoryStream(themeOgg)), 1);
+    std::vector<uint8_t> want(SoundSample::kStreamBlockBytes);
+    ASSERT_EQ(direct.Read(want.data(), want.size()), want.size());
+    ASSERT_EQ(music->DecodeNextBlock(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), music->RingBuffer(0)));
 }

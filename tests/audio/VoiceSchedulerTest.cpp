@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -375,4 +376,49 @@ TEST(VoiceScheduler, StreamedSamplesHaveOneVoice)
     EXPECT_EQ(sample->MaxVoices(), 1);
     sample->SetSchedulingSettings(8, 0.5f, 0);
     EXPECT_EQ(sample->MaxVoices(), 1);
+}
+
+TEST(VoiceScheduler, PrioritiesBeyondTheStartingMarkStillPickARealVoice)
+{
+    // Every voice busy above the 10,000,000 the search starts from.
+    struct Case
+    {
+        float requestPriority;
+        int replaceOwn; // the request is for the busy sample itself, at its voice limit
+        bool plays;
+    };
+    for (Case c : {Case{4e7f, 0, true}, Case{2e7f, 0, false}, Case{1.0f, 1, true}}) {
+        RecordingDevice d;
+        auto busy = MakeSample(2e7f, 16, c.replaceOwn);
+        for (int i = 0; i < 16; ++i)
+            d.Queue(busy.get(), 1.0f, 1, 0.0f);
+        d.Update();
+        ASSERT_EQ(BusyVoices(d), 16);
+        d.clock.Advance(0.1);
+        std::unique_ptr<SoundSample> other;
+        SoundSample* request = busy.get();
+        if (c.replaceOwn) {
+            busy->SetSchedulingSettings(16, c.requestPriority, 1);
+        } else {
+            other = MakeSample(c.requestPriority);
+            request = other.get();
+        }
+        uint32_t h = d.Queue(request, 1.0f, 1, 0.0f);
+        d.Update();
+        EXPECT_EQ(d.FindVoiceOf(h) >= 0, c.plays) << c.requestPriority;
+        EXPECT_EQ(BusyVoices(d), 16);
+    }
+}
+
+TEST(VoiceScheduler, DamagedSamplePriorityStillSchedules)
+{
+    RecordingDevice d;
+    auto sample = MakeSample(std::nanf(""));
+    auto other = MakeSample(0.5f);
+    uint32_t a = d.Queue(sample.get(), 1.0f, 1, 0.0f);
+    uint32_t b = d.Queue(other.get(), 1.0f, 1, 0.0f);
+    d.Update();
+    EXPECT_GE(d.FindVoiceOf(a), 0);
+    EXPECT_GE(d.FindVoiceOf(b), 0);
+    EXPECT_FLOAT_EQ(d.VoiceAt(d.FindVoiceOf(a)).priority, 0.001f);
 }

@@ -155,3 +155,29 @@ TEST_F(StringTableTest, UnicodeLocaleFilesAndTheSharedMissText)
     EXPECT_EQ(Text(*miss), "No String");
     EXPECT_EQ(Text(LookupString("GREETING")), "No String");
 }
+
+TEST_F(StringTableTest, ReadsLocaleFilesSavedInEveryEncoding)
+{
+    // Made with iconv from one CRLF text: "[UT_TROOPER]" holds "Troup\u00e9 // cut". UTF-8 is
+    // not decoded, so its two bytes stay two units.
+    struct Case
+    {
+        const char* file;
+        std::u16string trooper;
+    } cases[] = {
+        {"locale-utf16le.txt", u"Troup\u00e9"},        {"locale-utf16be.txt", u"Troup\u00e9"},
+        {"locale-latin1.txt", u"Troup\u00e9"},         {"locale-utf8.txt", u"Troup\u00c3\u00a9"},
+        {"locale-utf8-bom.txt", u"Troup\u00c3\u00a9"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(root_ / "Locale");
+        std::filesystem::copy_file(std::string(ZYFOR_TEST_DATA_DIR) + "/text/" + c.file,
+                                   root_ / "Locale/eng.txt",
+                                   std::filesystem::copy_options::overwrite_existing);
+        StringTable table;
+        ASSERT_EQ(table.LoadLocale(1), 1) << c.file;
+        EXPECT_EQ(table.Count(0), 2) << c.file;
+        EXPECT_EQ(Text(table.LookupString("MM_PLAYGAME")), "Play Game") << c.file;
+        EXPECT_EQ(std::u16string(table.LookupString("UT_TROOPER").View()), c.trooper) << c.file;
+    }
+}

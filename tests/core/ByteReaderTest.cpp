@@ -81,3 +81,14 @@ TEST(ByteWriter, WritesWhatTheReaderReads)
     EXPECT_EQ(reader.TakeText(2), "ab");
     EXPECT_TRUE(reader.AtEnd());
 }
+
+TEST(ByteCursor, ReadsShortsBytesAndFloatsThenZerosPastTheEnd)
+{
+    const uint8_t bytes[] = {0x07, 0xFE, 0xFF, 0x00, 0x00, 0x80, 0xBF, 0x01};
+    ByteCursor cursor(bytes, sizeof bytes);
+    EXPECT_EQ(cursor.ReadByte(), 7);
+    EXPECT_EQ(cursor.ReadShort(), -2);
+    EXPECT_EQ(cursor.ReadFloat(), -1.0f);
+    EXPECT_EQ(cursor.ReadShort(), 0);
+    EXPECT_TRUE(cursor.Failed());
+}

@@ -87,6 +87,37 @@ TEST(CsvTable, OutOfRangeCellsGiveZero)
     EXPECT_EQ(table->RowCount(), 0);
 }
 
+TEST(CsvTable, ReadsSpreadsheetExportsAsPlainSeparatedText)
+{
+    // Quotes are not special: a quoted comma still separates, and the quotes stay in the cells.
+    std::vector<uint8_t> utf16Tabs;
+    for (char16_t u : std::u16string(u"\uFEFFName\tCost\r\nTrooper\t100\r\n")) {
+        utf16Tabs.push_back(uint8_t(u));
+        utf16Tabs.push_back(uint8_t(u >> 8));
+    }
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int cellsInRow1;
+        std::string_view firstCellOfRow1;
+        int cost;
+    } cases[] = {
+        {"CRLF with a UTF-8 mark", datatest::Bytes("\xEF\xBB\xBFName,Cost\r\nTrooper,100\r\n"), 2, "Trooper",
+         100},
+        {"quoted cell", datatest::Bytes("Name,Cost\r\n\"Trooper, Heavy\",100\r\n"), 3, "\"Trooper", 0},
+        {"UTF-16 with tabs", utf16Tabs, 2, "Trooper", 100},
+    };
+    for (const Case& c : cases) {
+        auto table = ParseCsvTable(c.bytes);
+        ASSERT_EQ(table->RowCount(), 2) << c.what;
+        EXPECT_EQ(table->TextAt(0, 0), "Name") << c.what;
+        EXPECT_EQ(table->CellCount(1), c.cellsInRow1) << c.what;
+        EXPECT_EQ(table->TextAt(1, 0), c.firstCellOfRow1) << c.what;
+        EXPECT_EQ(table->IntAt(1, 1), c.cost) << c.what;
+    }
+}
+
 TEST(CsvTable, LoadsFromDataFilesAndMissingGivesNull)
 {
     datatest::ScratchFolder folder;

@@ -153,8 +153,15 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
 {
     ZipWriter writer;
     writer.Add("Units/BasicParams.TXT", "from the archive", true);
+    datatest::ZipEntry descriptor;
+    descriptor.name = "Maps/Sizes.TXT";
+    descriptor.data = datatest::Bytes("sizes after the data");
+    descriptor.deflate = true;
+    descriptor.descriptor = true;
+    writer.Add(descriptor);
     folder_.Write("DataPC.zip", writer.Finish());
     folder_.Write("units/basicparams.txt", "loose");
+    folder_.Write("Maps/Sizes.TXT", "loose beside an entry the archive cannot serve");
     folder_.Write("Only/Loose.txt", "loose only");
     folder_.Write("Data/PC/Only/Loose.txt", "platform folder");
 
@@ -169,6 +176,7 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
     EXPECT_EQ(DataFolder(), folder_.Root());
     EXPECT_EQ(ReadText("Units\\BasicParams.TXT"), "from the archive");
     EXPECT_EQ(ReadText("Only/Loose.txt"), "loose only");
+    EXPECT_EQ(ReadText("Maps/Sizes.TXT"), "loose beside an entry the archive cannot serve");
 }
 
 TEST_F(DataFileTest, WithoutAnyArchiveFilesComeFromThePlatformFolder)

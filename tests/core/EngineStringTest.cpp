@@ -88,6 +88,9 @@ TEST_F(PooledStringTest, BufferRulesOfAllocate)
     EXPECT_EQ(s.Wide(), heap);
     EXPECT_EQ(s.Capacity(), 128);
     EXPECT_EQ(Bytes(s), "0123456789");
+    s.Allocate(0);
+    EXPECT_EQ(s.Wide(), heap);
+    EXPECT_TRUE(s.EqualsText(""));
 
     // Assigning an empty string releases the buffer.
     s.Assign(EngineString());
@@ -312,7 +315,7 @@ TEST(EngineStringTest, EditingInPlace)
 TEST(EngineStringTest, AssignmentConcatenationAndAliasing)
 {
     EngineString a("Hello");
-    EngineString b(a);
+    EngineString b = EngineString::CopyConstruct(a);
     b.AppendText(", world");
     EXPECT_EQ(Bytes(a), "Hello");
     EXPECT_EQ(Bytes(b), "Hello, world");
@@ -375,6 +378,13 @@ TEST(EngineStringTest, FormatThousandsGroupsByLanguage)
         FormatThousands(c.value, s, c.group, *c.language);
         EXPECT_EQ(Bytes(s), std::string("$") + c.out) << c.value;
     }
+
+    // Without a language given, the engine's current one decides.
+    SetActiveLanguageInfo(&german);
+    EngineString current;
+    FormatThousands(1234567, current, 1);
+    SetActiveLanguageInfo(nullptr);
+    EXPECT_EQ(Bytes(current), "1.234.567");
 }
 
 TEST(EngineStringTest, AppendDecimal)

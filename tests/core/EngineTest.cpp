@@ -204,6 +204,18 @@ TEST_F(EngineTest, ZeroSizesMeanTheDefaults)
     EXPECT_EQ(EffectiveTableSize(zero.meshTableSize), 512);
 }
 
+TEST(GlobalAllocationTest, SmallBlocksAndNull)
+{
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4}, size_t{100}}) {
+        auto* block = static_cast<unsigned char*>(GlobalNew(size));
+        ASSERT_NE(block, nullptr) << size;
+        for (size_t i = 0; i < (size < 4 ? 4 : size); ++i)
+            block[i] = 0xAB; // every byte up to the 4-byte minimum is usable
+        GlobalDelete(block);
+    }
+    GlobalDelete(nullptr);
+}
+
 TEST_F(EngineTest, NoPlatformNoEngine)
 {
     EngineSteps steps = RecordingSteps();

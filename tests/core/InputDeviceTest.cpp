@@ -65,6 +65,23 @@ TEST_F(InputDeviceTest, DoublePressWithin200MillisecondsOfTheRelease)
     }
 }
 
+TEST_F(InputDeviceTest, TimingsHoldAcrossTheWrapOfTheMillisecondClock)
+{
+    // Whole milliseconds are 32-bit words; a very long run passes 2^32 ms.
+    const double wrap = 4294967296.0;
+    FrameAt(wrap - 100.0);
+    input.SetKey(kKeyA, true);
+    FrameAt(wrap - 50.0);
+    input.SetKey(kKeyA, false);
+    FrameAt(wrap - 10.0);
+    input.SetKey(kKeyA, true);
+    FrameAt(wrap + 40.0);
+    EXPECT_EQ(input.Slot(kKeyA).current.doublePress, 1);
+    FrameAt(wrap + 140.0);
+    EXPECT_EQ(input.Slot(kKeyA).current.heldMs, 100);
+    EXPECT_EQ(input.Slot(kKeyA).current.down, 1);
+}
+
 TEST_F(InputDeviceTest, EdgesGoToTheFirstReaderOnly)
 {
     FrameAt(1000.0);

@@ -189,6 +189,7 @@ TEST(MathTest, WrapAndDifferenceOfAngles)
         }
     }
     EXPECT_EQ(WrapDegrees(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    EXPECT_FALSE(std::signbit(WrapDegrees(-360.0f))); // whole turns back give 0, not -0
 
     const struct
     {
@@ -288,4 +289,6 @@ TEST(MathTest, Constants)
     ExpectVec(AxisNegZ, 0, 0, -1);
     ExpectIdentity3x4(IdentityMatrix());
     ExpectVec(Matrix3::Identity().row[2], 0, 0, 1);
+    EXPECT_EQ(ColourWhite, 0xFFFFFFFFu);
+    EXPECT_EQ(ColourDarkGrey, 0xFF404040u);
 }

@@ -84,6 +84,37 @@ TEST(RandomStreamTest, RandomIntBounds)
     EXPECT_EQ(counted.draws, 0); // equal bounds draw nothing
 }
 
+TEST(RandomStreamTest, DerivedDrawsMapTheWordExactly)
+{
+    // int: lo + (r x n) / (2^31 - 1); float: lo + r x (hi - lo) x 2^-31.
+    const struct
+    {
+        uint32_t word;
+        int lo, hi;
+        int integer;
+        float real;
+    } cases[] = {
+        {1351727964u, 0, 99, 62, 62.315292f}, // the first word of seed 5489
+        {1u << 30, -5, 5, 0, 0.0f},
+        {1u << 29, 5, 1, 2, 2.0f}, // bounds in either order
+        {0, 10, 1, 1, 1.0f},
+        {0x7FFFFFFEu, 0, 9, 9, 9.0f},
+    };
+    for (const auto& c : cases) {
+        ScriptedStream ints({c.word});
+        EXPECT_EQ(RandomInt(c.lo, c.hi, ints), c.integer) << c.word;
+        ScriptedStream floats({c.word});
+        EXPECT_FLOAT_EQ(RandomFloat(static_cast<float>(c.lo), static_cast<float>(c.hi), floats), c.real)
+            << c.word;
+    }
+    ScriptedStream half({1u << 30});
+    EXPECT_EQ(RandomUnit(half), 0.5f);
+
+    // The same through a process stream.
+    ReseedRandom(0, 5489);
+    EXPECT_EQ(RandomInt(0, 99, 0), 62);
+}
+
 TEST(RandomStreamTest, RandomFloatAndUnitRanges)
 {
     RandomStream s(3);

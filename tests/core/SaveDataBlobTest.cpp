@@ -128,15 +128,15 @@ TEST_F(SaveDataBlobTest, AnOtherVersionIsReportedOnceWithItsSize)
     EXPECT_EQ(Stored().size(), 8u + ProfileSize);
 }
 
-TEST_F(SaveDataBlobTest, AFileThatDoesNotDecodeIsDamagedNotMissing)
+TEST_F(SaveDataBlobTest, AFileThatDoesNotDecodeCountsAsMissing)
 {
     folder_.Write("Marrowick/savedata.sav", "garbage, not a container");
     blob_.Load();
-    EXPECT_EQ(blob_.TakeLoadState(), SaveDataDamaged);
-    EXPECT_EQ(blob_.SaveState(), SaveDataMissing);
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataMissing);
+    EXPECT_EQ(blob_.SaveState(), SaveDataNone);
     // Loading again gives the same: the blob never repairs a file by itself.
     blob_.Load();
-    EXPECT_EQ(blob_.TakeLoadState(), SaveDataDamaged);
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataMissing);
     blob_.ResetBuffer();
     blob_.Save();
     EXPECT_EQ(blob_.SaveState(), SaveDataOk);

@@ -107,6 +107,17 @@ TEST(ScriptReader, DecodesEveryEncodingAndNeverReturnsTheMark)
     }
 }
 
+TEST(ScriptReader, Utf8BytesStayOneUnitEach)
+{
+    // UTF-8 is not decoded, with or without its mark: "\u00e9" reads as the units C3 A9.
+    for (std::string_view file : {std::string_view("caf\xC3\xA9"), std::string_view("\xEF\xBB\xBF"
+                                                                                    "caf\xC3\xA9")}) {
+        ScriptReader reader;
+        reader.OpenBytes(Bytes(file), "test");
+        EXPECT_EQ(Units(reader.ReadLine()), u"caf\u00c3\u00a9") << file.size();
+    }
+}
+
 TEST(ScriptReader, ReadsLinesWithoutCommentsOrTrailingBlanks)
 {
     std::string longLine(5000, 'x');

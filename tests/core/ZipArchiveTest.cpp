@@ -143,8 +143,8 @@ TEST(ZipArchive, EntriesItCannotServeYieldNothing)
     writer.Add(bzip2);
     auto archive = OpenArchive(writer.Finish());
     ASSERT_TRUE(archive);
-    // A data descriptor's sizes are in the directory, which ordinary tools fill in.
-    EXPECT_EQ(Extract(*archive, "descriptor.txt"), "sizes after the data");
+    // The sizes are read from the local header, which a data descriptor leaves zero.
+    EXPECT_EQ(Extract(*archive, "descriptor.txt"), "<none>");
     EXPECT_EQ(Extract(*archive, "empty-descriptor.txt"), "<none>");
     EXPECT_EQ(Extract(*archive, "secret.txt"), "<none>");
     EXPECT_EQ(Extract(*archive, "bzip2.txt"), "<none>");
@@ -248,7 +248,9 @@ TEST(ZipArchive, ReadsArchivesMadeByCommonTools)
     } tools[] = {
         {"zip",
          "cd '%s/src' && zip -q -r ../out.zip Units Noise.bin tiny.txt && zip -q -z ../out.zip < tiny.txt"},
-        {"bsdtar", "cd '%s/src' && bsdtar --format zip -cf ../out.zip Units Noise.bin tiny.txt"},
+        // bsdtar's deflated entries carry data descriptors; stored ones have their sizes.
+        {"bsdtar", "cd '%s/src' && bsdtar --format zip --options zip:compression=store -cf ../out.zip Units "
+                   "Noise.bin tiny.txt"},
         {"python3",
          "cd '%s/src' && python3 -c \"import zipfile as z; f=z.ZipFile('../out.zip','w',z.ZIP_DEFLATED); "
          "[f.write(n) for n in ['Units/Trooper/Unit.MDL','Noise.bin']]; f.write('tiny.txt', "
@@ -275,15 +277,34 @@ TEST(ZipArchive, ReadsArchivesMadeByCommonTools)
 
 TEST(ZipArchive, ReadsTheCommittedToolFixtures)
 {
+    const std::string table = "1,2,3\n4,5,6\n";
+    const std::string locale = "[MM_PLAYGAME]\nPlay Game\n";
     struct Fixture
     {
         const char* file;
-    } fixtures[] = {{"/zip/info-zip.zip"}, {"/zip/python-zipfile.zip"}};
+        bool opens;
+        std::string table;  // what "Units/BasicParams.TXT" yields
+        std::string locale; // what "Locale/ENG.txt" yields
+    } fixtures[] = {
+        {"/zip/info-zip.zip", true, table, locale},
+        {"/zip/python-zipfile.zip", true, table, locale},
+        // zip -0, with folder entries and an archive comment.
+        {"/zip/info-zip-stored-comment.zip", true, table, locale},
+        // zip -fd: deflated entries whose local sizes are left to data descriptors.
+        {"/zip/info-zip-descriptors.zip", true, "<none>", "<none>"},
+        // bsdtar: deflated entries with data descriptors; stored ones keep their local sizes.
+        {"/zip/bsdtar.zip", true, "<none>", "<none>"},
+        {"/zip/bsdtar-stored.zip", true, table, locale},
+        // zipfile writing to a stream that cannot seek: descriptors with zero local sizes.
+        {"/zip/python-stream.zip", true, "<none>", "<none>"},
+        // zip with "-" (standard input) writes ZIP64 records.
+        {"/zip/info-zip-stdin.zip", false, "<none>", "<none>"},
+    };
     for (const Fixture& f : fixtures) {
         MemoryZipArchive archive;
-        ASSERT_TRUE(archive.OpenZip(std::string(ZYFOR_TEST_DATA_DIR) + f.file)) << f.file;
-        EXPECT_EQ(Extract(archive, "Units/BasicParams.TXT"), "1,2,3\n4,5,6\n") << f.file;
-        EXPECT_EQ(Extract(archive, "locale\\ENG.txt"), "[MM_PLAYGAME]\nPlay Game\n") << f.file;
+        ASSERT_EQ(archive.OpenZip(std::string(ZYFOR_TEST_DATA_DIR) + f.file), f.opens) << f.file;
+        EXPECT_EQ(Extract(archive, "Units/BasicParams.TXT"), f.table) << f.file;
+        EXPECT_EQ(Extract(archive, "locale\\ENG.txt"), f.locale) << f.file;
     }
 }
 

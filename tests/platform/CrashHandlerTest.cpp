@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -100,6 +102,34 @@ TEST(CrashHandlerTest, CrashWritesAReportAndEndsByTheSignal)
         EXPECT_NE(text.str().find("backtrace:\n"), std::string::npos);
         EXPECT_NE(text.str().find("memory map:\n"), std::string::npos);
     }
+}
+
+TEST(CrashHandlerTest, TwoCrashingThreadsWriteOneReport)
+{
+    ScratchEnvironment env;
+    const pid_t child = fork();
+    if (child == 0) {
+        CrashHandler::SetReportFolder(env.data.c_str());
+        std::atomic<int> ready{0};
+        auto crashWhenBothReady = [&ready] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            Crash(0);
+        };
+        std::thread other(crashWhenBothReady);
+        crashWhenBothReady();
+        other.join();
+        _exit(0); // not reached
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    int reports = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(env.data))
+        reports += entry.path().extension() == ".dmp" ? 1 : 0;
+    EXPECT_EQ(reports, 1);
 }
 
 TEST(CrashHandlerTest, UnwritableFolderFallsBackToTheSaveFolder)

@@ -339,6 +339,61 @@ TEST(SdlEngineStartTest, HostWindowIsUsedWithoutPumpOrLock)
     SDL_DestroyWindow(host);
 }
 
+TEST(SdlEngineStartTest, WindowStyleFollowsTheModeAndCaption)
+{
+    const struct
+    {
+        int windowed;
+        int caption;
+        bool borderless;
+        bool fullScreen;
+    } cases[] = {{1, 1, false, false}, {1, 0, true, false}, {0, 1, false, true}};
+    for (const auto& c : cases) {
+        ScratchEnvironment env;
+        AppConfig config = GameConfig();
+        config.windowed = c.windowed;
+        config.caption = c.caption;
+        Engine* engine = CreateEngine(config, PlatformSteps());
+        ASSERT_NE(engine, nullptr) << SDL_GetError();
+        const Uint32 flags = SDL_GetWindowFlags(PlatformWindow());
+        EXPECT_EQ((flags & SDL_WINDOW_BORDERLESS) != 0, c.borderless) << c.windowed << c.caption;
+        EXPECT_EQ((flags & SDL_WINDOW_FULLSCREEN) != 0, c.fullScreen) << c.windowed << c.caption;
+        EXPECT_EQ(engine->IsFullScreen(), c.fullScreen ? 1 : 0);
+        if (c.fullScreen) {
+            // Full screen runs at the desktop's size, with the client origin at the corner.
+            EXPECT_GT(engine->ScreenWidth(), 0);
+            EXPECT_EQ(engine->ClientOriginX(), 0);
+            EXPECT_EQ(engine->ClientOriginY(), 0);
+        }
+        delete engine;
+    }
+}
+
+TEST_F(SdlEngineTest, ResizeCentresTheWindowOnTheUsableDesktop)
+{
+    SDL_Rect work{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &work), 0);
+    const struct
+    {
+        int width;
+        int height;
+    } cases[] = {{960, 640}, {1024, 768}, {801, 601}, {320, 200}};
+    for (const auto& c : cases) {
+        sdl->ResizeAndCentre(c.width, c.height);
+        int w = 0, h = 0, x = 0, y = 0;
+        SDL_GetWindowSize(PlatformWindow(), &w, &h);
+        SDL_GetWindowPosition(PlatformWindow(), &x, &y);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        // Integer halving of both the desktop and the window.
+        EXPECT_EQ(x, work.x + work.w / 2 - c.width / 2) << c.width;
+        EXPECT_EQ(y, work.y + work.h / 2 - c.height / 2) << c.height;
+        EXPECT_EQ(engine->ClientOriginX(), x);
+        EXPECT_EQ(engine->ClientOriginY(), y);
+        EXPECT_TRUE(SDL_GetWindowFlags(PlatformWindow()) & SDL_WINDOW_SHOWN);
+    }
+}
+
 #ifdef ZYFOR_SMOKE_PROGRAM
 
 // The smoke program in a child process; its stdout comes back through `outFd`.

@@ -283,7 +283,7 @@ TEST(PngFile, RefusesBrokenFiles)
             return f;
         };
     };
-    auto spec = [&](std::function<void(PngSpec&)> edit) {
+    auto built = [&](std::function<void(PngSpec&)> edit) {
         return [=] {
             PngSpec s = base;
             edit(s);
@@ -300,39 +300,39 @@ TEST(PngFile, RefusesBrokenFiles)
         {"filter method", edited([](auto& f) { f[27] = 1; }), PngError::BadFilterMethod},
         {"interlace method", edited([](auto& f) { f[28] = 2; }), PngError::BadInterlaceMethod},
         {"colour type 5", edited([](auto& f) { f[25] = 5; }), PngError::BadColourTypeOrDepth},
-        {"RGB depth 4", spec([](auto& s) { s.colourType = 2, s.depth = 4; }), PngError::BadColourTypeOrDepth},
+        {"RGB depth 4", built([](auto& s) { s.colourType = 2, s.depth = 4; }), PngError::BadColourTypeOrDepth},
         {"palette depth 16", edited([](auto& f) { f[25] = 3, f[24] = 16; }), PngError::BadColourTypeOrDepth},
-        {"zero width", spec([](auto& s) { s.width = 0; }), PngError::TooLarge},
+        {"zero width", built([](auto& s) { s.width = 0; }), PngError::TooLarge},
         {"too wide", edited([](auto& f) { f[17] = 0x01; }), PngError::TooLarge},
         {"truncated in a chunk", edited([](auto& f) { f.resize(f.size() - 20); }), PngError::ChunkPastEnd},
         {"no IEND", edited([](auto& f) { f.resize(f.size() - 12); }), PngError::NoEnd},
-        {"palette over 256", spec([](auto& s) {
+        {"palette over 256", built([](auto& s) {
              s.extraChunks = {{'P', 'L', 'T', 'E'}};
              s.extraChunks[0].resize(4 + 771);
          }),
          PngError::PaletteTooLarge},
-        {"tRNS beyond palette", spec([](auto& s) {
+        {"tRNS beyond palette", built([](auto& s) {
              s.colourType = 3, s.palette = TestPalette(2), s.trns = {1, 2, 3};
              s.sample = [](int, int, int) { return 1u; };
          }),
          PngError::TransparencyTooLarge},
-        {"grey tRNS of 6 bytes", spec([](auto& s) { s.colourType = 0, s.trns = {0, 1, 0, 1, 0, 1}; }),
+        {"grey tRNS of 6 bytes", built([](auto& s) { s.colourType = 0, s.trns = {0, 1, 0, 1, 0, 1}; }),
          PngError::BadTransparencyLength},
-        {"tRNS on RGBA", spec([](auto& s) {
+        {"tRNS on RGBA", built([](auto& s) {
              s.trns = {0, 1};
          }),
          PngError::TransparencyNotAllowed},
-        {"palette image without PLTE", spec([](auto& s) {
+        {"palette image without PLTE", built([](auto& s) {
              s.colourType = 3;
              s.sample = [](int, int, int) { return 0u; };
          }),
          PngError::NoPalette},
-        {"index beyond palette", spec([](auto& s) {
+        {"index beyond palette", built([](auto& s) {
              s.colourType = 3, s.palette = TestPalette(2);
              s.sample = [](int x, int, int) { return uint32_t(x); };
          }),
          PngError::PaletteIndexOutOfRange},
-        {"low-depth index beyond palette", spec([](auto& s) {
+        {"low-depth index beyond palette", built([](auto& s) {
              s.colourType = 3, s.depth = 2, s.palette = TestPalette(2);
              s.sample = [](int x, int, int) { return uint32_t(x); };
          }),
