@@ -14,7 +14,35 @@
 #include <cstring>
 #include <map>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYFOR_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYFOR_LEAK_CHECKS 1
+#endif
+#ifdef ZYFOR_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// The GL driver keeps one-time allocations of its own from window and context creation that it
+// never frees; in sanitizer builds the leak checker is told to ignore what is allocated there.
+struct DriverAllocations
+{
+#ifdef ZYFOR_LEAK_CHECKS
+    DriverAllocations()
+    {
+        __lsan_disable();
+    }
+    ~DriverAllocations()
+    {
+        __lsan_enable();
+    }
+#endif
+};
 
 struct GlFormat
 {
@@ -996,6 +1024,7 @@ GpuDevice* MakeGlDevice(SDL_Window* window, const GpuPresentParameters& params, 
         }
     };
     PrepareGlGpuWindowAttributes();
+    DriverAllocations driver;
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         dropWindow();
@@ -1025,6 +1054,7 @@ GpuDevice* CreateHiddenGlGpuDevice(uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
         return nullptr;
+    DriverAllocations driver;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     PrepareGlGpuWindowAttributes();

@@ -6,7 +6,6 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShaderCompiler.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,17 +33,7 @@ public:
             return device_ && device_->Reset(&p) == GPU_OK;
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return false;
-        sdl_ = true;
-        PrepareGlGpuWindowAttributes();
-        window_ =
-            SDL_CreateWindow("gpu test", 0, 0, int(size), int(size), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window_)
-            return false;
-        GpuPresentParameters p;
-        p.backBufferWidth = p.backBufferHeight = size;
-        device_ = CreateGlGpuDevice(window_, p);
+        device_ = CreateHiddenGlGpuDevice(size, size);
         return device_ != nullptr;
     }
 
@@ -53,10 +42,6 @@ public:
         for (GpuObject* o : objects_)
             o->Release();
         delete device_;
-        if (window_)
-            SDL_DestroyWindow(window_);
-        if (sdl_)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     GpuDevice* operator->() { return device_; }
@@ -162,8 +147,6 @@ public:
 
 private:
     GpuDevice* device_ = nullptr;
-    SDL_Window* window_ = nullptr;
-    bool sdl_ = false;
     uint32_t size_ = 16;
     std::vector<GpuObject*> objects_;
     GpuVertexShader* colourVs_ = nullptr;
