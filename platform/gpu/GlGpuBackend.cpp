@@ -41,6 +41,9 @@ struct DriverAllocations
     {
         __lsan_enable();
     }
+#else
+    DriverAllocations() {}
+    ~DriverAllocations() {}
 #endif
 };
 
@@ -266,6 +269,7 @@ private:
 
 GlGpuBackend::~GlGpuBackend()
 {
+    DriverAllocations driver;
     SDL_GL_MakeCurrent(window_, context_);
     if (vao_)
         DeleteObjects();
@@ -978,6 +982,7 @@ GpuResult GlGpuBackend::Present(const GpuSurfaceRef& backBuffer)
     glBlitNamedFramebuffer(from, 0, 0, 0, GLint(bw), GLint(bh), 0, GLint(h), GLint(w), 0, GL_COLOR_BUFFER_BIT,
                            (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
     RestoreScissor();
+    DriverAllocations driver;
     SDL_GL_SwapWindow(window_);
     return GPU_OK;
 }
@@ -1040,7 +1045,14 @@ GpuDevice* MakeGlDevice(SDL_Window* window, const GpuPresentParameters& params, 
         backend->OwnWindow();
     if (!backend->Initialise())
         return nullptr; // the back end deletes the context (and an owned window)
-    return CreateGpuDeviceCore(std::move(backend), params);
+    GpuDevice* device = CreateGpuDeviceCore(std::move(backend), params);
+    // The back buffer starts black; the first clear also makes the driver's lazily built state.
+    if (device)
+        device->Clear(0, nullptr,
+                      uint32_t(GPUCLEAR_TARGET) |
+                          (params.enableAutoDepthStencil ? uint32_t(GPUCLEAR_ZBUFFER) : 0u),
+                      0xFF000000, 1.0f, 0);
+    return device;
 }
 
 } // namespace

@@ -261,6 +261,33 @@ TEST_P(GpuBoth, CapsReportShaderModelThree)
     EXPECT_NE(dev->CheckDeviceFormat(GPUUSAGE_DEPTHSTENCIL, GPURTYPE_SURFACE, GPUFMT_A8R8G8B8), GPU_OK);
 }
 
+TEST_P(GpuBoth, RenderTargetDataReachesASystemMemorySurface)
+{
+    GpuSurface* rt = nullptr;
+    GpuSurface* copy = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(8, 8, GPUFMT_A8R8G8B8, GPUMULTISAMPLE_NONE, 0, false, &rt), GPU_OK);
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 8, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &copy), GPU_OK);
+    dev.Keep(rt);
+    dev.Keep(copy);
+    GpuSurface* bb = nullptr;
+    dev->GetBackBuffer(0, 0, &bb);
+    dev->SetRenderTarget(0, rt);
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+    dev->SetRenderTarget(0, bb);
+    bb->Release();
+    EXPECT_EQ(dev->GetRenderTargetData(rt, copy), GPU_OK);
+    GpuLockedRect lr;
+    ASSERT_EQ(copy->LockRect(&lr, nullptr, GPULOCK_READONLY), GPU_OK);
+    uint32_t texel;
+    std::memcpy(&texel, static_cast<uint8_t*>(lr.bits) + 3 * lr.pitch + 12, 4);
+    copy->UnlockRect();
+    EXPECT_EQ(texel, 0xFF336699u);
+    GpuSurface* small = nullptr;
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(4, 4, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &small), GPU_OK);
+    dev.Keep(small);
+    EXPECT_EQ(dev->GetRenderTargetData(rt, small), GPUERR_INVALIDCALL);
+}
+
 // ---- Null back end -------------------------------------------------------------------------
 
 TEST(GpuNull, LogsOnlyTheChangedStatesOfAGroup)
@@ -739,6 +766,31 @@ TEST_F(GpuPixels, MultisampledTargetResolvesThroughStretchRect)
     bb->Release();
     EXPECT_EQ(Rgb(3, 8), 0x00FF00u);
     EXPECT_EQ(Rgb(12, 8), 0u);
+}
+
+TEST_F(GpuPixels, ReleasedObjectsLeaveNoStaleCacheEntries)
+{
+    // GL reuses object names: a new target or shader pair made after the old one went must be
+    // what is drawn, not a cached framebuffer or program of the old one.
+    GpuSurface* bb = nullptr;
+    dev->GetBackBuffer(0, 0, &bb);
+    for (uint32_t round = 0; round < 3; ++round) {
+        GpuSurface* rt = nullptr;
+        ASSERT_EQ(dev->CreateRenderTarget(16, 16, GPUFMT_A8R8G8B8, GPUMULTISAMPLE_NONE, 0, false, &rt),
+                  GPU_OK);
+        std::string ps = "float4 main():COLOR{return float4(" + std::to_string(round) + "*0.5,0,1,1);}\n";
+        GpuPixelShader* shader = dev.Ps(ps);
+        dev->SetRenderTarget(0, rt);
+        dev->SetPixelShader(shader);
+        dev.DrawQuad(0, 0, 16, 16, 0.5f, 0);
+        auto px = dev.Pixels(rt);
+        ASSERT_EQ(px.size(), 256u);
+        EXPECT_TRUE(Near(px[8 * 16 + 8] & 0xFFFFFF, (std::min(255u, round * 128u) << 16) | 0xFF)) << round;
+        dev->SetRenderTarget(0, bb);
+        dev.UseColourShaders();
+        rt->Release();
+    }
+    bb->Release();
 }
 
 TEST_F(GpuPixels, PresentShowsTheBackBuffer)

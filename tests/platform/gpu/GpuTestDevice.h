@@ -6,6 +6,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShaderCompiler.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,19 @@ struct GpuTestVertex
     float x, y, z;
     uint32_t colour;
 };
+
+// One GL window kept for the whole test run, so the GL driver stays loaded to the end: the
+// leak checker can then name the driver's own never-freed allocations (and suppress them).
+inline void KeepGlDriverLoaded()
+{
+    static SDL_Window* keeper = [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return static_cast<SDL_Window*>(nullptr);
+        PrepareGlGpuWindowAttributes();
+        return SDL_CreateWindow("gpu test driver", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }();
+    (void)keeper;
+}
 
 class GpuTestDevice
 {
@@ -33,6 +47,7 @@ public:
             return device_ && device_->Reset(&p) == GPU_OK;
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        KeepGlDriverLoaded();
         device_ = CreateHiddenGlGpuDevice(size, size);
         return device_ != nullptr;
     }
