@@ -22,8 +22,10 @@ HexGrid::~HexGrid() = default;
 HexCell* HexGrid::GetCell(HexCoord h)
 {
     if (!IsValidHex(h)) {
-        offMap_ = HexCell();
-        return &offMap_;
+        // One per thread: the planner and the main thread may both look off the map.
+        thread_local HexCell offMap;
+        offMap = HexCell();
+        return &offMap;
     }
     return &cells_[HexCellIndex(h)];
 }

@@ -163,7 +163,6 @@ public:
 
 private:
     HexCell cells_[HEX_CELL_COUNT];
-    mutable HexCell offMap_; // what GetCell answers for an invalid hex
     std::unique_ptr<HexScratchLayer> mainLayer_;
     int theme_ = 0;
     Vec3 centreOffset_;

@@ -40,7 +40,7 @@ int LoadTextureDds(std::string_view name);
 // Makes every level below the top from the level above (kind 1 box, 2 alpha-weighted).
 void BuildMipChain(GpuTexture* texture, int kind);
 // Copies every level both textures have (rows of width x bytesPerPixel bytes).
-void CopyTextureLevels(GpuTexture* source, GpuTexture* dest, int bytesPerPixel);
+void CopyTextureLevels(GpuTexture* source, GpuTexture* dest, int bytesPerPixel = 4);
 // Copies the rows the two surfaces share; false when either cannot be locked.
 bool CopySurfacePixels(GpuSurface* dest, GpuSurface* source, int bytesPerPixel);
 // The engine pixels of one level of a 2D texture (face < 0) or cube face: false for formats

@@ -220,7 +220,9 @@ struct Converter
         case 3:
             for (int x = 0; x < count; ++x) {
                 uint32_t i = depth == 8 ? row[x] : SubByteSample(row, x);
-                if (int(i) >= paletteCount) {
+                // An 8-bit index beyond the palette reads an unset (black) entry of the full
+                // 256; a smaller depth's stray index fails the decode.
+                if (depth != 8 && int(i) >= paletteCount) {
                     badIndex = true;
                     return;
                 }
@@ -389,6 +391,8 @@ PngError DecodePng(const uint8_t* data, size_t size, int& width, int& height, in
             if (entries > 256)
                 return PngError::PaletteTooLarge;
             conv.paletteCount = int(entries);
+            for (uint32_t e = 0; e < 256; ++e)
+                conv.palette[e] = 0xFF000000u;
             for (uint32_t e = 0; e < entries; ++e) {
                 const uint8_t* p = body + 3 * e;
                 conv.palette[e] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];

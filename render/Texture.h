@@ -21,6 +21,10 @@ enum TextureKind : uint32_t
     kTextureEnvironmentMask = 0x18,
 };
 
+// "Flag" gives "Flag_$$7" for counter 7; a name that already ends in a "_$$" suffix has it
+// replaced rather than a second one added.
+std::string MakeCloneName(std::string_view name, int counter);
+
 struct TextureRect
 {
     int x, y, w, h;
@@ -52,6 +56,11 @@ public:
     // With lost non-zero, releases GPU objects that live in the device's default pool.
     virtual void OnDeviceReset(int lost) = 0;
 
+    static std::string MakeCloneName(std::string_view cloneOf, int counter)
+    {
+        return ::MakeCloneName(cloneOf, counter);
+    }
+
     bool IsCube() const { return (kind & kTextureCube) != 0; }
     bool IsEnvironmentMap() const { return (kind & kTextureEnvironmentMask) != 0; }
     void SetSize(int w, int h)
@@ -76,7 +85,3 @@ public:
     GpuTexture* gpuTexture = nullptr;
     GpuCubeTexture* gpuCube = nullptr;
 };
-
-// "Flag" gives "Flag_$$7" for counter 7; a name that already ends in a "_$$" suffix has it
-// replaced rather than a second one added.
-std::string MakeCloneName(std::string_view name, int counter);

@@ -168,9 +168,11 @@ int LoadTexture(std::string_view name, int mipFilter)
         return id;
     if (int id = LoadTextureDds(common))
         return id;
+    // A picture that is found but cannot be made into a texture lets the next step try.
     Image image;
     if (LoadImageByName(name, image))
-        return CreateTextureFromImage(image, mipFilter);
+        if (int id = CreateTextureFromImage(image, mipFilter))
+            return id;
     if (LoadImageByName(common, image))
         return CreateTextureFromImage(image, mipFilter);
     return 0;

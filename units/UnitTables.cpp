@@ -63,7 +63,8 @@ void UnitTables::LoadBasicParams(const TableCellRows& rows)
         p.price = IntCell(rows, t, 9);
         p.minRange = IntCell(rows, t, 10);
         p.maxRange = IntCell(rows, t, 11);
-        p.lineOfFire = IntCell(rows, t, 12) != 0 ? 1 : 0;
+        // Any non-zero cell asks for a line of fire, a negative one included.
+        p.lineOfFire = ParseCellInt(CellAt(rows, t, 12)) != 0 ? 1 : 0;
         p.maxFuel = FloatCell(rows, t, 13);
         p.maxAmmo = IntCell(rows, t, 14);
         // A unit walks a hex in at least one step, so the walk never divides by zero.

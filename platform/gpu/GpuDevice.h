@@ -18,7 +18,9 @@
 //   blits it, flipped, to the window. Rendering uses glClipControl(UPPER_LEFT, ZERO_TO_ONE) so
 //   row 0 of every target is its top row and texture v = 0 samples it, and clip z runs 0..1.
 //   Every vertex shader ends with gl_Position.xy += (1/vpW, -1/vpH) * w, which puts pixel
-//   centres where Direct3D 9 puts them (a quad from x - 0.5 covers the columns from x).
+//   centres where Direct3D 9 puts them (a quad from x - 0.5 covers the columns from x); the
+//   vertical term is 1/64 pixel short so that a centre lying exactly on an edge goes to the
+//   triangle above it, as Direct3D 9's top-left rule has it.
 // - Winding: GPUCULL_CCW culls counter-clockwise triangles on screen (glFrontFace(GL_CW),
 //   glCullFace(GL_BACK)); GPUCULL_CW the reverse.
 // - Shaders: HLSL (vs_3_0 / ps_3_0, entry "main") is compiled by glslang to SPIR-V, which is the
@@ -62,6 +64,11 @@
 // - Multisample quality levels are ignored; StretchRect resolves and copies with a blit.
 // - The GL device never reports a lost device; display modes are those SDL reports for the
 //   window's display, listed for X8R8G8B8 only.
+// - A draw without a vertex declaration is skipped; draws and clears while the device is lost
+//   do nothing and succeed. DrawIndexedPrimitive's minIndex / numVertices are not checked.
+// - GPUSAMP_MAXMIPLEVEL becomes the sampler's minimum level of detail; GPUTEXF_ANISOTROPIC as
+//   a magnification filter is linear.
+// - A GL blit (StretchRect, Present) ignores the scissor rectangle, as Direct3D 9 does.
 #pragma once
 
 #include "platform/gpu/GpuTypes.h"
@@ -271,6 +278,8 @@ struct GpuNullConfig
     GpuCaps caps;                      // filled with a shader model 3 device by default
     std::vector<GpuDisplayMode> modes; // display modes reported for X8R8G8B8
     GpuDisplayMode desktop;            // the current display mode
+    uint32_t backBufferWidth = 640;    // the back buffer made at creation
+    uint32_t backBufferHeight = 480;
     GpuNullConfig();
 };
 

@@ -251,7 +251,7 @@ private:
 GpuDevice* CreateNullGpuDevice(const GpuNullConfig& config)
 {
     GpuPresentParameters params;
-    params.backBufferWidth = 640;
-    params.backBufferHeight = 480;
+    params.backBufferWidth = config.backBufferWidth ? config.backBufferWidth : 640;
+    params.backBufferHeight = config.backBufferHeight ? config.backBufferHeight : 480;
     return CreateGpuDeviceCore(std::make_unique<NullGpuBackend>(config), params);
 }

@@ -160,6 +160,122 @@ TEST(MapFile, FieldsOfEachVersion)
     }
 }
 
+TEST(MapFile, ReadsEditorBytesOfEveryVersion)
+{
+    // Files spelt out byte by byte: little-endian version, counts, optional theme and spare,
+    // then the packed records.
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int theme;
+        float height;
+        int terrain, paved, level, objectKind, subType, owner, orientation, hold, landMass;
+    } cases[] = {
+        {"v8",
+         {8, 0, 1, 1, 3, 5, 1, 4, 17, 2, 1},
+         0,
+         0.5f,
+         TERRAIN_LAND,
+         1,
+         2,
+         CELL_OBJECT_UNIT_START,
+         17,
+         2,
+         1,
+         0,
+         0},
+        {"v9",
+         {9, 0, 1, 1, 0x00, 0x00, 0x20, 0x40, 5, 0, 0, 1, 3, 1, 0},
+         0,
+         2.5f,
+         TERRAIN_RIVER,
+         0,
+         0,
+         CELL_OBJECT_FEATURE,
+         3,
+         1,
+         0,
+         0,
+         0},
+        {"v10",
+         {10, 0, 1, 1, 3, 7, 0x00, 0x00, 0x80, 0xbf, 3, 0, 0, 3, 1, 4, 1},
+         3,
+         -1.0f,
+         TERRAIN_LAND,
+         0,
+         0,
+         CELL_OBJECT_STRUCTURE,
+         1,
+         0,
+         1,
+         0,
+         0},
+        {"v11",
+         {11, 0, 1, 1, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 0, 0, 0, 1},
+         0,
+         0.0f,
+         TERRAIN_LAND,
+         0,
+         4,
+         0,
+         0,
+         0,
+         0,
+         1,
+         0},
+        {"v12",
+         {12, 0, 1, 1, 1, 0, 0x00, 0x00, 0x80, 0x3f, 1, 0, 0, 0, 0, 0, 0, 0, 7},
+         1,
+         1.0f,
+         TERRAIN_SEA,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         7},
+        {"v268",
+         {12, 1, 1, 1, 2, 0, 0x00, 0x00, 0x80, 0x3f, 1, 0, 0, 0, 0, 0, 0, 1, 9},
+         2,
+         1.0f,
+         TERRAIN_SEA,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         1,
+         9},
+    };
+    for (const Case& c : cases) {
+        HexGrid grid;
+        ASSERT_TRUE(grid.LoadHexMapBytes(c.bytes)) << c.what;
+        const HexCell& cell = *grid.GetCell(MakeHexCoord(0, 0));
+        EXPECT_EQ(grid.GetTheme(), c.theme) << c.what;
+        EXPECT_EQ(cell.height, c.height) << c.what;
+        EXPECT_EQ(cell.terrain, c.terrain) << c.what;
+        EXPECT_EQ(cell.paved, c.paved) << c.what;
+        EXPECT_EQ(cell.level, c.level) << c.what;
+        EXPECT_EQ(cell.objectKind, c.objectKind) << c.what;
+        EXPECT_EQ(cell.subType, c.subType) << c.what;
+        EXPECT_EQ(cell.owner, c.owner) << c.what;
+        EXPECT_EQ(cell.orientation, c.orientation) << c.what;
+        EXPECT_EQ(cell.hold, c.hold) << c.what;
+        EXPECT_EQ(cell.landMass, c.landMass) << c.what;
+        // One used cell at (0, 0): the view centres there with no extent.
+        EXPECT_EQ(grid.GetCentreOffset().x, -24.0f) << c.what;
+        EXPECT_EQ(grid.GetCentreOffset().y, 19.0f) << c.what;
+        EXPECT_EQ(grid.GetHalfExtent().x, 0.0f) << c.what;
+        // One byte less is a damaged file.
+        std::vector<uint8_t> cut(c.bytes.begin(), c.bytes.end() - 1);
+        EXPECT_FALSE(grid.LoadHexMapBytes(cut)) << c.what;
+    }
+}
+
 TEST(MapFile, ExtraColumnsAreReadAndDropped)
 {
     // Column c of row r carries land mass r so the rows show whether they still line up.

@@ -169,6 +169,34 @@ TEST(PngFile, EightBitPaletteIndexZeroIsTransparentAndTrnsIsIgnored)
     EXPECT_EQ(d.alphaClass, 1);
 }
 
+TEST(PngFile, EightBitIndexBeyondThePaletteReadsAnUnsetEntry)
+{
+    PngSpec s;
+    s.width = 4;
+    s.height = 1;
+    s.colourType = 3;
+    s.sample = [](int x, int, int) { return uint32_t(x); };
+    s.palette = TestPalette(2);
+    Decoded d = Decode(MakePng(s));
+    ASSERT_EQ(d.error, PngError::None);
+    EXPECT_EQ(d.pixels[1], Argb(255, 3, 254, 7));
+    EXPECT_EQ(d.pixels[2], Argb(255, 0, 0, 0));
+    EXPECT_EQ(d.pixels[3], Argb(255, 0, 0, 0));
+}
+
+TEST(PngFile, ZeroLengthImageDataChunksAreSkipped)
+{
+    PngSpec s;
+    s.width = 5;
+    s.height = 3;
+    s.sample = [](int x, int y, int c) { return uint32_t(x * 40 + y * 9 + c) & 255; };
+    Decoded plain = Decode(MakePng(s));
+    s.extraChunks = {{'I', 'D', 'A', 'T'}, {'g', 'A', 'M', 'A', 0, 0, 0xB1, 0x8F}, {'I', 'D', 'A', 'T'}};
+    Decoded d = Decode(MakePng(s));
+    ASSERT_EQ(d.error, PngError::None);
+    EXPECT_EQ(d.pixels, plain.pixels);
+}
+
 TEST(PngFile, LowDepthPaletteUsesTrnsAlphas)
 {
     PngSpec s;
@@ -300,7 +328,8 @@ TEST(PngFile, RefusesBrokenFiles)
         {"filter method", edited([](auto& f) { f[27] = 1; }), PngError::BadFilterMethod},
         {"interlace method", edited([](auto& f) { f[28] = 2; }), PngError::BadInterlaceMethod},
         {"colour type 5", edited([](auto& f) { f[25] = 5; }), PngError::BadColourTypeOrDepth},
-        {"RGB depth 4", built([](auto& s) { s.colourType = 2, s.depth = 4; }), PngError::BadColourTypeOrDepth},
+        {"RGB depth 4", built([](auto& s) { s.colourType = 2, s.depth = 4; }),
+         PngError::BadColourTypeOrDepth},
         {"palette depth 16", edited([](auto& f) { f[25] = 3, f[24] = 16; }), PngError::BadColourTypeOrDepth},
         {"zero width", built([](auto& s) { s.width = 0; }), PngError::TooLarge},
         {"too wide", edited([](auto& f) { f[17] = 0x01; }), PngError::TooLarge},
@@ -327,11 +356,6 @@ TEST(PngFile, RefusesBrokenFiles)
              s.sample = [](int, int, int) { return 0u; };
          }),
          PngError::NoPalette},
-        {"index beyond palette", built([](auto& s) {
-             s.colourType = 3, s.palette = TestPalette(2);
-             s.sample = [](int x, int, int) { return uint32_t(x); };
-         }),
-         PngError::PaletteIndexOutOfRange},
         {"low-depth index beyond palette", built([](auto& s) {
              s.colourType = 3, s.depth = 2, s.palette = TestPalette(2);
              s.sample = [](int x, int, int) { return uint32_t(x); };

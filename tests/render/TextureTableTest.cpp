@@ -420,6 +420,7 @@ TEST_F(TextureTableTest, ClonesAreNumberedAndCopyThePixels)
     EXPECT_EQ(Pixels(c3, 2), Pixels(flag, 2));
     EXPECT_EQ(GetTexture(c3)->alphaClass, 0);
     EXPECT_EQ(MakeCloneName("A_$$9", 3), "A_$$3");
+    EXPECT_EQ(Texture::MakeCloneName("Flag", 1), "Flag_$$1");
 }
 
 TEST_F(TextureTableTest, DeviceLossReleasesOnlyDefaultPoolTextures)

@@ -69,6 +69,8 @@ TEST(UnitTables, MissingAndDamagedCellsFallBack)
     rows[5][5] = "forest"; // not a number
     rows[6][5] = "nan";    // not a cost
     rows[7][15] = "0";     // no steps per hex
+    rows[8][12] = "-1";    // a line-of-fire flag is any non-zero value
+    rows[9][12] = "0";
     UnitTables tables;
     tables.LoadBasicParams(rows);
     EXPECT_EQ(tables.GetBasicParams(3).landCost, 5.0f);
@@ -80,6 +82,8 @@ TEST(UnitTables, MissingAndDamagedCellsFallBack)
     EXPECT_EQ(tables.GetBasicParams(6).landCost, 0.0f);
     EXPECT_EQ(tables.GetBasicParams(7).stepsPerHex, 1);
     EXPECT_EQ(tables.GetBasicParams(3).stepsPerHex, 1);
+    EXPECT_EQ(tables.GetBasicParams(8).lineOfFire, 1);
+    EXPECT_EQ(tables.GetBasicParams(9).lineOfFire, 0);
     EXPECT_EQ(tables.GetBasicParams(UT_FERRY).movePoints, 0.0f); // a row the file lacks
     // Types outside 1..24 answer a zero row rather than reading past the table.
     EXPECT_EQ(tables.GetBasicParams(0).landCost, 0.0f);

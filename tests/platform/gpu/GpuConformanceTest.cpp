@@ -779,7 +779,10 @@ TEST_F(GpuPixels, ReleasedObjectsLeaveNoStaleCacheEntries)
         ASSERT_EQ(dev->CreateRenderTarget(16, 16, GPUFMT_A8R8G8B8, GPUMULTISAMPLE_NONE, 0, false, &rt),
                   GPU_OK);
         std::string ps = "float4 main():COLOR{return float4(" + std::to_string(round) + "*0.5,0,1,1);}\n";
-        GpuPixelShader* shader = dev.Ps(ps);
+        std::vector<uint32_t> code;
+        ASSERT_TRUE(GpuCompileShader(ps.data(), ps.size(), "main", "ps_3_0", &code, nullptr));
+        GpuPixelShader* shader = nullptr;
+        ASSERT_EQ(dev->CreatePixelShader(code.data(), code.size(), &shader), GPU_OK);
         dev->SetRenderTarget(0, rt);
         dev->SetPixelShader(shader);
         dev.DrawQuad(0, 0, 16, 16, 0.5f, 0);
@@ -788,6 +791,7 @@ TEST_F(GpuPixels, ReleasedObjectsLeaveNoStaleCacheEntries)
         EXPECT_TRUE(Near(px[8 * 16 + 8] & 0xFFFFFF, (std::min(255u, round * 128u) << 16) | 0xFF)) << round;
         dev->SetRenderTarget(0, bb);
         dev.UseColourShaders();
+        shader->Release();
         rt->Release();
     }
     bb->Release();
