@@ -9,6 +9,7 @@
 #include "render/DdsFile.h"
 #include "render/DeviceTexture.h"
 #include "render/Image.h"
+#include "render/ImageSearch.h"
 #include "render/PngFile.h"
 #include "render/Texture.h"
 #include "render/TgaFile.h"
@@ -174,6 +175,28 @@ TEST_F(TextureTableTest, LoadTextureSearchOrder)
     EXPECT_EQ(Pixels(b)[0], 0xFFFF0000u);
 
     EXPECT_EQ(LoadTexture("Nothing/Here", 1), 0);
+}
+
+TEST_F(TextureTableTest, ImageSearchSkipsRefusedFilesAndTriesCommon)
+{
+    // A 16-bit TGA is refused; the search goes on with the files under "Common/".
+    fixtures::TgaSpec sixteen;
+    sixteen.width = sixteen.height = 2;
+    sixteen.bits = 16;
+    sixteen.data.assign(8, 0x7F);
+    Write("Flag.TGA", fixtures::MakeTga(sixteen));
+    Write("Common/Flag.png", PngOf(2, 2, 0xFF445566));
+    Image image;
+    ASSERT_EQ(LoadImageByName("Flag", image), 1);
+    EXPECT_EQ(image.name, "Flag");
+    EXPECT_EQ(image.pixels, std::vector<uint32_t>(4, 0xFF445566u));
+
+    // Nothing that loads: the image is left empty with the requested name.
+    EXPECT_EQ(LoadImageByName("Units/Flag16", image), 0);
+    Write("Units/Flag16.TGA", fixtures::MakeTga(sixteen));
+    EXPECT_EQ(LoadImageByName("Units/Flag16", image), 0);
+    EXPECT_TRUE(image.Empty());
+    EXPECT_EQ(image.name, "Units/Flag16");
 }
 
 TEST_F(TextureTableTest, CacheIsPerGroupAndPurgeFreesAGroup)
