@@ -3,7 +3,8 @@
 # zyfor_library(<name> [DEPS targets...] [PRIVATE_DEPS targets...])
 #   One static library zyfor_<name> from every .cpp below the calling folder.
 # zyfor_test(<name> [DEPS targets...])
-#   One GoogleTest executable tests_<name> from every .cpp in tests/<name>/ and below.
+#   One GoogleTest executable tests_<name> from every .cpp in tests/<name>/ and below, each
+#   test labelled <name>. The ThreadSanitizer build picks whole folders (ZYFOR_TEST_FOLDERS).
 # zyfor_bench(<name> [DEPS targets...])
 #   One Google Benchmark executable bench_<name> from bench/<name>/*.cpp.
 
@@ -26,7 +27,7 @@ function(zyfor_library name)
 endfunction()
 
 function(zyfor_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -39,7 +40,7 @@ function(zyfor_test name)
                                                    ZYFOR_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 300)
+                       PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()
 
 function(zyfor_bench name)

@@ -35,8 +35,9 @@
 // - Alpha test (GPURS_ALPHATESTENABLE / ALPHAREF / ALPHAFUNC) runs in a pixel-shader epilogue that
 //   compares round(alpha * 255) with the reference and discards.
 // - Blending, depth, stencil, cull, scissor and colour write masks map one to one. Clear covers
-//   the viewport (and the rectangles given) whatever the masks are set to. SetRenderTarget(0, ...)
-//   resets the viewport and the scissor rectangle to the whole target.
+//   the viewport (and the rectangles given), within the scissor rectangle while the scissor test
+//   is on, whatever the write masks are set to. SetRenderTarget(0, ...) resets the viewport and
+//   the scissor rectangle to the whole target.
 // - Textures: A8R8G8B8 / X8R8G8B8 are RGBA8 (X8 with alpha read as one), uploads are BGRA;
 //   16-bit formats use the packed GL types; DXT1/3/5 are S3TC; R32F reads back as (r, 1, 1, 1);
 //   L8 / A8 / A8L8 use swizzles. MANAGED, SYSTEMMEM and SCRATCH resources and DYNAMIC ones keep
@@ -65,7 +66,8 @@
 // - The GL device never reports a lost device; display modes are those SDL reports for the
 //   window's display, listed for X8R8G8B8 only.
 // - A draw without a vertex declaration is skipped; draws and clears while the device is lost
-//   do nothing and succeed. DrawIndexedPrimitive's minIndex / numVertices are not checked.
+//   do nothing and succeed, as does a draw of 0 primitives. DrawIndexedPrimitive's minIndex /
+//   numVertices are not checked.
 // - GPUSAMP_MAXMIPLEVEL becomes the sampler's minimum level of detail; GPUTEXF_ANISOTROPIC as
 //   a magnification filter is linear.
 // - A GL blit (StretchRect, Present) ignores the scissor rectangle, as Direct3D 9 does.
@@ -263,9 +265,10 @@ public:
     // Number of logged calls of a kind (and, when a is given, with that first argument).
     virtual size_t CountCalls(GpuCallKind kind) const = 0;
     virtual size_t CountCalls(GpuCallKind kind, uint32_t a) const = 0;
-    // From the next Present on, Present and TestCooperativeLevel report GPUERR_DEVICELOST; after
-    // SetDeviceResettable(true) they report GPUERR_DEVICENOTRESET, and a successful Reset
-    // returns the device to normal.
+    // From now on Present reports GPUERR_DEVICELOST (as Direct3D 9 does in both lost states) and
+    // TestCooperativeLevel GPUERR_DEVICELOST; after SetDeviceResettable(true)
+    // TestCooperativeLevel reports GPUERR_DEVICENOTRESET and Reset may be called. A successful
+    // Reset returns the device to normal.
     virtual void InjectDeviceLost() = 0;
     virtual void SetDeviceResettable(bool resettable) = 0;
     // Makes the next n shader creations fail (to reach fallback paths); 0 ends it.
@@ -390,6 +393,12 @@ public:
 
 // A device without GPU work; never fails.
 GpuDevice* CreateNullGpuDevice(const GpuNullConfig& config = GpuNullConfig());
+
+// The highest shader profiles the device's capabilities allow ("vs_3_0" / "ps_3_0" on both back
+// ends as they stand; "ps_2_0" and the like for a null device configured as an older one); null
+// when the device has no shaders of that kind.
+const char* GpuGetVertexShaderProfile(const GpuDevice* device);
+const char* GpuGetPixelShaderProfile(const GpuDevice* device);
 
 // Vertex and pixel shader register counts.
 constexpr uint32_t GpuVertexConstantRegisters = 256;

@@ -133,8 +133,6 @@ private:
     uint32_t face_, level_;
     bool standalone_;
     uint32_t refs_ = 1;
-    bool locked_ = false;
-    bool lockReadOnly_ = false;
 };
 
 class GpuDeviceCore final : public GpuDevice
@@ -157,7 +155,7 @@ public:
     void DestroyDeclarationCore(GpuDeclarationCore* core);
     GpuResult LockTexture(GpuTextureCore* core, uint32_t face, uint32_t level, GpuLockedRect* locked,
                           const GpuRect* rect, uint32_t flags);
-    GpuResult UnlockTexture(GpuTextureCore* core, uint32_t face, uint32_t level, bool readOnly);
+    GpuResult UnlockTexture(GpuTextureCore* core, uint32_t face, uint32_t level);
     GpuResult SurfaceOf(GpuTextureCore* core, uint32_t face, uint32_t level, GpuSurface** surface);
 
     // GpuDevice
@@ -361,10 +359,7 @@ public:
     {
         return core_->device->LockTexture(core_, 0, level, locked, rect, flags);
     }
-    GpuResult UnlockRect(uint32_t level) override
-    {
-        return core_->device->UnlockTexture(core_, 0, level, false);
-    }
+    GpuResult UnlockRect(uint32_t level) override { return core_->device->UnlockTexture(core_, 0, level); }
     GpuTextureCore* Core() { return core_; }
 
 private:
@@ -416,7 +411,7 @@ public:
     }
     GpuResult UnlockRect(GpuCubeFace face, uint32_t level) override
     {
-        return core_->device->UnlockTexture(core_, face, level, false);
+        return core_->device->UnlockTexture(core_, face, level);
     }
     GpuTextureCore* Core() { return core_; }
 
@@ -592,22 +587,12 @@ void GpuSurfaceImpl::GetDesc(GpuSurfaceDesc* desc) const
 
 GpuResult GpuSurfaceImpl::LockRect(GpuLockedRect* locked, const GpuRect* rect, uint32_t flags)
 {
-    if (locked_)
-        return GPUERR_INVALIDCALL;
-    GpuResult r = core_->device->LockTexture(core_, face_, level_, locked, rect, flags);
-    if (r == GPU_OK) {
-        locked_ = true;
-        lockReadOnly_ = (flags & GPULOCK_READONLY) != 0;
-    }
-    return r;
+    return core_->device->LockTexture(core_, face_, level_, locked, rect, flags);
 }
 
 GpuResult GpuSurfaceImpl::UnlockRect()
 {
-    if (!locked_)
-        return GPUERR_INVALIDCALL;
-    locked_ = false;
-    return core_->device->UnlockTexture(core_, face_, level_, lockReadOnly_);
+    return core_->device->UnlockTexture(core_, face_, level_);
 }
 
 GpuBaseTexture* GpuSurfaceImpl::GetContainer() const
@@ -755,6 +740,7 @@ GpuTextureCore* GpuDeviceCore::NewTextureCore(GpuTextureCore::Kind kind, uint32_
     core->hasStore = core->lockable || backend_->KeepsEverythingInMemory();
     uint32_t faces = core->Faces();
     core->surfaces.assign(size_t(faces) * levels, nullptr);
+    core->locks.assign(size_t(faces) * levels, GpuTextureCore::Unlocked);
     if (core->hasStore) {
         core->store.resize(size_t(faces) * levels);
         for (uint32_t f = 0; f < faces; ++f)
@@ -848,6 +834,10 @@ GpuResult GpuDeviceCore::LockTexture(GpuTextureCore* core, uint32_t face, uint32
     locked->pitch = 0;
     if (!core->lockable || !core->hasStore)
         return GPUERR_INVALIDCALL;
+    // A level is locked once at a time, as in Direct3D 9.
+    uint8_t& lockState = core->locks[face * core->levels + level];
+    if (lockState != GpuTextureCore::Unlocked)
+        return GPUERR_INVALIDCALL;
     uint32_t w = core->LevelWidth(level), h = core->LevelHeight(level);
     GpuRect r = rect ? *rect : GpuRect{0, 0, int32_t(w), int32_t(h)};
     if (r.left < 0 || r.top < 0 || r.right > int32_t(w) || r.bottom > int32_t(h) || r.left >= r.right ||
@@ -867,13 +857,19 @@ GpuResult GpuDeviceCore::LockTexture(GpuTextureCore* core, uint32_t face, uint32
                                      : size_t(r.top) * pitch + size_t(r.left) * info->bytesPerPixel;
     locked->bits = base + offset;
     locked->pitch = int32_t(pitch);
+    lockState = (flags & GPULOCK_READONLY) ? GpuTextureCore::LockedReadOnly : GpuTextureCore::Locked;
     return GPU_OK;
 }
 
-GpuResult GpuDeviceCore::UnlockTexture(GpuTextureCore* core, uint32_t face, uint32_t level, bool readOnly)
+GpuResult GpuDeviceCore::UnlockTexture(GpuTextureCore* core, uint32_t face, uint32_t level)
 {
     if (level >= core->levels || face >= core->Faces() || !core->lockable)
         return GPUERR_INVALIDCALL;
+    uint8_t& lockState = core->locks[face * core->levels + level];
+    if (lockState == GpuTextureCore::Unlocked)
+        return GPUERR_INVALIDCALL;
+    bool readOnly = lockState == GpuTextureCore::LockedReadOnly;
+    lockState = GpuTextureCore::Unlocked;
     if (!readOnly && (core->pool == GPUPOOL_DEFAULT || core->pool == GPUPOOL_MANAGED)) {
         backend_->UploadTexture(*core, face, level);
         backend_->Count(GpuCallKind::Upload);
@@ -1224,7 +1220,7 @@ GpuResult GpuDeviceCore::GetDepthStencilSurface(GpuSurface** surface)
         return GPUERR_INVALIDCALL;
     *surface = boundDepth_;
     if (!boundDepth_)
-        return GPUERR_NOTAVAILABLE;
+        return GPUERR_NOTFOUND;
     boundDepth_->AddRef();
     return GPU_OK;
 }
@@ -1235,7 +1231,7 @@ GpuResult GpuDeviceCore::GetRenderTarget(uint32_t index, GpuSurface** surface)
         return GPUERR_INVALIDCALL;
     *surface = boundColour_[index];
     if (!boundColour_[index])
-        return GPUERR_NOTAVAILABLE;
+        return GPUERR_NOTFOUND;
     boundColour_[index]->AddRef();
     return GPU_OK;
 }
@@ -1564,10 +1560,20 @@ GpuResult GpuDeviceCore::Clear(uint32_t count, const GpuRect* rects, uint32_t fl
         return GPUERR_INVALIDCALL;
     if (((flags & GPUCLEAR_ZBUFFER) || (flags & GPUCLEAR_STENCIL)) && !state_.depth.core)
         return GPUERR_INVALIDCALL;
+    if ((flags & GPUCLEAR_STENCIL) && !GpuGetFormatInfo(state_.depth.core->format)->stencil)
+        return GPUERR_INVALIDCALL;
     if (lost_.lost)
         return GPU_OK;
     const GpuViewport& vp = state_.viewport;
     GpuRect view{int32_t(vp.x), int32_t(vp.y), int32_t(vp.x + vp.width), int32_t(vp.y + vp.height)};
+    // With the scissor test on, the scissor rectangle limits a clear as it limits a draw.
+    if (state_.renderStates[GPURS_SCISSORTESTENABLE]) {
+        const GpuRect& sc = state_.scissor;
+        view = {std::max(view.left, sc.left), std::max(view.top, sc.top), std::min(view.right, sc.right),
+                std::min(view.bottom, sc.bottom)};
+        if (view.left >= view.right || view.top >= view.bottom)
+            return GPU_OK;
+    }
     std::vector<GpuRect> parts;
     if (count == 0)
         parts.push_back(view);
@@ -1595,6 +1601,9 @@ GpuResult GpuDeviceCore::Clear(uint32_t count, const GpuRect* rects, uint32_t fl
 GpuResult GpuDeviceCore::Draw(GpuDrawCall& call)
 {
     if (lost_.lost)
+        return GPU_OK;
+    // Nothing to draw is not an error; an unknown primitive type is.
+    if (call.primitiveCount == 0)
         return GPU_OK;
     if (call.vertexCount == 0)
         return GPUERR_INVALIDCALL;
@@ -1677,4 +1686,51 @@ GpuDevice* CreateGpuDeviceCore(std::unique_ptr<GpuBackend> backend, const GpuPre
         return nullptr;
     }
     return device;
+}
+
+const char* GpuGetVertexShaderProfile(const GpuDevice* device)
+{
+    if (!device)
+        return nullptr;
+    GpuCaps caps;
+    device->GetDeviceCaps(&caps);
+    switch (GpuShaderVersionMajor(caps.vertexShaderVersion)) {
+    case 0:
+        return nullptr;
+    case 1:
+        return "vs_1_1";
+    case 2:
+        return "vs_2_0";
+    default:
+        return "vs_3_0";
+    }
+}
+
+const char* GpuGetPixelShaderProfile(const GpuDevice* device)
+{
+    if (!device)
+        return nullptr;
+    GpuCaps caps;
+    device->GetDeviceCaps(&caps);
+    uint32_t major = GpuShaderVersionMajor(caps.pixelShaderVersion);
+    uint32_t minor = GpuShaderVersionMinor(caps.pixelShaderVersion);
+    if (major >= 3)
+        return "ps_3_0";
+    if (major == 2) {
+        // The extended 2.x profiles: arbitrary swizzles, gradients, predication, no dependent-read
+        // and no texture-instruction limits (bits 0..4) with 22 temporaries for 2_a; no
+        // texture-instruction limit with 32 temporaries for 2_b.
+        const uint32_t all2a = 0x1F, noTexLimit = 0x10;
+        const GpuPShaderCaps2& c = caps.ps20Caps;
+        if ((c.caps & all2a) == all2a && c.numTemps >= 22)
+            return "ps_2_a";
+        if ((c.caps & noTexLimit) && c.numTemps >= 32)
+            return "ps_2_b";
+        return "ps_2_0";
+    }
+    if (major == 1) {
+        static const char* const kProfiles[] = {"ps_1_1", "ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4"};
+        return kProfiles[minor < 4 ? minor : 4];
+    }
+    return nullptr;
 }

@@ -36,8 +36,15 @@ struct GpuTextureCore
     bool internal = false;                   // the device's own back buffer / depth surface
     std::vector<std::vector<uint8_t>> store; // [face * levels + level]
     std::vector<GpuSurfaceImpl*> surfaces;   // level surfaces, made on demand
-    GpuObject* owner = nullptr;              // public object whose reference count rules
-    uint32_t native = 0;                     // back-end object name
+    enum LockState : uint8_t
+    {
+        Unlocked,
+        Locked,
+        LockedReadOnly,
+    };
+    std::vector<uint8_t> locks; // LockState of each [face * levels + level]
+    GpuObject* owner = nullptr; // public object whose reference count rules
+    uint32_t native = 0;        // back-end object name
     uint32_t native2 = 0;
 
     uint32_t Faces() const { return kind == Cube ? 6u : 1u; }

@@ -11,7 +11,8 @@
 using GpuResult = int32_t;
 constexpr GpuResult GPU_OK = 0;
 constexpr GpuResult GPUERR_WRONGTEXTUREFORMAT = int32_t(0x88760818u);
-constexpr GpuResult GPUERR_UNSUPPORTEDTEXTUREFILTER = int32_t(0x88760826u);
+constexpr GpuResult GPUERR_UNSUPPORTEDTEXTUREFILTER = int32_t(0x88760822u);
+constexpr GpuResult GPUERR_NOTFOUND = int32_t(0x88760866u);
 constexpr GpuResult GPUERR_NOTAVAILABLE = int32_t(0x8876086Au);
 constexpr GpuResult GPUERR_OUTOFVIDEOMEMORY = int32_t(0x8876017Cu);
 constexpr GpuResult GPUERR_DEVICELOST = int32_t(0x88760868u);

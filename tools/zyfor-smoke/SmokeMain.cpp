@@ -1,6 +1,7 @@
-// zyfor-smoke: creates the engine with the game's configuration, plays a looping tune and a
-// chime every two seconds (silent when there is no audio device), runs frames until the window
-// is closed (or a given number of frames has passed) and exits 0. A second copy finds the
+// zyfor-smoke: creates the engine with the game's configuration, clears its window through the
+// GPU layer in a slowly shifting colour, plays a looping tune and a chime every two seconds
+// (silent when there is no audio device), runs frames until the window is closed (or a given
+// number of frames has passed) and exits 0. A second copy finds the
 // first one running and exits 0 at once.
 //
 //   zyfor-smoke [--frames N] [--fullscreen]
@@ -11,8 +12,10 @@
 #include "core/AppEventQueue.h"
 #include "core/Engine.h"
 #include "platform/SdlEngine.h"
+#include "platform/gpu/GlGpuDevice.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,15 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
+// Dark blue to teal and back over about eight seconds at 60 frames a second.
+GpuColour BackgroundColour(long frame)
+{
+    const float t = 0.5f - 0.5f * std::cos(float(frame) * 0.0131f);
+    const uint32_t green = uint32_t(24 + 72 * t);
+    const uint32_t blue = uint32_t(72 + 40 * t);
+    return 0xFF000000u | (12u << 16) | (green << 8) | blue;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +76,7 @@ int main(int argc, char** argv)
     config.pickAnimatedMeshes = 1;
     config.cullMargin = 2.0f;
 
+    PrepareGlGpuWindowAttributes();
     InstallPlatformSteps(EngineStepTable());
     InstallAudioSteps(EngineStepTable());
     Engine* engine = CreateEngine(config);
@@ -86,6 +99,10 @@ int main(int argc, char** argv)
     if (audio)
         audio->Queue(tune.get(), 0.6f, 1, 0.0f);
     std::printf("zyfor-smoke: sound %s\n", audio && audio->Enabled() ? "on" : "off");
+
+    // Until the render device exists, the window is cleared straight through the GPU layer.
+    GpuDevice* gpu = CreateGlGpuDevice(PlatformWindow(), GpuPresentParameters{});
+    std::printf("zyfor-smoke: graphics %s\n", gpu ? "on" : "off");
     std::fflush(stdout);
 
     const bool throttle = engine->Steps().frame.present == nullptr;
@@ -97,6 +114,12 @@ int main(int argc, char** argv)
             break;
         if (audio && frames % 120 == 0)
             audio->Queue(chime.get(), 1.0f, 0, (frames / 120) % 2 ? -0.5f : 0.5f);
+        if (gpu) {
+            gpu->BeginScene();
+            gpu->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, BackgroundColour(frames), 1.0f, 0);
+            gpu->EndScene();
+            gpu->Present();
+        }
         engine->Frame(nullptr, 0);
         ++frames;
         if (options.frames && frames >= options.frames)
@@ -106,6 +129,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     std::printf("zyfor-smoke: %ld frames\n", frames);
+    delete gpu;
     delete engine;
     return 0;
 }

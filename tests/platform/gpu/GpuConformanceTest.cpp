@@ -288,6 +288,99 @@ TEST_P(GpuBoth, RenderTargetDataReachesASystemMemorySurface)
     EXPECT_EQ(dev->GetRenderTargetData(rt, small), GPUERR_INVALIDCALL);
 }
 
+TEST_P(GpuBoth, ClearStaysInsideTheScissorRectangleWhileTheTestIsOn)
+{
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev->SetScissorRect({2, 3, 6, 8});
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF0000FF, 1.0f, 0); // test off: the whole viewport
+    dev->SetRenderState(GPURS_SCISSORTESTENABLE, 1);
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    GpuRect outside{10, 10, 12, 12};
+    EXPECT_EQ(dev->Clear(1, &outside, GPUCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), GPU_OK);
+    dev->SetRenderState(GPURS_SCISSORTESTENABLE, 0);
+    auto px = dev.BackBufferPixels();
+    ASSERT_EQ(px.size(), 256u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
+            EXPECT_EQ(px[size_t(y) * 16 + size_t(x)] & 0xFFFFFF, inside ? 0xFF0000u : 0x0000FFu)
+                << x << "," << y;
+        }
+}
+
+TEST_P(GpuBoth, ClearRefusesWhatTheDepthSurfaceLacks)
+{
+    struct Case
+    {
+        GpuFormat depth; // GPUFMT_UNKNOWN: no depth surface bound
+        uint32_t flags;
+        GpuResult expected;
+    } cases[] = {{GPUFMT_D24S8, GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, GPU_OK},
+                 {GPUFMT_D24X8, GPUCLEAR_ZBUFFER, GPU_OK},
+                 {GPUFMT_D24X8, GPUCLEAR_STENCIL, GPUERR_INVALIDCALL},
+                 {GPUFMT_UNKNOWN, GPUCLEAR_ZBUFFER, GPUERR_INVALIDCALL},
+                 {GPUFMT_UNKNOWN, GPUCLEAR_TARGET, GPU_OK},
+                 {GPUFMT_D24S8, 0, GPUERR_INVALIDCALL}};
+    for (const Case& c : cases) {
+        GpuSurface* depth = nullptr;
+        if (c.depth != GPUFMT_UNKNOWN)
+            ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, c.depth, GPUMULTISAMPLE_NONE, 0, false, &depth),
+                      GPU_OK);
+        dev->SetDepthStencilSurface(depth);
+        EXPECT_EQ(dev->Clear(0, nullptr, c.flags, 0, 1.0f, 0), c.expected) << c.depth << " " << c.flags;
+        GpuSurface* bound = reinterpret_cast<GpuSurface*>(1);
+        EXPECT_EQ(dev->GetDepthStencilSurface(&bound), depth ? GPU_OK : GPUERR_NOTFOUND);
+        EXPECT_EQ(bound, depth);
+        if (bound)
+            bound->Release();
+        dev->SetDepthStencilSurface(nullptr);
+        if (depth)
+            depth->Release();
+    }
+    GpuSurface* none = nullptr;
+    EXPECT_EQ(dev->GetRenderTarget(1, &none), GPUERR_NOTFOUND);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_P(GpuBoth, TextureLevelsLockOnceAndReadOnlyLocksUploadNothing)
+{
+    GpuTexture* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 2, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &t), GPU_OK);
+    dev.Keep(t);
+    GpuLockedRect lr;
+    EXPECT_EQ(t->UnlockRect(0), GPUERR_INVALIDCALL);
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), GPU_OK);
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), GPUERR_INVALIDCALL);
+    GpuSurface* level0 = nullptr;
+    ASSERT_EQ(t->GetSurfaceLevel(0, &level0), GPU_OK);
+    EXPECT_EQ(level0->LockRect(&lr, nullptr, 0), GPUERR_INVALIDCALL); // the same level
+    EXPECT_EQ(t->LockRect(1, &lr, nullptr, 0), GPU_OK);               // another level
+    EXPECT_EQ(t->UnlockRect(1), GPU_OK);
+    EXPECT_EQ(level0->UnlockRect(), GPU_OK);
+    EXPECT_EQ(t->UnlockRect(0), GPUERR_INVALIDCALL);
+    level0->Release();
+    uint64_t uploads = dev->GetStats().Calls(GpuCallKind::Upload);
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, GPULOCK_READONLY), GPU_OK);
+    EXPECT_EQ(t->UnlockRect(0), GPU_OK);
+    EXPECT_EQ(dev->GetStats().Calls(GpuCallKind::Upload), uploads);
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), GPU_OK);
+    EXPECT_EQ(t->UnlockRect(0), GPU_OK);
+    EXPECT_GT(dev->GetStats().Calls(GpuCallKind::Upload), uploads);
+}
+
+TEST_P(GpuBoth, DrawsOfNoPrimitivesSucceedWithoutDrawing)
+{
+    dev.UseColourShaders();
+    GpuTestVertex v[3] = {};
+    uint64_t draws = dev->GetStats().draws;
+    EXPECT_EQ(dev->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 0, v, sizeof(GpuTestVertex)), GPU_OK);
+    EXPECT_EQ(dev->DrawPrimitive(GPUPT_TRIANGLESTRIP, 0, 0), GPU_OK);
+    EXPECT_EQ(dev->GetStats().draws, draws);
+    EXPECT_EQ(dev->DrawPrimitiveUP(GpuPrimitiveType(7), 1, v, sizeof(GpuTestVertex)), GPUERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 1, v, sizeof(GpuTestVertex)), GPU_OK);
+    EXPECT_EQ(dev->GetStats().draws, draws + 1);
+}
+
 // ---- Null back end -------------------------------------------------------------------------
 
 TEST(GpuNull, LogsOnlyTheChangedStatesOfAGroup)
@@ -350,6 +443,46 @@ TEST(GpuNull, ReportsConfiguredCapsAndModes)
     EXPECT_EQ(device->CreatePixelShader(code.data(), code.size(), &ps), GPU_OK);
     ps->Release();
     delete device;
+}
+
+TEST(GpuNull, ShaderProfilesFollowTheCaps)
+{
+    struct Case
+    {
+        uint32_t vs, ps;
+        GpuPShaderCaps2 ps2;
+        const char* vsProfile; // null: none
+        const char* psProfile;
+    } cases[] = {
+        {GpuVertexShaderVersion(3, 0), GpuPixelShaderVersion(3, 0), {}, "vs_3_0", "ps_3_0"},
+        {GpuVertexShaderVersion(2, 0), GpuPixelShaderVersion(2, 0), {}, "vs_2_0", "ps_2_0"},
+        {GpuVertexShaderVersion(2, 0),
+         GpuPixelShaderVersion(2, 0),
+         {0x1F, 24, 22, 4, 512},
+         "vs_2_0",
+         "ps_2_a"},
+        {GpuVertexShaderVersion(2, 0),
+         GpuPixelShaderVersion(2, 0),
+         {0x10, 0, 32, 0, 512},
+         "vs_2_0",
+         "ps_2_b"},
+        {GpuVertexShaderVersion(1, 1), GpuPixelShaderVersion(1, 4), {}, "vs_1_1", "ps_1_4"},
+        {0, 0, {}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        GpuNullConfig config;
+        config.caps.vertexShaderVersion = c.vs;
+        config.caps.pixelShaderVersion = c.ps;
+        config.caps.ps20Caps = c.ps2;
+        GpuDevice* device = CreateNullGpuDevice(config);
+        ASSERT_NE(device, nullptr);
+        const char* vs = GpuGetVertexShaderProfile(device);
+        const char* ps = GpuGetPixelShaderProfile(device);
+        EXPECT_STREQ(vs, c.vsProfile);
+        EXPECT_STREQ(ps, c.psProfile);
+        delete device;
+    }
+    EXPECT_EQ(GpuGetPixelShaderProfile(nullptr), nullptr);
 }
 
 // ---- GL pixels -------------------------------------------------------------------------------
@@ -802,6 +935,65 @@ TEST_F(GpuPixels, PresentShowsTheBackBuffer)
     dev.DrawQuad(0, 0, 16, 16, 0.5f, 0xFFFFFFFF);
     EXPECT_EQ(dev->Present(), GPU_OK);
     EXPECT_EQ(dev->TestCooperativeLevel(), GPU_OK);
+}
+
+TEST_F(GpuPixels, QuadInAViewportCoversItsPixelsAndScissorCutsIt)
+{
+    // The pixel-centre rule holds inside a viewport that starts away from the origin.
+    dev->SetViewport({4, 2, 8, 8, 0.0f, 1.0f});
+    auto q = GpuTestDevice::Quad(0, 0, 8, 8, 8, 8, 0.5f, 0xFFFFFFFF);
+    dev->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 2, q.data(), sizeof(GpuTestVertex));
+    // The scissor rectangle (in target pixels) cuts a later draw.
+    dev->SetViewport({0, 0, 16, 16, 0.0f, 1.0f});
+    dev->SetScissorRect({1, 12, 3, 14});
+    dev->SetRenderState(GPURS_SCISSORTESTENABLE, 1);
+    dev.DrawQuad(0, 0, 16, 16, 0.5f, 0xFF00FF00);
+    dev->SetRenderState(GPURS_SCISSORTESTENABLE, 0);
+    auto px = dev.BackBufferPixels();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint32_t expected = (x >= 4 && x < 12 && y >= 2 && y < 10)   ? 0xFFFFFFu
+                                : (x >= 1 && x < 3 && y >= 12 && y < 14) ? 0x00FF00u
+                                                                         : 0u;
+            EXPECT_EQ(px[size_t(y) * 16 + size_t(x)] & 0xFFFFFF, expected) << x << "," << y;
+        }
+}
+
+TEST_F(GpuPixels, FloatTargetKeepsItsValueAndSamplesAsRedWithOnes)
+{
+    GpuTexture* shadow = nullptr;
+    if (dev->CreateTexture(16, 16, 1, GPUUSAGE_RENDERTARGET, GPUFMT_R32F, GPUPOOL_DEFAULT, &shadow) != GPU_OK)
+        GTEST_SKIP() << "no R32F targets";
+    dev.Keep(shadow);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(shadow->GetSurfaceLevel(0, &level), GPU_OK);
+    GpuSurface* bb = nullptr;
+    dev->GetBackBuffer(0, 0, &bb);
+    dev->SetRenderTarget(0, level);
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev->SetPixelShader(dev.Ps("float4 main():COLOR{return 0.123456789;}\n"));
+    dev.DrawQuad(0, 0, 8, 16, 0.5f, 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(dev->ReadSurface(level, &bytes), GPU_OK);
+    ASSERT_EQ(bytes.size(), 16u * 16u * 4u);
+    float inside, outside;
+    std::memcpy(&inside, &bytes[(8 * 16 + 3) * 4], 4);
+    std::memcpy(&outside, &bytes[(8 * 16 + 12) * 4], 4);
+    EXPECT_FLOAT_EQ(inside, 0.123456789f);
+    EXPECT_EQ(outside, 0.0f);
+    dev->SetRenderTarget(0, bb);
+    bb->Release();
+    level->Release();
+    dev->SetVertexShader(dev.Vs("struct VS_OUT{float4 Pos:POSITION0; float2 Uv:TEXCOORD0;};\n"
+                                "VS_OUT main(float4 Pos:POSITION0){VS_OUT Out; Out.Pos=Pos;"
+                                " Out.Uv=float2(Pos.x*0.5+0.5, 0.5-Pos.y*0.5); return Out;}\n"));
+    dev->SetPixelShader(dev.Ps("sampler2D Tex:register(s0);\n"
+                               "float4 main(float2 Uv:TEXCOORD0):COLOR{return tex2D(Tex,Uv);}\n"));
+    dev->SetTexture(0, shadow);
+    dev.DrawQuad(0, 0, 16, 16, 0.5f, 0);
+    EXPECT_TRUE(Near(Rgb(3, 8), 0x1FFFFF)) << std::hex << Rgb(3, 8);
+    EXPECT_EQ(Rgb(12, 8), 0x00FFFFu);
+    dev->SetTexture(0, nullptr);
 }
 
 } // namespace
