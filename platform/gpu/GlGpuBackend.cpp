@@ -796,7 +796,11 @@ void GlGpuBackend::Flush(const GpuShadowState& s, uint32_t groups, const GpuDirt
                 const GpuStreamState& st = s.streams[i];
                 glVertexArrayVertexBuffer(vao_, i, st.buffer ? st.buffer->native : 0, st.offset,
                                           GLsizei(st.stride));
-                glVertexArrayBindingDivisor(vao_, i, (st.frequency & GPUSTREAMSOURCE_INSTANCEDATA) ? 1 : 0);
+                // INSTANCEDATA | n: the stream advances once every n instances.
+                GLuint divisor = (st.frequency & GPUSTREAMSOURCE_INSTANCEDATA)
+                                     ? std::max(st.frequency & 0x3FFFFFFFu, 1u)
+                                     : 0u;
+                glVertexArrayBindingDivisor(vao_, i, divisor);
                 Count(GpuCallKind::StreamSource, 2);
             }
     if (groups & GPUGROUP_INDICES) {

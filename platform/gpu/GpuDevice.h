@@ -40,17 +40,19 @@
 //   the scissor rectangle to the whole target.
 // - Textures: A8R8G8B8 / X8R8G8B8 are RGBA8 (X8 with alpha read as one), uploads are BGRA;
 //   16-bit formats use the packed GL types; DXT1/3/5 are S3TC; R32F reads back as (r, 1, 1, 1);
-//   L8 / A8 / A8L8 use swizzles. MANAGED, SYSTEMMEM and SCRATCH resources and DYNAMIC ones keep
-//   a CPU copy that locks return; UnlockRect / Unlock upload what was locked. Vertex and index
+//   L8 / A8 / A8L8 use swizzles. MANAGED, SYSTEMMEM and SCRATCH resources, DYNAMIC ones and
+//   offscreen plain surfaces keep a CPU copy that locks return; UnlockRect / Unlock upload what
+//   was locked (not after a GPULOCK_READONLY lock); a level locks once at a time. Vertex and index
 //   buffers always keep a CPU copy; DISCARD orphans the GL buffer, NOOVERWRITE writes in place.
 // - DrawPrimitiveUP copies into a ring buffer and leaves stream 0 unset afterwards.
 // - Instancing: a frequency GPUSTREAMSOURCE_INDEXEDDATA | n on stream 0 draws n instances; a
-//   stream set to GPUSTREAMSOURCE_INSTANCEDATA | 1 advances once per instance (a divisor of 1).
+//   stream set to GPUSTREAMSOURCE_INSTANCEDATA | n advances once every n instances (a divisor).
 //   As in Direct3D 9 it applies to indexed draws only.
 // - Lost device: GL never loses its device; the null back end can be told to report
 //   GPUERR_DEVICELOST and then GPUERR_DEVICENOTRESET so the renderer's recovery is tested.
 //   Reset fails with GPUERR_INVALIDCALL while DEFAULT-pool resources other than the device's
-//   own are alive, as Direct3D 9 does.
+//   own are alive, or anything outside the device still holds its back buffer or automatic
+//   depth surface, as Direct3D 9 does; the device then keeps drawing into its old back buffer.
 //
 // What is not supported, or differs from Direct3D 9 where the renderer could notice
 // - No fixed-function pipeline: every draw needs a vertex and a pixel shader (a draw without
@@ -70,6 +72,10 @@
 //   numVertices are not checked.
 // - GPUSAMP_MAXMIPLEVEL becomes the sampler's minimum level of detail; GPUTEXF_ANISOTROPIC as
 //   a magnification filter is linear.
+// - GPURS_LASTPIXEL, GPURS_SHADEMODE and GPURS_CLIPPING are kept but change nothing: lines
+//   follow GL's rule (their last pixel is left out), shading is always smooth, and clipping is
+//   always on. Blending with GPUBLEND_DESTALPHA on an X8R8G8B8 target reads the alpha written
+//   there, not one.
 // - A GL blit (StretchRect, Present) ignores the scissor rectangle, as Direct3D 9 does.
 #pragma once
 

@@ -962,10 +962,20 @@ GpuResult GpuDeviceCore::Reset(GpuPresentParameters* params)
     if (lost_.lost && !lost_.resettable)
         return GPUERR_DEVICELOST;
     UnbindAll();
-    // The device's own back buffer and depth surface do not count.
+    // Every DEFAULT-pool resource of the program's own must be gone, and nothing outside the
+    // device may still hold the back buffer or the automatic depth surface. A refused Reset
+    // leaves the device drawing into its old back buffer.
+    auto heldOutside = [](GpuSurfaceImpl* s) {
+        if (!s)
+            return false;
+        s->AddRef();
+        return s->Release() > 1;
+    };
     uint32_t own = (backBuffer_ ? 1 : 0) + (autoDepth_ ? 1 : 0);
-    if (liveDefaultPool_ > own)
+    if (liveDefaultPool_ > own || heldOutside(backBuffer_) || heldOutside(autoDepth_)) {
+        ResetTargetsToBackBuffer();
         return GPUERR_INVALIDCALL;
+    }
     ReleaseBackBuffer();
     GpuPresentParameters old = params_;
     params_ = *params;
@@ -1075,6 +1085,13 @@ GpuResult GpuDeviceCore::CreateOffscreenPlainSurface(uint32_t width, uint32_t he
         NewTextureCore(GpuTextureCore::Surface, width, height, 1, 0, format, pool, GPUMULTISAMPLE_NONE, &r);
     if (!core)
         return r;
+    // Plain surfaces lock in every pool.
+    core->lockable = true;
+    if (!core->hasStore) {
+        core->hasStore = true;
+        core->store.resize(1);
+        core->store[0].assign(size_t(GpuRowPitch(format, width)) * GpuRowCount(format, height), 0);
+    }
     auto* s = new GpuSurfaceImpl(core, 0, 0, true);
     core->owner = s;
     *surface = s;

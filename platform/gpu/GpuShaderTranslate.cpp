@@ -102,7 +102,7 @@ void main()
 {
     zyfor_main();
     if (zyforAlphaTest.x != 0) {
-        int a = int(floor(clamp(zyfor_colour0.a, 0.0, 1.0) * 255.0 + 0.5));
+        int a = int(floor(clamp(ZYFOR_ALPHA, 0.0, 1.0) * 255.0 + 0.5));
         int r = zyforAlphaTest.z;
         bool pass;
         switch (zyforAlphaTest.y) {
@@ -305,6 +305,10 @@ bool GpuTranslateShader(bool vertex, const uint32_t* code, size_t words, GpuTran
                 spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding);
             spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, binding);
         }
+        // The alpha the alpha test reads: a scalar colour output stands for all four components
+        // (as a scalar written to a colour register is replicated); a two- or three-component
+        // one has no alpha and counts as opaque.
+        const char* alpha = "zyfor_colour0.a";
         if (!vertex) {
             spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &n);
             for (size_t i = 0; i < n; ++i) {
@@ -312,6 +316,9 @@ bool GpuTranslateShader(bool vertex, const uint32_t* code, size_t words, GpuTran
                     spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation) == 0) {
                     spvc_compiler_set_name(compiler, list[i].id, "zyfor_colour0");
                     out->writesColour0 = true;
+                    unsigned size = spvc_type_get_vector_size(
+                        spvc_compiler_get_type_handle(compiler, list[i].base_type_id));
+                    alpha = size == 1 ? "zyfor_colour0" : size == 4 ? "zyfor_colour0.a" : "1.0";
                 }
             }
         }
@@ -323,7 +330,15 @@ bool GpuTranslateShader(bool vertex, const uint32_t* code, size_t words, GpuTran
         if (at == std::string::npos)
             break;
         glsl.replace(at, 11, "void zyfor_main()");
-        glsl += vertex ? kVertexEpilogue : (out->writesColour0 ? kAlphaTestEpilogue : kPlainPixelEpilogue);
+        if (vertex) {
+            glsl += kVertexEpilogue;
+        } else if (out->writesColour0) {
+            std::string epilogue = kAlphaTestEpilogue;
+            epilogue.replace(epilogue.find("ZYFOR_ALPHA"), 11, alpha);
+            glsl += epilogue;
+        } else {
+            glsl += kPlainPixelEpilogue;
+        }
         out->glsl = std::move(glsl);
         ok = true;
     } while (false);

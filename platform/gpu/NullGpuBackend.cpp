@@ -1,7 +1,7 @@
 // The null back end: no GPU work. Every call that reaches it is appended to a compact log,
-// resources live in memory (Clear fills colour and depth surfaces, StretchRect copies, reads
-// return what was written), capabilities and display modes come from the configuration, and the
-// controls can make the device lost.
+// resources live in memory (Clear fills 32-bit colour, R32F and D24 surfaces, StretchRect
+// copies, reads return what was written), capabilities and display modes come from the
+// configuration, and the controls can make the device lost.
 #include "platform/gpu/GpuDeviceCore.h"
 
 #include <algorithm>
@@ -213,13 +213,19 @@ private:
     static void Fill(const GpuSurfaceRef& ref, const GpuRect& r, GpuColour colour)
     {
         GpuFormat f = ref.core->format;
-        if (f != GPUFMT_A8R8G8B8 && f != GPUFMT_X8R8G8B8)
+        uint32_t texel = colour;
+        if (f == GPUFMT_R32F) {
+            // A float target takes the colour's red channel.
+            float red = float((colour >> 16) & 0xFF) / 255.0f;
+            std::memcpy(&texel, &red, 4);
+        } else if (f != GPUFMT_A8R8G8B8 && f != GPUFMT_X8R8G8B8) {
             return;
+        }
         auto& store = ref.core->store[ref.face * ref.core->levels + ref.level];
         uint32_t pitch = GpuRowPitch(f, ref.Width());
         for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, int32_t(ref.Height())); ++y)
             for (int32_t x = std::max(r.left, 0); x < std::min(r.right, int32_t(ref.Width())); ++x)
-                std::memcpy(&store[size_t(y) * pitch + size_t(x) * 4], &colour, 4);
+                std::memcpy(&store[size_t(y) * pitch + size_t(x) * 4], &texel, 4);
     }
 
     static void FillDepth(const GpuSurfaceRef& ref, const GpuRect& r, uint32_t flags, float z,

@@ -200,6 +200,16 @@ TEST_P(GpuBoth, DefaultPoolTexturesCannotBeLocked)
     dev.Keep(d);
     EXPECT_EQ(d->LockRect(0, &lr, nullptr, GPULOCK_DISCARD), GPU_OK);
     EXPECT_EQ(d->UnlockRect(0), GPU_OK);
+    // Plain surfaces lock in the default pool too, and read back what was written.
+    GpuSurface* plain = nullptr;
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(4, 4, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &plain), GPU_OK);
+    dev.Keep(plain);
+    ASSERT_EQ(plain->LockRect(&lr, nullptr, 0), GPU_OK);
+    std::memset(lr.bits, 0x5A, size_t(lr.pitch) * 4);
+    EXPECT_EQ(plain->UnlockRect(), GPU_OK);
+    auto px = dev.Pixels(plain);
+    ASSERT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[15], 0x5A5A5A5Au);
 }
 
 TEST_P(GpuBoth, BufferLocksAreBoundedAndUploadWhatWasLocked)
@@ -238,6 +248,16 @@ TEST_P(GpuBoth, ResetRefusesWhileDefaultPoolResourcesLive)
     p.backBufferWidth = 32;
     EXPECT_EQ(dev->Reset(&p), GPUERR_INVALIDCALL);
     rt->Release();
+    // A reference to the back buffer kept outside the device blocks it too; the device still
+    // draws into its back buffer after the refusal.
+    GpuSurface* held = nullptr;
+    dev->GetBackBuffer(0, 0, &held);
+    EXPECT_EQ(dev->Reset(&p), GPUERR_INVALIDCALL);
+    GpuSurface* target = nullptr;
+    EXPECT_EQ(dev->GetRenderTarget(0, &target), GPU_OK);
+    EXPECT_EQ(target, held);
+    target->Release();
+    held->Release();
     EXPECT_EQ(dev->Reset(&p), GPU_OK);
     GpuSurface* bb = nullptr;
     dev->GetBackBuffer(0, 0, &bb);
@@ -323,9 +343,10 @@ TEST_P(GpuBoth, ClearRefusesWhatTheDepthSurfaceLacks)
                  {GPUFMT_D24S8, 0, GPUERR_INVALIDCALL}};
     for (const Case& c : cases) {
         GpuSurface* depth = nullptr;
-        if (c.depth != GPUFMT_UNKNOWN)
+        if (c.depth != GPUFMT_UNKNOWN) {
             ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, c.depth, GPUMULTISAMPLE_NONE, 0, false, &depth),
                       GPU_OK);
+        }
         dev->SetDepthStencilSurface(depth);
         EXPECT_EQ(dev->Clear(0, nullptr, c.flags, 0, 1.0f, 0), c.expected) << c.depth << " " << c.flags;
         GpuSurface* bound = reinterpret_cast<GpuSurface*>(1);
@@ -381,6 +402,29 @@ TEST_P(GpuBoth, DrawsOfNoPrimitivesSucceedWithoutDrawing)
     EXPECT_EQ(dev->GetStats().draws, draws + 1);
 }
 
+TEST_P(GpuBoth, FloatTargetClearsToTheRedChannel)
+{
+    GpuTexture* shadow = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 8, 1, GPUUSAGE_RENDERTARGET, GPUFMT_R32F, GPUPOOL_DEFAULT, &shadow),
+              GPU_OK);
+    dev.Keep(shadow);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(shadow->GetSurfaceLevel(0, &level), GPU_OK);
+    GpuSurface* bb = nullptr;
+    dev->GetBackBuffer(0, 0, &bb);
+    dev->SetRenderTarget(0, level);
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF804020, 1.0f, 0);
+    dev->SetRenderTarget(0, bb);
+    bb->Release();
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(dev->ReadSurface(level, &bytes), GPU_OK);
+    level->Release();
+    ASSERT_EQ(bytes.size(), 8u * 8u * 4u);
+    float texel;
+    std::memcpy(&texel, &bytes[(3 * 8 + 5) * 4], 4);
+    EXPECT_NEAR(texel, 128.0f / 255.0f, 1e-6f);
+}
+
 // ---- Null back end -------------------------------------------------------------------------
 
 TEST(GpuNull, LogsOnlyTheChangedStatesOfAGroup)
@@ -410,10 +454,18 @@ TEST(GpuNull, InjectedLostDeviceRecoversThroughReset)
     null->InjectDeviceLost();
     EXPECT_EQ(dev->Present(), GPUERR_DEVICELOST);
     EXPECT_EQ(dev->TestCooperativeLevel(), GPUERR_DEVICELOST);
+    // While lost, draws and clears succeed and reach nothing.
+    dev.UseColourShaders();
+    null->ClearLog();
+    dev.DrawQuad(0, 0, 4, 4, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0), GPU_OK);
+    EXPECT_EQ(null->CountCalls(GpuCallKind::Draw), 0u);
+    EXPECT_EQ(null->CountCalls(GpuCallKind::Clear), 0u);
     GpuPresentParameters p = dev->GetPresentParameters();
     EXPECT_EQ(dev->Reset(&p), GPUERR_DEVICELOST);
     null->SetDeviceResettable(true);
     EXPECT_EQ(dev->TestCooperativeLevel(), GPUERR_DEVICENOTRESET);
+    EXPECT_EQ(dev->Present(), GPUERR_DEVICELOST);
     EXPECT_EQ(dev->Reset(&p), GPU_OK);
     EXPECT_EQ(dev->TestCooperativeLevel(), GPU_OK);
     EXPECT_EQ(dev->Present(), GPU_OK);
@@ -523,6 +575,22 @@ TEST_F(GpuPixels, ConstantRegistersReachTheirOffsets)
     EXPECT_TRUE(Near(dev.Pixel(9, 8), 0xFF408000 | 0xBF)) << std::hex << dev.Pixel(9, 8);
     EXPECT_EQ(Rgb(3, 8), 0u);
     EXPECT_EQ(Rgb(9, 2), 0u);
+}
+
+TEST_F(GpuPixels, MatrixRegistersHoldColumnsForRowVectorProducts)
+{
+    // mul(Pos, M) with M at c4: register c4 + i is column i of M, so c4 = (0.5, 0, 0, 0.5) gives
+    // x' = 0.5 x + 0.5 (w = 1): the full-target quad lands on the right half, at half height.
+    dev->SetVertexShader(dev.Vs("float4x4 M:register(c4);\n"
+                                "float4 main(float4 Pos:POSITION0):POSITION0{return mul(Pos,M);}\n"));
+    dev->SetPixelShader(dev.Ps("float4 main():COLOR{return float4(1,1,1,1);}\n"));
+    const float m[16] = {0.5f, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    dev->SetVertexShaderConstantF(4, m, 4);
+    dev.DrawQuad(0, 0, 16, 16, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Rgb(12, 8), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(4, 8), 0u);
+    EXPECT_EQ(Rgb(12, 2), 0u);
+    EXPECT_EQ(Rgb(12, 13), 0u);
 }
 
 struct FormatCase
@@ -662,16 +730,24 @@ TEST_F(GpuPixels, AlphaTestDiscardsBelowTheReference)
         bool enable;
         uint32_t func, ref;
         bool drawn;
-    } cases[] = {{true, GPUCMP_GREATEREQUAL, 128, true}, {true, GPUCMP_GREATEREQUAL, 129, false},
-                 {true, GPUCMP_LESS, 128, false},        {false, GPUCMP_NEVER, 255, true},
-                 {true, GPUCMP_EQUAL, 128, true},        {true, GPUCMP_GREATER, 254, false}};
+        uint32_t alpha = 0x80;
+    } cases[] = {{true, GPUCMP_GREATEREQUAL, 128, true},
+                 {true, GPUCMP_GREATEREQUAL, 129, false},
+                 {true, GPUCMP_LESS, 128, false},
+                 {false, GPUCMP_NEVER, 255, true},
+                 {true, GPUCMP_EQUAL, 128, true},
+                 {true, GPUCMP_GREATER, 254, false},
+                 {true, GPUCMP_GREATEREQUAL, 1, false, 0},
+                 {true, GPUCMP_GREATEREQUAL, 1, true, 1},
+                 {true, GPUCMP_GREATEREQUAL, 254, false, 253},
+                 {true, GPUCMP_GREATEREQUAL, 254, true, 254}};
     for (const Case& c : cases) {
         dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         dev->SetRenderState(GPURS_ALPHATESTENABLE, c.enable);
         dev->SetRenderState(GPURS_ALPHAFUNC, c.func);
         dev->SetRenderState(GPURS_ALPHAREF, c.ref);
-        dev.DrawQuad(0, 0, 16, 16, 0.5f, 0x80FFFFFF);
-        EXPECT_EQ(Rgb(8, 8) == 0xFFFFFF, c.drawn) << c.func << " ref " << c.ref;
+        dev.DrawQuad(0, 0, 16, 16, 0.5f, (c.alpha << 24) | 0xFFFFFF);
+        EXPECT_EQ(Rgb(8, 8) == 0xFFFFFF, c.drawn) << c.func << " ref " << c.ref << " alpha " << c.alpha;
     }
 }
 

@@ -24,6 +24,7 @@ const ShaderCase kShaders[] = {
      " Out.N=mul((float3x3)M,(In.Norm.xyz/127)-1); Out.W=In.W/255; Out.C=float4(1,1,1,1); return Out;}\n"},
     {"depth returned as colour", "ps_3_0",
      "float4 main(\n\t\t\tfloat\t\tShadowMapDepth:TEXCOORD0\n):COLOR\n{\n\treturn\tShadowMapDepth;\n}\n"},
+    {"float returned as COLOR", "ps_3_0", "float main(float Depth:TEXCOORD0):COLOR{return Depth;}\n"},
     {"uniform sampler with tex2D", "ps_3_0",
      "uniform sampler Texture0:register(s1);\nfloat4 main(float2 TexCoord:TEXCOORD0):COLOR"
      "{return tex2D(Texture0,TexCoord);}\n"},
