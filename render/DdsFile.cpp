@@ -132,15 +132,6 @@ bool ParseDds(const uint8_t* data, size_t size, DdsContents& out, int maxLevels)
     out = DdsContents();
     if (!data)
         return false;
-    // The trailer, when the last 12 bytes are one, is not part of the DDS data.
-    if (size >= 128 + kDdsTrailerSize) {
-        const uint8_t* t = data + size - kDdsTrailerSize;
-        if (LoadU32LE(t) == kDdsTrailerMark0 && LoadU32LE(t + 4) == kDdsTrailerMark1) {
-            out.hasTrailer = true;
-            out.trailerAlphaClass = int(LoadU32LE(t + 8));
-            size -= kDdsTrailerSize;
-        }
-    }
     ByteReader in(data, size);
     if (in.U32() != kMagic || in.U32() != kHeaderSize)
         return false;
@@ -192,6 +183,23 @@ bool ParseDds(const uint8_t* data, size_t size, DdsContents& out, int maxLevels)
         return false;
     int fileLevels = (flags & DDSD_MIPMAPCOUNT) && mipCount > 0 ? int(std::min<uint32_t>(mipCount, 32)) : 1;
     fileLevels = std::min(fileLevels, FullMipLevelCount(out.width, out.height));
+    size_t need = 0;
+    for (int level = 0; level < fileLevels; ++level) {
+        int w = std::max(1, out.width >> level), h = std::max(1, out.height >> level);
+        need += SurfaceBytes(format, m.bits, w, h);
+    }
+    need *= size_t(out.FaceCount());
+    // The trailer follows the last surface. A file that ends with its last surface has none,
+    // even when the pixels there happen to read like one.
+    if (size - 128 >= need + kDdsTrailerSize) {
+        const uint8_t* t = data + size - kDdsTrailerSize;
+        if (LoadU32LE(t) == kDdsTrailerMark0 && LoadU32LE(t + 4) == kDdsTrailerMark1) {
+            out.hasTrailer = true;
+            out.trailerAlphaClass = int(LoadU32LE(t + 8));
+        }
+    }
+    if (size - 128 < need)
+        return false;
     int keep = maxLevels > 0 ? std::min(fileLevels, maxLevels) : fileLevels;
     out.levelCount = keep;
     out.surfaces.resize(size_t(out.FaceCount()) * size_t(keep));

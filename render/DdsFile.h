@@ -69,9 +69,10 @@ constexpr uint32_t kDdsTrailerMark0 = 0xBEEF;
 constexpr uint32_t kDdsTrailerMark1 = 0x0B0E;
 constexpr size_t kDdsTrailerSize = 12;
 
-// Parses a whole file (with or without the trailer). A cube holds all six faces (caps2 has every
-// bit of 0xFE00). maxLevels limits the levels kept (the rest are checked for size but not
-// copied); 0 keeps all. False for anything malformed, truncated or of an unknown format.
+// Parses a whole file (with or without the trailer, which counts only in bytes after the last
+// surface). A cube holds all six faces (caps2 has every bit of 0xFE00). maxLevels limits the
+// levels kept (the rest are checked for size but not copied); 0 keeps all. False for anything malformed,
+// truncated or of an unknown format.
 bool ParseDds(const uint8_t* data, size_t size, DdsContents& out, int maxLevels = 0);
 
 // Applies the colour key: every pixel that reads as opaque magenta 0xFFFF00FF becomes transparent

@@ -114,6 +114,31 @@ TEST(DdsFile, ReadsMipLevelsCubesAndTheTrailer)
     EXPECT_FALSE(dds.cube);
 }
 
+TEST(DdsFile, PixelsThatReadLikeATrailerStayPixels)
+{
+    // The last three pixels of a trailer-less file hold the trailer's marks and a class.
+    DdsSpec s;
+    s.width = s.height = 2;
+    s.pfFlags = 0x41;
+    s.a = 0xFF000000;
+    std::vector<uint8_t> f = WithPixels32(s, {0x11223344u, kDdsTrailerMark0, kDdsTrailerMark1, 2});
+    DdsContents dds;
+    ASSERT_TRUE(ParseDds(f.data(), f.size(), dds));
+    EXPECT_FALSE(dds.hasTrailer);
+    EXPECT_EQ(dds.Surface(0, 0).pixels[3], 2u);
+    std::vector<uint8_t> again = EncodeDds(dds); // ends in the same twelve bytes
+    DdsContents back;
+    ASSERT_TRUE(ParseDds(again.data(), again.size(), back));
+    EXPECT_FALSE(back.hasTrailer);
+    EXPECT_EQ(back.Surface(0, 0).pixels, dds.Surface(0, 0).pixels);
+
+    AppendDdsTrailer(f, 1);
+    ASSERT_TRUE(ParseDds(f.data(), f.size(), dds));
+    EXPECT_TRUE(dds.hasTrailer);
+    EXPECT_EQ(dds.trailerAlphaClass, 1);
+    EXPECT_EQ(dds.Surface(0, 0).pixels[3], 2u);
+}
+
 TEST(DdsFile, ColourKeyTurnsOpaqueMagentaTransparent)
 {
     DdsSpec s;
