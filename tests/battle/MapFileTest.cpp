@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "BattleTestSupport.h"
 #include "battle/MapFile.h"
@@ -375,8 +376,7 @@ namespace {
 TEST(MapFile, LoadsThroughTheDataFiles)
 {
     namespace fs = std::filesystem;
-    fs::path root =
-        fs::temp_directory_path() / ("map-file-" + std::to_string(reinterpret_cast<uintptr_t>(&root)));
+    fs::path root = fs::temp_directory_path() / ("map-file-" + std::to_string(std::random_device{}()));
     fs::create_directories(root / "Maps" / "Isle");
     auto bytes = WriteMapFile(12, 5, 4, 3, [](int, int) { return MapRecord(); });
     std::ofstream(root / "Maps" / "Isle" / "GameMap.Hex", std::ios::binary)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "core/DataFile.h"
 #include "units/UnitTables.h"
@@ -16,9 +17,8 @@ class UnitTableFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root_ = fs::temp_directory_path() /
-                ("unit-tables-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 std::to_string(reinterpret_cast<uintptr_t>(this)));
+        // CTest runs the tests of this file in parallel processes, where addresses repeat.
+        root_ = fs::temp_directory_path() / ("unit-tables-" + std::to_string(std::random_device{}()));
         fs::create_directories(root_ / "Units");
         oldRoot_ = GetDataRoot();
         SetDataRoot(root_.string());
