@@ -13,6 +13,7 @@
 #include "core/Engine.h"
 #include "platform/SdlEngine.h"
 #include "platform/gpu/GlGpuDevice.h"
+#include "render/RenderSteps.h"
 
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     PrepareGlGpuWindowAttributes();
     InstallPlatformSteps(EngineStepTable());
     InstallAudioSteps(EngineStepTable());
+    InstallRenderSteps(EngineStepTable());
     Engine* engine = CreateEngine(config);
     if (!engine) {
         if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning) {

@@ -1,0 +1,46 @@
+#include "render/RenderSteps.h"
+
+#include "core/Engine.h"
+#include "render/TextureTable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BareEngine : public Engine
+{
+public:
+    int Frame(const FrameRect* rects, int count) override { return RunFrameSequence(rects, count); }
+    void ToggleFullScreen() override {}
+    int Platform() const override { return 1; }
+    int BonePaletteSize() const override { return 40; }
+};
+
+} // namespace
+
+TEST(RenderSteps, EngineBuildsPurgesAndShutsTheTextureTable)
+{
+    EngineSteps steps;
+    steps.createRoot = [](const AppConfig&) -> Engine* { return new BareEngine(); };
+    InstallRenderSteps(steps);
+    AppConfig config;
+    config.title = "RenderStepsTest";
+    config.textureTableSize = 4;
+    Engine* engine = CreateEngine(config, steps);
+    ASSERT_NE(engine, nullptr);
+
+    // Ids 1..3 of a four-slot table, then the table is full.
+    const int level = CreateEmptyTexture("Level/Ground");
+    EXPECT_GT(level, 0);
+    SetResourceGroup(1);
+    const int battle = CreateEmptyTexture("Battle/Smoke");
+    EXPECT_GT(battle, 0);
+    EXPECT_NE(GetTexture(battle), nullptr);
+
+    PurgeResourceGroup(1);
+    EXPECT_EQ(GetTexture(battle), nullptr);
+    EXPECT_NE(GetTexture(level), nullptr);
+
+    delete engine;
+    EXPECT_EQ(GetTexture(level), nullptr);
+}
