@@ -6,6 +6,7 @@
 #include "audio/SoundSample.h"
 #include "core/DataStream.h"
 #include "core/Engine.h"
+#include "core/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -246,23 +247,10 @@ TEST(AudioDevice, GeneratedChimeAndTuneSound)
     EXPECT_EQ(device->CountVoicesOf(chime.get()), 0);
 }
 
-namespace {
-
-class BareEngine : public Engine
-{
-public:
-    int Frame(const FrameRect* rects, int count) override { return RunFrameSequence(rects, count); }
-    void ToggleFullScreen() override {}
-    int Platform() const override { return 1; }
-    int BonePaletteSize() const override { return 40; }
-};
-
-} // namespace
-
 TEST(AudioDevice, EngineBuildsUpdatesAndDeletesIt)
 {
     EngineSteps steps;
-    steps.createRoot = [](const AppConfig&) -> Engine* { return new BareEngine(); };
+    steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
     steps.step[EngineStepFrameTimer] = {[](Engine& e) {
                                             e.Parts().timer = new TestClock();
                                             return 1;

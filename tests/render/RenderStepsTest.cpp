@@ -1,27 +1,15 @@
 #include "render/RenderSteps.h"
 
 #include "core/Engine.h"
+#include "core/EngineTestSupport.h"
 #include "render/TextureTable.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-class BareEngine : public Engine
-{
-public:
-    int Frame(const FrameRect* rects, int count) override { return RunFrameSequence(rects, count); }
-    void ToggleFullScreen() override {}
-    int Platform() const override { return 1; }
-    int BonePaletteSize() const override { return 40; }
-};
-
-} // namespace
-
 TEST(RenderSteps, EngineBuildsPurgesAndShutsTheTextureTable)
 {
     EngineSteps steps;
-    steps.createRoot = [](const AppConfig&) -> Engine* { return new BareEngine(); };
+    steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
     InstallRenderSteps(steps);
     AppConfig config;
     config.title = "RenderStepsTest";

@@ -4,6 +4,7 @@
 #include "ImageFixtures.h"
 #include "core/DataFile.h"
 #include "core/Engine.h"
+#include "core/EngineTestSupport.h"
 #include "platform/ImageCodecs.h"
 #include "platform/gpu/GpuDevice.h"
 #include "render/DdsFile.h"
@@ -22,18 +23,9 @@
 
 namespace {
 
-class TestEngine : public Engine
-{
-public:
-    int Frame(const FrameRect*, int) override { return 1; }
-    void ToggleFullScreen() override {}
-    int Platform() const override { return 1; }
-    int BonePaletteSize() const override { return 40; }
-};
-
 Engine* MakeTestEngine(const AppConfig&)
 {
-    return new TestEngine();
+    return new HeadlessEngine();
 }
 
 std::vector<uint8_t> PngOf(int w, int h, uint32_t colour)
