@@ -1,26 +1,17 @@
 // Mounting the program folder's archives and asking them for data files.
 #include "core/ArchiveList.h"
 
+#include "core/AsciiText.h"
+
 #include "core/DataFile.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i]))
-            return false;
-    return true;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && EqualsNoCaseAscii(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace
@@ -74,7 +65,7 @@ void ArchiveList::MountArchives(ZipArchiveFactory factory)
     for (const std::string& name : ListFolder(root, "*.zip", false)) {
         if (int(slots_.size()) >= MaxArchives)
             break;
-        if (EqualsNoCase(name, MainArchiveName))
+        if (EqualsNoCaseAscii(name, MainArchiveName))
             continue;
         if (std::unique_ptr<ZipArchive> archive = openArchive(root + name))
             Mount(std::move(archive), RecordedName(name));

@@ -2,6 +2,8 @@
 // reads, the folder listing and path helpers.
 #include "core/DataFile.h"
 
+#include "core/AsciiText.h"
+
 #include "core/ArchiveList.h"
 #include "core/ByteBuffer.h"
 #include "core/EngineString.h"
@@ -41,26 +43,11 @@ std::string ForwardSlashes(std::string_view path)
     return out;
 }
 
-char UpperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-
 bool LessUpperCased(const std::string& a, const std::string& b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = (unsigned char)UpperAscii(a[i]), y = (unsigned char)UpperAscii(b[i]);
+        unsigned char x = (unsigned char)AsciiUpper(a[i]), y = (unsigned char)AsciiUpper(b[i]);
         if (x != y)
             return x < y;
     }
@@ -98,7 +85,7 @@ bool FindNoCase(const std::string& folder, const std::string& component, std::st
         it = scanCache.insert_or_assign(folder, std::move(scan)).first;
     }
     for (const std::string& name : it->second.names)
-        if (EqualsNoCase(name, component)) {
+        if (EqualsNoCaseAscii(name, component)) {
             found = name;
             return true;
         }
@@ -387,7 +374,7 @@ bool MatchFilePattern(std::string_view pattern, std::string_view name)
     // Iterative glob with one backtrack point for the last '*'.
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -469,7 +456,7 @@ std::string NextFileName(bool includeFolders)
 
 int EndFileListing(std::string_view folder)
 {
-    if (!listing.open || !EqualsNoCase(listing.folder, folder))
+    if (!listing.open || !EqualsNoCaseAscii(listing.folder, folder))
         return ListingBusy;
     listing = Listing();
     return ListingOk;

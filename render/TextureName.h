@@ -2,22 +2,14 @@
 // '/' and '\' both separating folders.
 #pragma once
 
+#include "core/AsciiText.h"
+
 #include <string>
 #include <string_view>
 
-inline char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 inline bool TextureNameEquals(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
+    return EqualsNoCaseAscii(a, b);
 }
 
 // Position after the last folder separator (0 when there is none).

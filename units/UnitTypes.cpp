@@ -1,6 +1,8 @@
 // Constant per-type properties.
 #include "units/UnitTypes.h"
 
+#include "core/AsciiText.h"
+
 namespace {
 
 constexpr UnitDomain L = UNIT_DOMAIN_LAND;
@@ -76,11 +78,6 @@ bool IsInfantryType(int type)
            type == UT_GRUNT || type == UT_GENERAL || type == UT_SUPERSOLDIER;
 }
 
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 } // namespace
 
 const UnitTypeTraits& GetUnitTypeTraits(int type)
@@ -130,7 +127,7 @@ UnitType UnitTypeFromKey(std::string_view key)
             continue;
         bool same = true;
         for (size_t i = 0; i < k.size() && same; ++i)
-            same = Upper(key[i]) == k[i];
+            same = AsciiUpper(key[i]) == k[i];
         if (same)
             return UnitType(t);
     }
