@@ -153,8 +153,13 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
 {
     ZipWriter writer;
     writer.Add("Units/BasicParams.TXT", "from the archive", true);
+    datatest::ZipEntry encrypted;
+    encrypted.name = "Maps/Sizes.TXT";
+    encrypted.data = datatest::Bytes("encrypted");
+    encrypted.flags = 1;
+    writer.Add(encrypted);
     datatest::ZipEntry descriptor;
-    descriptor.name = "Maps/Sizes.TXT";
+    descriptor.name = "Maps/Names.TXT";
     descriptor.data = datatest::Bytes("sizes after the data");
     descriptor.deflate = true;
     descriptor.descriptor = true;
@@ -162,6 +167,7 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
     folder_.Write("DataPC.zip", writer.Finish());
     folder_.Write("units/basicparams.txt", "loose");
     folder_.Write("Maps/Sizes.TXT", "loose beside an entry the archive cannot serve");
+    folder_.Write("Maps/Names.TXT", "loose beside a data-descriptor entry");
     folder_.Write("Only/Loose.txt", "loose only");
     folder_.Write("Data/PC/Only/Loose.txt", "platform folder");
 
@@ -177,6 +183,7 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
     EXPECT_EQ(ReadText("Units\\BasicParams.TXT"), "from the archive");
     EXPECT_EQ(ReadText("Only/Loose.txt"), "loose only");
     EXPECT_EQ(ReadText("Maps/Sizes.TXT"), "loose beside an entry the archive cannot serve");
+    EXPECT_EQ(ReadText("Maps/Names.TXT"), "sizes after the data");
 }
 
 TEST_F(DataFileTest, WithoutAnyArchiveFilesComeFromThePlatformFolder)
