@@ -60,7 +60,8 @@ public:
     // or -1.
     int64_t FindCentralDirectoryEnd();
     // The entry's bytes; false (and out empty) when the name is absent or the entry cannot be
-    // served (unsupported method, sizes left to a data descriptor, encryption, damaged data).
+    // served (unsupported method, encryption, ZIP64, damaged data, a CRC that does not match
+    // for an entry served with the directory's sizes).
     bool ExtractByName(std::string_view name, std::vector<uint8_t>& out);
     bool ExtractEntry(int index, std::vector<uint8_t>& out);
     // Index of the first entry whose name hash matches, or -1; one hash and a table probe.

@@ -1,6 +1,6 @@
 // Helpers for the data-access tests: a scratch folder, file writing, and a small zip writer of
-// the tests' own (independent of the reader), able to make the odd archives real tools rarely
-// produce (data descriptors, encrypted flags, long comments).
+// the tests' own (independent of the reader), able to make archives whose every field a test
+// can choose (data descriptors, encrypted flags, unknown methods, long comments).
 #pragma once
 
 #include <zlib.h>

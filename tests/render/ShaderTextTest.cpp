@@ -16,10 +16,39 @@
 
 namespace {
 
+// Points LOCPATH at a folder (nothing for an empty one) while it lives.
+class ScopedLocalePath
+{
+public:
+    explicit ScopedLocalePath(const std::string& folder)
+    {
+        const char* old = std::getenv("LOCPATH");
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        if (!folder.empty())
+            setenv("LOCPATH", folder.c_str(), 1);
+    }
+    ~ScopedLocalePath()
+    {
+        if (had_)
+            setenv("LOCPATH", old_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    ScopedLocalePath(const ScopedLocalePath&) = delete;
+    ScopedLocalePath& operator=(const ScopedLocalePath&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 // A locale whose decimal point is a comma, whatever the machine has installed: localedef
 // (part of the C library's tools) compiles a definition of our own with only the numeric
-// category into a scratch folder, which LOCPATH points newlocale at. Installed comma locales
-// are the fall-back. Null when none can be had.
+// category into a scratch folder that LOCPATH names. Installed comma locales are the
+// fall-back. The locale object is copied from the process locale while it is set, as glibc's
+// newlocale leaks its copy of LOCPATH.
 class CommaLocale
 {
 public:
@@ -48,25 +77,19 @@ public:
                                     (folder_ / "source").string() + "' '" + (folder_ / "commatest").string() +
                                     "' >/dev/null 2>&1";
         std::system(command.c_str());
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        const std::string saved = current ? current : "C";
         if (std::filesystem::exists(folder_ / "commatest" / "LC_NUMERIC", ec)) {
-            const char* old = std::getenv("LOCPATH");
-            const std::string saved = old ? old : "";
-            setenv("LOCPATH", folder_.c_str(), 1);
-            locale_ = newlocale(LC_NUMERIC_MASK, "commatest", static_cast<locale_t>(0));
-            if (locale_)
+            ScopedLocalePath path(folder_.string());
+            if (std::setlocale(LC_NUMERIC, "commatest"))
                 name_ = "commatest";
-            if (old)
-                setenv("LOCPATH", saved.c_str(), 1);
-            else
-                unsetenv("LOCPATH");
         }
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-            if (locale_)
-                break;
-            locale_ = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
-            if (locale_)
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+            if (name_.empty() && std::setlocale(LC_NUMERIC, name))
                 name_ = name;
-        }
+        if (!name_.empty())
+            locale_ = duplocale(LC_GLOBAL_LOCALE);
+        std::setlocale(LC_NUMERIC, saved.c_str());
     }
     ~CommaLocale()
     {
@@ -161,19 +184,17 @@ TEST(ShaderText, FloatsPrintInTheCLocale)
     // The process locale, as a host program that called setlocale would leave it.
     const char* current = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = current ? current : "C";
-    const char* old = std::getenv("LOCPATH");
-    const std::string savedPath = old ? old : "";
-    // setlocale looks the name up again, in the folder the locale was made in.
-    if (!comma.Folder().empty())
-        setenv("LOCPATH", comma.Folder().c_str(), 1);
-    const bool processSet = std::setlocale(LC_NUMERIC, comma.Name().c_str()) != nullptr;
-    const std::string processPlain = FormatHalf();
-    const auto processResult = format();
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    if (old)
-        setenv("LOCPATH", savedPath.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
+    bool processSet = false;
+    std::string processPlain;
+    std::pair<std::string, std::string> processResult;
+    {
+        // setlocale looks the name up again, in the folder the locale was made in.
+        ScopedLocalePath path(comma.Folder());
+        processSet = std::setlocale(LC_NUMERIC, comma.Name().c_str()) != nullptr;
+        processPlain = FormatHalf();
+        processResult = format();
+        std::setlocale(LC_NUMERIC, saved.c_str());
+    }
     ASSERT_TRUE(processSet) << comma.Name();
     EXPECT_EQ(processPlain, "0,500000");
     EXPECT_EQ(processResult, expected);
