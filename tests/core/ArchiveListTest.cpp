@@ -90,16 +90,8 @@ TEST_F(ArchiveListTest, ArchivesWithEntriesTheyCannotServeOrUnreadableArchivesSa
 {
     ZipWriter writer;
     writer.Add("plain.txt", "plain", true);
-    datatest::ZipEntry encrypted;
-    encrypted.name = "secret.txt";
-    encrypted.data = datatest::Bytes("secret");
-    encrypted.flags = 1;
-    writer.Add(encrypted);
-    datatest::ZipEntry bzip2;
-    bzip2.name = "bzip2.txt";
-    bzip2.data = datatest::Bytes("method 12");
-    bzip2.method = 12;
-    writer.Add(bzip2);
+    writer.Add(datatest::MakeZipEntry("secret.txt", "secret", false, false, 1));
+    writer.Add(datatest::MakeZipEntry("bzip2.txt", "method 12", false, false, 0, 12));
     folder_.Write("DataPC.zip", writer.Finish());
     folder_.Write("Good.zip", ArchiveWith("good.txt", "good"));
     folder_.Write("Broken.zip", "not a zip");

@@ -153,17 +153,8 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
 {
     ZipWriter writer;
     writer.Add("Units/BasicParams.TXT", "from the archive", true);
-    datatest::ZipEntry encrypted;
-    encrypted.name = "Maps/Sizes.TXT";
-    encrypted.data = datatest::Bytes("encrypted");
-    encrypted.flags = 1;
-    writer.Add(encrypted);
-    datatest::ZipEntry descriptor;
-    descriptor.name = "Maps/Names.TXT";
-    descriptor.data = datatest::Bytes("sizes after the data");
-    descriptor.deflate = true;
-    descriptor.descriptor = true;
-    writer.Add(descriptor);
+    writer.Add(datatest::MakeZipEntry("Maps/Sizes.TXT", "encrypted", false, false, 1));
+    writer.Add(datatest::MakeZipEntry("Maps/Names.TXT", "sizes after the data", true, true));
     folder_.Write("DataPC.zip", writer.Finish());
     folder_.Write("units/basicparams.txt", "loose");
     folder_.Write("Maps/Sizes.TXT", "loose beside an entry the archive cannot serve");

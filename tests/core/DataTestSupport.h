@@ -100,6 +100,19 @@ struct ZipEntry
     std::string comment;
 };
 
+inline ZipEntry MakeZipEntry(std::string name, std::string_view data, bool deflate = false,
+                             bool descriptor = false, uint16_t flags = 0, uint16_t method = 0)
+{
+    ZipEntry e;
+    e.name = std::move(name);
+    e.data = Bytes(data);
+    e.deflate = deflate;
+    e.descriptor = descriptor;
+    e.flags = flags;
+    e.method = method;
+    return e;
+}
+
 class ZipWriter
 {
 public:

@@ -33,6 +33,13 @@ std::string Extract(ZipArchive& archive, std::string_view name)
     return archive.ExtractByName(name, out) ? Text(out) : std::string("<none>");
 }
 
+// A copy of an archive with bytes overwritten at an offset.
+std::vector<uint8_t> Patched(std::vector<uint8_t> archive, size_t at, const std::vector<uint8_t>& bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), archive.begin() + long(at));
+    return archive;
+}
+
 } // namespace
 
 TEST(ZipArchive, ReadsStoredAndDeflatedEntriesByNameWithoutCaseOrSlashDirection)
@@ -121,23 +128,14 @@ TEST(ZipArchive, TheFirstOfTwoEntriesWithOneNameWins)
 
 TEST(ZipArchive, DescriptorEntriesAreServedAndOthersItCannotServeAreCounted)
 {
-    auto entry = [](const char* name, std::string_view data, bool deflate, bool descriptor, uint16_t flags,
-                    uint16_t method) {
-        ZipEntry e;
-        e.name = name;
-        e.data = Bytes(data);
-        e.deflate = deflate;
-        e.descriptor = descriptor;
-        e.flags = flags;
-        e.method = method;
-        return e;
-    };
+    using datatest::MakeZipEntry;
     ZipWriter writer;
-    writer.Add(entry("descriptor.txt", "sizes after the data, sizes after the data", true, true, 0, 0));
-    writer.Add(entry("stored-descriptor.txt", "stored, sizes after", false, true, 0, 0));
-    writer.Add(entry("empty-descriptor.txt", "", false, true, 0, 0));
-    writer.Add(entry("secret.txt", "not really encrypted", false, false, 1, 0));
-    writer.Add(entry("bzip2.txt", "method 12", false, false, 0, 12));
+    writer.Add(
+        MakeZipEntry("descriptor.txt", "sizes after the data, sizes after the data", true, true, 0, 0));
+    writer.Add(MakeZipEntry("stored-descriptor.txt", "stored, sizes after", false, true, 0, 0));
+    writer.Add(MakeZipEntry("empty-descriptor.txt", "", false, true, 0, 0));
+    writer.Add(MakeZipEntry("secret.txt", "not really encrypted", false, false, 1, 0));
+    writer.Add(MakeZipEntry("bzip2.txt", "method 12", false, false, 0, 12));
     auto archive = OpenArchive(writer.Finish());
     ASSERT_TRUE(archive);
     // The local header leaves the sizes zero; the central directory's stand in.
@@ -152,11 +150,7 @@ TEST(ZipArchive, DescriptorEntriesAreServedAndOthersItCannotServeAreCounted)
 TEST(ZipArchive, DescriptorEntriesKeepEveryBoundsCheck)
 {
     const std::string text = "a deflated entry whose sizes follow its data, and then some more";
-    ZipEntry e;
-    e.name = "d.txt";
-    e.data = Bytes(text);
-    e.deflate = true;
-    e.descriptor = true;
+    ZipEntry e = datatest::MakeZipEntry("d.txt", text, true, true);
     e.extra = "xtra";
     ZipWriter writer;
     writer.Add(e);
@@ -165,11 +159,7 @@ TEST(ZipArchive, DescriptorEntriesKeepEveryBoundsCheck)
     const size_t end = good.size() - 22;
     const size_t record = end - (good[end + 12] | good[end + 13] << 8);
     const uint32_t packed = good[record + 20] | good[record + 21] << 8;
-    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> v = good;
-        std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
-        return v;
-    };
+    auto patched = [&](size_t at, const std::vector<uint8_t>& bytes) { return Patched(good, at, bytes); };
     struct Case
     {
         const char* what;
@@ -207,11 +197,7 @@ TEST(ZipArchive, DamagedArchivesAreRefusedOrYieldNothing)
     const size_t directory = end - directorySize;
     const size_t secondRecord = directory + 46 + 7;
 
-    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> v = good;
-        std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
-        return v;
-    };
+    auto patched = [&](size_t at, const std::vector<uint8_t>& bytes) { return Patched(good, at, bytes); };
     struct OpenCase
     {
         const char* what;
