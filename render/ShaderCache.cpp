@@ -1,6 +1,7 @@
 // Shader compilation with the on-disk cache. Main thread only, like the text buffers.
 #include "render/ShaderCache.h"
 
+#include "core/ByteReader.h"
 #include "core/DataFile.h"
 #include "core/DataStream.h"
 #include "core/EngineHash.h"
@@ -21,10 +22,11 @@ ShaderCacheStats g_stats;
 
 constexpr int64_t kMaxCacheFile = 4 << 20;
 
-bool ReadCache(uint32_t key, bool vertex, std::vector<uint8_t>* code)
+constexpr uint32_t kTextMagic = 0x5854535Au; // "ZSTX"
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* code)
 {
     code->clear();
-    std::string path = ShaderCachePath(key, vertex);
     FileStream stream;
     if (!stream.Open(path, path, StreamRead))
         return false;
@@ -39,30 +41,61 @@ bool ReadCache(uint32_t key, bool vertex, std::vector<uint8_t>* code)
     return true;
 }
 
-void WriteCache(const std::vector<uint8_t>& code, uint32_t key, bool vertex)
+bool ReadCache(uint32_t key, bool vertex, std::vector<uint8_t>* code)
+{
+    return ReadFile(ShaderCachePath(key, vertex), code);
+}
+
+bool WriteFile(const std::vector<uint8_t>& code, const std::string& path)
 {
     if (code.empty())
-        return;
+        return false;
     CreateShaderCacheFolder();
-    std::string path = ShaderCachePath(key, vertex);
     std::string temporary = path + ".tmp";
     {
         FileStream stream;
         if (!stream.Open(temporary, temporary, StreamWrite))
-            return;
+            return false;
         if (stream.Write(code.data(), code.size()) != code.size()) {
             stream.Close();
             std::error_code ec;
             std::filesystem::remove(temporary, ec);
-            return;
+            return false;
         }
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
     if (ec)
         std::filesystem::remove(temporary, ec);
-    else
+    return !ec;
+}
+
+void WriteCache(const std::vector<uint8_t>& code, uint32_t key, bool vertex)
+{
+    if (WriteFile(code, ShaderCachePath(key, vertex)))
         ++g_stats.cacheWrites;
+}
+
+// The back-end text kept for the code file's bytes, or empty.
+std::string ReadText(uint32_t key, bool vertex, const std::vector<uint8_t>& code)
+{
+    std::vector<uint8_t> bytes;
+    std::string text;
+    if (ReadFile(ShaderCacheTextPath(key, vertex), &bytes))
+        ParseShaderTextFile(bytes.data(), bytes.size(), HashTextCrc(int64_t(code.size()), code.data()),
+                            &text);
+    return text;
+}
+
+// Keeps the text the device made, unless the file already holds it.
+void WriteText(uint32_t key, bool vertex, const std::vector<uint8_t>& code, const std::string& made,
+               const std::string& kept)
+{
+    if (made.empty() || made == kept)
+        return;
+    if (WriteFile(MakeShaderTextFile(HashTextCrc(int64_t(code.size()), code.data()), made),
+                  ShaderCacheTextPath(key, vertex)))
+        ++g_stats.textWrites;
 }
 
 void ReportCompileError(const std::string& errors)
@@ -87,18 +120,18 @@ struct VertexStage
 {
     using Shader = GpuVertexShader;
     static constexpr bool vertex = true;
-    static GpuResult Create(const std::vector<uint32_t>& w, Shader** s)
+    static GpuResult Create(const std::vector<uint32_t>& w, const std::string& text, Shader** s)
     {
-        return g_device->CreateVertexShader(w.data(), w.size(), s);
+        return g_device->CreateVertexShaderWithText(w.data(), w.size(), text, s);
     }
 };
 struct PixelStage
 {
     using Shader = GpuPixelShader;
     static constexpr bool vertex = false;
-    static GpuResult Create(const std::vector<uint32_t>& w, Shader** s)
+    static GpuResult Create(const std::vector<uint32_t>& w, const std::string& text, Shader** s)
     {
-        return g_device->CreatePixelShader(w.data(), w.size(), s);
+        return g_device->CreatePixelShaderWithText(w.data(), w.size(), text, s);
     }
 };
 
@@ -110,10 +143,14 @@ template <typename Stage> typename Stage::Shader* Compile(const char* text, size
     std::vector<uint8_t> cached;
     bool hadFile = ReadCache(key, Stage::vertex, &cached);
     if (hadFile) {
+        // The device validates the code (once) and takes the back-end text if it still fits.
         typename Stage::Shader* shader = nullptr;
-        if (GpuValidateShaderBytes(cached.data(), cached.size()) &&
-            Stage::Create(Words(cached), &shader) == GPU_OK) {
+        std::string text = ReadText(key, Stage::vertex, cached);
+        if (cached.size() % 4 == 0 && Stage::Create(Words(cached), text, &shader) == GPU_OK) {
             ++g_stats.cacheHits;
+            if (!text.empty() && shader->GetBackEndText() == text)
+                ++g_stats.textHits;
+            WriteText(key, Stage::vertex, cached, shader->GetBackEndText(), text);
             return shader;
         }
         ++g_stats.cacheRejects;
@@ -131,8 +168,9 @@ template <typename Stage> typename Stage::Shader* Compile(const char* text, size
     std::memcpy(bytes.data(), code.data(), bytes.size());
     WriteCache(bytes, key, Stage::vertex);
     typename Stage::Shader* shader = nullptr;
-    if (Stage::Create(code, &shader) != GPU_OK)
+    if (Stage::Create(code, std::string(), &shader) != GPU_OK)
         return nullptr;
+    WriteText(key, Stage::vertex, bytes, shader->GetBackEndText(), std::string());
     return shader;
 }
 
@@ -192,4 +230,42 @@ void WriteVertexShaderCache(const std::vector<uint8_t>& code, uint32_t key)
 void WritePixelShaderCache(const std::vector<uint8_t>& code, uint32_t key)
 {
     WriteCache(code, key, false);
+}
+
+std::string ShaderCacheTextPath(uint32_t key, bool vertex)
+{
+    std::string path = ShaderCachePath(key, vertex);
+    path.back() = 't';
+    return path;
+}
+
+std::vector<uint8_t> MakeShaderTextFile(uint32_t codeHash, const std::string& text)
+{
+    std::vector<uint8_t> bytes(16 + text.size());
+    StoreU32LE(bytes.data(), kTextMagic);
+    StoreU32LE(bytes.data() + 4, codeHash);
+    StoreU32LE(bytes.data() + 8, uint32_t(text.size()));
+    StoreU32LE(bytes.data() + 12, HashBytesCrc(text));
+    if (!text.empty())
+        std::memcpy(bytes.data() + 16, text.data(), text.size());
+    return bytes;
+}
+
+bool ParseShaderTextFile(const uint8_t* bytes, size_t size, uint32_t codeHash, std::string* text)
+{
+    text->clear();
+    ByteReader reader(bytes, size);
+    uint32_t magic = 0, hash = 0, length = 0, textHash = 0;
+    reader.ReadU32(magic);
+    reader.ReadU32(hash);
+    reader.ReadU32(length);
+    reader.ReadU32(textHash);
+    if (!reader.Ok() || magic != kTextMagic || hash != codeHash || length == 0 ||
+        length != reader.Remaining())
+        return false;
+    std::string read(reinterpret_cast<const char*>(reader.Data() + reader.Position()), length);
+    if (HashBytesCrc(read) != textHash)
+        return false;
+    *text = std::move(read);
+    return true;
 }

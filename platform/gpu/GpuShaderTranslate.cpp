@@ -9,6 +9,7 @@
 #include <spirv_cross_c.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -145,6 +146,8 @@ void main()
     // zyfor: link outputs
 }
 )";
+
+std::atomic<uint64_t> g_translations{0};
 
 constexpr const char* kTextTag = "// zyfor glsl 2\n";
 constexpr const char* kLinkMarker = "    // zyfor: link outputs\n";
@@ -541,6 +544,7 @@ bool GpuCrossCompileShader(GpuTranslatedShader* out)
     }
     std::vector<uint32_t> spirv = std::move(out->patched);
     out->patched.clear();
+    ++g_translations;
     // Cross-compile.
     spvc_context context = nullptr;
     if (spvc_context_create(&context) != SPVC_SUCCESS) {
@@ -627,6 +631,11 @@ bool GpuCrossCompileShader(GpuTranslatedShader* out)
 bool GpuTranslateShader(bool vertex, const uint32_t* code, size_t words, GpuTranslatedShader* out)
 {
     return GpuAnalyseShader(vertex, code, words, out) && GpuCrossCompileShader(out);
+}
+
+uint64_t GpuShaderTranslationCount()
+{
+    return g_translations.load();
 }
 
 const char* GpuShaderTextTag()
