@@ -76,22 +76,21 @@ void WriteCache(const std::vector<uint8_t>& code, uint32_t key, bool vertex)
         ++g_stats.cacheWrites;
 }
 
-// The back-end text kept for the code file's bytes, or empty.
-std::string ReadText(uint32_t key, bool vertex, const std::vector<uint8_t>& code)
+// The back-end text kept for the code file's bytes: true when the file belongs to this code,
+// which the cache then knows to have been validated when the file was written.
+bool ReadText(uint32_t key, bool vertex, const std::vector<uint8_t>& code, std::string* text)
 {
     std::vector<uint8_t> bytes;
-    std::string text;
-    if (ReadFile(ShaderCacheTextPath(key, vertex), &bytes))
-        ParseShaderTextFile(bytes.data(), bytes.size(), HashTextCrc(int64_t(code.size()), code.data()),
-                            &text);
-    return text;
+    return ReadFile(ShaderCacheTextPath(key, vertex), &bytes) &&
+           ParseShaderTextFile(bytes.data(), bytes.size(), HashTextCrc(int64_t(code.size()), code.data()),
+                               text);
 }
 
-// Keeps the text the device made, unless the file already holds it.
+// Keeps the text the device made for code it accepted, unless the file already holds it.
 void WriteText(uint32_t key, bool vertex, const std::vector<uint8_t>& code, const std::string& made,
-               const std::string& kept)
+               bool kept, const std::string& keptText)
 {
-    if (made.empty() || made == kept)
+    if (kept && made == keptText)
         return;
     if (WriteFile(MakeShaderTextFile(HashTextCrc(int64_t(code.size()), code.data()), made),
                   ShaderCacheTextPath(key, vertex)))
@@ -120,18 +119,18 @@ struct VertexStage
 {
     using Shader = GpuVertexShader;
     static constexpr bool vertex = true;
-    static GpuResult Create(const std::vector<uint32_t>& w, const std::string& text, Shader** s)
+    static GpuResult Create(const std::vector<uint32_t>& w, const std::string& text, bool valid, Shader** s)
     {
-        return g_device->CreateVertexShaderWithText(w.data(), w.size(), text, s);
+        return g_device->CreateVertexShaderWithText(w.data(), w.size(), text, valid, s);
     }
 };
 struct PixelStage
 {
     using Shader = GpuPixelShader;
     static constexpr bool vertex = false;
-    static GpuResult Create(const std::vector<uint32_t>& w, const std::string& text, Shader** s)
+    static GpuResult Create(const std::vector<uint32_t>& w, const std::string& text, bool valid, Shader** s)
     {
-        return g_device->CreatePixelShaderWithText(w.data(), w.size(), text, s);
+        return g_device->CreatePixelShaderWithText(w.data(), w.size(), text, valid, s);
     }
 };
 
@@ -143,14 +142,16 @@ template <typename Stage> typename Stage::Shader* Compile(const char* text, size
     std::vector<uint8_t> cached;
     bool hadFile = ReadCache(key, Stage::vertex, &cached);
     if (hadFile) {
-        // The device validates the code (once) and takes the back-end text if it still fits.
+        // Code with its text file was validated when the file was written; other code is
+        // validated by the device. The device takes the back-end text if it still fits.
         typename Stage::Shader* shader = nullptr;
-        std::string text = ReadText(key, Stage::vertex, cached);
-        if (cached.size() % 4 == 0 && Stage::Create(Words(cached), text, &shader) == GPU_OK) {
+        std::string text;
+        bool known = ReadText(key, Stage::vertex, cached, &text);
+        if (cached.size() % 4 == 0 && Stage::Create(Words(cached), text, known, &shader) == GPU_OK) {
             ++g_stats.cacheHits;
             if (!text.empty() && shader->GetBackEndText() == text)
                 ++g_stats.textHits;
-            WriteText(key, Stage::vertex, cached, shader->GetBackEndText(), text);
+            WriteText(key, Stage::vertex, cached, shader->GetBackEndText(), known, text);
             return shader;
         }
         ++g_stats.cacheRejects;
@@ -168,9 +169,9 @@ template <typename Stage> typename Stage::Shader* Compile(const char* text, size
     std::memcpy(bytes.data(), code.data(), bytes.size());
     WriteCache(bytes, key, Stage::vertex);
     typename Stage::Shader* shader = nullptr;
-    if (Stage::Create(code, std::string(), &shader) != GPU_OK)
+    if (Stage::Create(code, std::string(), true, &shader) != GPU_OK)
         return nullptr;
-    WriteText(key, Stage::vertex, bytes, shader->GetBackEndText(), std::string());
+    WriteText(key, Stage::vertex, bytes, shader->GetBackEndText(), false, std::string());
     return shader;
 }
 
@@ -260,8 +261,7 @@ bool ParseShaderTextFile(const uint8_t* bytes, size_t size, uint32_t codeHash, s
     reader.ReadU32(hash);
     reader.ReadU32(length);
     reader.ReadU32(textHash);
-    if (!reader.Ok() || magic != kTextMagic || hash != codeHash || length == 0 ||
-        length != reader.Remaining())
+    if (!reader.Ok() || magic != kTextMagic || hash != codeHash || length != reader.Remaining())
         return false;
     std::string read(reinterpret_cast<const char*>(reader.Data() + reader.Position()), length);
     if (HashBytesCrc(read) != textHash)

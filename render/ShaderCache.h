@@ -4,10 +4,12 @@
 // validate or is refused by the device is compiled again and rewritten.
 //
 // Beside each code file, ".vst" and ".pst" keep the text the device's back end made of the code
-// (GLSL on GL; the null back end makes none, so no such file is written for it), so that a cached
-// shader is neither compiled nor translated again. The file is "ZSTX", the EngineHash of the code
-// file's bytes, the text's length and its EngineHash (little-endian 32-bit words), then the text.
-// A text file that does not match its code file is ignored and rewritten; the device makes the
+// (GLSL on GL; none on the null back end), so that a cached shader is neither compiled nor
+// translated again, and record that the code was validated: the file is written only for code
+// the device accepted, and names the code by its hash, so a cached shader is not validated again
+// either (code without such a file is). The file is "ZSTX", the EngineHash of the code file's
+// bytes, the text's length and its EngineHash (little-endian 32-bit words), then the text. A
+// text file that does not match its code file is ignored and rewritten; the device makes the
 // text again from the code, and refuses text of another version of the GPU layer by itself.
 #pragma once
 
@@ -33,7 +35,7 @@ struct ShaderCacheStats
     uint64_t cacheRejects = 0; // cache files that were unusable and replaced
     uint64_t cacheWrites = 0;  // cache files written
     uint64_t textHits = 0;     // back-end texts read from a cache file and used as they were
-    uint64_t textWrites = 0;   // back-end text files written
+    uint64_t textWrites = 0;   // back-end text files written (also without text, on null)
 };
 const ShaderCacheStats& GetShaderCacheStats();
 void ResetShaderCacheStats();

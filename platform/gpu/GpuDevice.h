@@ -358,17 +358,22 @@ public:
     virtual GpuResult CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader) = 0;
     // The same with the back-end text an earlier shader of the same code gave (GetBackEndText),
     // so that GL need not translate the code again; text of another version of the layer, or that
-    // the driver refuses, is made again from the code. The code is validated as without text.
+    // the driver refuses, is made again from the code. codeValidated: the caller has seen this
+    // code pass GpuValidateShaderCode (the shader cache, which keeps a hash of the code it
+    // validated), so it is not validated again; the layer's own checks still run, and the code
+    // is validated before it is ever translated.
     virtual GpuResult CreateVertexShaderWithText(const uint32_t* code, size_t words, const std::string& text,
-                                                 GpuVertexShader** shader)
+                                                 bool codeValidated, GpuVertexShader** shader)
     {
         (void)text;
+        (void)codeValidated;
         return CreateVertexShader(code, words, shader);
     }
     virtual GpuResult CreatePixelShaderWithText(const uint32_t* code, size_t words, const std::string& text,
-                                                GpuPixelShader** shader)
+                                                bool codeValidated, GpuPixelShader** shader)
     {
         (void)text;
+        (void)codeValidated;
         return CreatePixelShader(code, words, shader);
     }
     // Links a vertex and a pixel shader as their first draw would, without drawing: GPU_OK when

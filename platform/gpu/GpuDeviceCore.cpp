@@ -3,6 +3,8 @@
 // lost-device results. Back ends see only flushes of dirty groups and draws.
 #include "platform/gpu/GpuDeviceCore.h"
 
+#include "platform/gpu/GpuShaderCompiler.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -205,9 +207,9 @@ public:
     GpuResult CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader) override;
     GpuResult CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader) override;
     GpuResult CreateVertexShaderWithText(const uint32_t* code, size_t words, const std::string& text,
-                                         GpuVertexShader** shader) override;
+                                         bool codeValidated, GpuVertexShader** shader) override;
     GpuResult CreatePixelShaderWithText(const uint32_t* code, size_t words, const std::string& text,
-                                        GpuPixelShader** shader) override;
+                                        bool codeValidated, GpuPixelShader** shader) override;
     GpuResult LinkShaders(GpuVertexShader* vs, GpuPixelShader* ps, std::string* error) override;
 
     GpuResult GetBackBuffer(uint32_t swapChain, uint32_t index, GpuSurface** surface) override;
@@ -286,10 +288,10 @@ private:
     void ResetTargetsToBackBuffer();
     GpuSurfaceImpl* SurfaceImplOf(const GpuSurfaceRef& ref);
     GpuResult ShaderCommon(bool vertex, const uint32_t* code, size_t words, const std::string* text,
-                           GpuShaderCore** out);
+                           bool validated, GpuShaderCore** out);
     template <typename Impl, typename Shader>
     GpuResult CreateShaderObject(bool vertex, const uint32_t* code, size_t words, const std::string* text,
-                                 Shader** shader);
+                                 bool validated, Shader** shader);
 
     std::unique_ptr<GpuBackend> backend_;
     GpuPresentParameters params_;
@@ -1197,7 +1199,7 @@ GpuResult GpuDeviceCore::CreateVertexDeclaration(const GpuVertexElement* element
 }
 
 GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t words,
-                                      const std::string* text, GpuShaderCore** out)
+                                      const std::string* text, bool validated, GpuShaderCore** out)
 {
     *out = nullptr;
     if (!code || words == 0)
@@ -1210,7 +1212,7 @@ GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t 
     core->vertex = vertex;
     // What GL would refuse of the code is refused here on both back ends; only GL pays for the
     // cross-compiler, and not even that when it is handed the text it made before.
-    if (!GpuAnalyseShader(vertex, code, words, &core->translated))
+    if (!GpuAnalyseShader(vertex, code, words, &core->translated, !validated))
         return GPUERR_INVALIDCALL;
     bool created = false;
     if (backend_->TranslatesShaders()) {
@@ -1220,7 +1222,8 @@ GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t 
         }
         if (!created) {
             core->translated.glsl.clear();
-            created = GpuCrossCompileShader(&core->translated) && backend_->CreateShader(*core);
+            created = (!validated || GpuValidateShaderCode(code, words)) &&
+                      GpuCrossCompileShader(&core->translated) && backend_->CreateShader(*core);
         }
     } else {
         created = backend_->CreateShader(*core);
@@ -1238,13 +1241,13 @@ GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t 
 
 template <typename Impl, typename Shader>
 GpuResult GpuDeviceCore::CreateShaderObject(bool vertex, const uint32_t* code, size_t words,
-                                            const std::string* text, Shader** shader)
+                                            const std::string* text, bool validated, Shader** shader)
 {
     if (!shader)
         return GPUERR_INVALIDCALL;
     *shader = nullptr;
     GpuShaderCore* core;
-    GpuResult r = ShaderCommon(vertex, code, words, text, &core);
+    GpuResult r = ShaderCommon(vertex, code, words, text, validated, &core);
     if (r == GPU_OK)
         *shader = new Impl(this, core);
     return r;
@@ -1252,24 +1255,26 @@ GpuResult GpuDeviceCore::CreateShaderObject(bool vertex, const uint32_t* code, s
 
 GpuResult GpuDeviceCore::CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader)
 {
-    return CreateShaderObject<GpuVertexShaderImpl>(true, code, words, nullptr, shader);
+    return CreateShaderObject<GpuVertexShaderImpl>(true, code, words, nullptr, false, shader);
 }
 
 GpuResult GpuDeviceCore::CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader)
 {
-    return CreateShaderObject<GpuPixelShaderImpl>(false, code, words, nullptr, shader);
+    return CreateShaderObject<GpuPixelShaderImpl>(false, code, words, nullptr, false, shader);
 }
 
 GpuResult GpuDeviceCore::CreateVertexShaderWithText(const uint32_t* code, size_t words,
-                                                    const std::string& text, GpuVertexShader** shader)
+                                                    const std::string& text, bool codeValidated,
+                                                    GpuVertexShader** shader)
 {
-    return CreateShaderObject<GpuVertexShaderImpl>(true, code, words, &text, shader);
+    return CreateShaderObject<GpuVertexShaderImpl>(true, code, words, &text, codeValidated, shader);
 }
 
 GpuResult GpuDeviceCore::CreatePixelShaderWithText(const uint32_t* code, size_t words,
-                                                   const std::string& text, GpuPixelShader** shader)
+                                                   const std::string& text, bool codeValidated,
+                                                   GpuPixelShader** shader)
 {
-    return CreateShaderObject<GpuPixelShaderImpl>(false, code, words, &text, shader);
+    return CreateShaderObject<GpuPixelShaderImpl>(false, code, words, &text, codeValidated, shader);
 }
 
 GpuResult GpuDeviceCore::LinkShaders(GpuVertexShader* vs, GpuPixelShader* ps, std::string* error)

@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr uint32_t OpEntryPoint = 15, OpFunctionEnd = 56;
 constexpr uint32_t OpMemberName = 6, OpTypeInt = 21, OpTypeFloat = 22, OpTypeVector = 23, OpTypeMatrix = 24;
 constexpr uint32_t OpTypeArray = 28, OpTypeStruct = 30, OpTypePointer = 32, OpConstant = 43, OpFunction = 54;
 constexpr uint32_t OpVariable = 59, OpLoad = 61, OpAccessChain = 65, OpInBoundsAccessChain = 66;
@@ -310,7 +311,7 @@ bool SortConstantBlocks(bool vertex, Module& module, std::vector<uint32_t>& spir
         uint32_t count = w[0] >> 16, op = w[0] & 0xFFFF;
         if (op == OpFunction && firstFunction == spirv.size())
             firstFunction = i;
-        if (op == OpTypeStruct && permutations.count(w[1])) {
+        if (op == OpTypeStruct && permutations.count(w[1]) && count - 2 == permutations[w[1]].size()) {
             const std::vector<uint32_t>& to = permutations[w[1]];
             std::vector<uint32_t> old(w + 2, w + count);
             for (uint32_t m = 0; m < old.size() && m < to.size(); ++m)
@@ -377,11 +378,12 @@ bool GpuParseSemantic(const char* semantic, uint8_t* usage, uint8_t* index)
     return false;
 }
 
-bool GpuAnalyseShader(bool vertex, const uint32_t* code, size_t words, GpuTranslatedShader* out)
+bool GpuAnalyseShader(bool vertex, const uint32_t* code, size_t words, GpuTranslatedShader* out,
+                      bool validate)
 {
     *out = GpuTranslatedShader();
     out->vertex = vertex;
-    if (!GpuValidateShaderCode(code, words)) {
+    if (!code || words < 5 || code[0] != 0x07230203u || (validate && !GpuValidateShaderCode(code, words))) {
         out->error = "byte code does not validate";
         return false;
     }
@@ -390,6 +392,8 @@ bool GpuAnalyseShader(bool vertex, const uint32_t* code, size_t words, GpuTransl
     // Pass 1: types, constants, variables, decorations.
     Module module;
     std::map<uint32_t, Variable> variables;
+    uint32_t lastOp = 0;
+    bool entryPoint = false;
     for (size_t i = 5; i < spirv.size();) {
         uint32_t count = spirv[i] >> 16, op = spirv[i] & 0xFFFF;
         if (count == 0 || i + count > spirv.size()) {
@@ -433,7 +437,16 @@ bool GpuAnalyseShader(bool vertex, const uint32_t* code, size_t words, GpuTransl
         else if (op == OpFMod && count >= 5)
             // HLSL's fmod keeps the sign of x (truncating), as OpFRem does; OpFMod floors.
             spirv[i] = (count << 16) | OpFRem;
+        else if (op == OpEntryPoint && count >= 3)
+            entryPoint = entryPoint || w[1] == (vertex ? 0u : 4u); // Vertex / Fragment
+        lastOp = op;
         i += count;
+    }
+    // Checked even for code the caller vouches for: a stage's code given as the other's, or
+    // code cut after a whole instruction.
+    if (!entryPoint || lastOp != OpFunctionEnd) {
+        out->error = entryPoint ? "code ends inside a function" : "no entry point of this stage";
+        return false;
     }
     // Only blocks in uniform storage hold constant registers.
     std::set<uint32_t> uniformBlocks;

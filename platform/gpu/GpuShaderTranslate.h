@@ -63,8 +63,11 @@ constexpr uint32_t GpuMaxVaryings = 16;
 // layer does not know.
 bool GpuParseSemantic(const char* semantic, uint8_t* usage, uint8_t* index);
 
-// Validates the code (once), patches it and checks what GL would refuse of the shader alone.
-bool GpuAnalyseShader(bool vertex, const uint32_t* code, size_t words, GpuTranslatedShader* out);
+// Validates the code (unless the caller has: validate false), patches it and checks what GL would
+// refuse of the shader alone. Code that does not validate is walked within its bounds and
+// refused or patched without harm, but only validated code may go on to the cross-compiler.
+bool GpuAnalyseShader(bool vertex, const uint32_t* code, size_t words, GpuTranslatedShader* out,
+                      bool validate = true);
 // GLSL for an analysed shader; frees the patched code.
 bool GpuCrossCompileShader(GpuTranslatedShader* shader);
 // Both steps.

@@ -233,8 +233,25 @@ TEST_F(ShaderCacheTest, NullBackEndTranslatesNothingAndKeepsNoText)
     Release(CompilePixelShader(kPixelText));
     Release(CompilePixelShader(kPixelText));
     EXPECT_EQ(GpuShaderTranslationCount(), translations);
-    EXPECT_FALSE(fs::exists(PixelTextFile(kPixelText)));
-    EXPECT_EQ(GetShaderCacheStats().textWrites, 0u);
+    // The file records the validated code without text.
+    EXPECT_EQ(ReadBytes(PixelTextFile(kPixelText)).size(), 16u);
+    EXPECT_EQ(GetShaderCacheStats().textWrites, 1u);
+}
+
+TEST_F(ShaderCacheTest, CodeChangedBehindItsTextFileIsValidatedAgain)
+{
+    Release(CompilePixelShader(kPixelText));
+    // Code that no longer matches the hash in its text file goes through the validator, which
+    // refuses it (a damaged word inside an instruction), and is compiled again.
+    std::vector<uint8_t> code = ReadBytes(PixelFile(kPixelText));
+    ASSERT_GT(code.size(), 64u);
+    code[20] ^= 0x40; // the first instruction's operand
+    WriteBytes(PixelFile(kPixelText), code);
+    GpuPixelShader* shader = CompilePixelShader(kPixelText);
+    ASSERT_NE(shader, nullptr);
+    Release(shader);
+    EXPECT_EQ(GetShaderCacheStats().cacheRejects, 1u);
+    EXPECT_EQ(GetShaderCacheStats().compiles, 2u);
 }
 
 TEST_F(ShaderCacheGlTest, CachedShaderIsNeitherCompiledNorTranslated)
@@ -260,7 +277,10 @@ TEST_F(ShaderCacheGlTest, UnusableTextFilesAreTranslatedAgainAndRewritten)
     Release(CompilePixelShader(kPixelText));
     const std::vector<uint8_t> good = ReadBytes(PixelTextFile(kPixelText));
     ASSERT_GT(good.size(), 16u);
-    std::vector<uint8_t> otherCode = good, textFlipped = good, longer = good;
+    std::vector<uint8_t> otherCode = good, textFlipped = good, longer = good, noText = good;
+    noText.resize(16);
+    StoreU32LE(noText.data() + 8, 0);
+    StoreU32LE(noText.data() + 12, 0);
     otherCode[4] ^= 1;                 // the hash of the code file
     textFlipped[good.size() - 2] ^= 1; // a byte of the text
     longer.push_back('x');
@@ -275,6 +295,7 @@ TEST_F(ShaderCacheGlTest, UnusableTextFilesAreTranslatedAgainAndRewritten)
         std::vector<uint8_t> bytes;
     } cases[] = {{"empty", {}},
                  {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 16)},
+                 {"the null back end's, without text", noText},
                  {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)},
                  {"longer than its length", longer},
                  {"another code file's", otherCode},

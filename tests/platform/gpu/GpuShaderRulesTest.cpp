@@ -271,15 +271,19 @@ TEST_P(GpuShaderRules, BackEndTextServesALaterCreation)
     {
         const char* name;
         std::string text;
+        bool validated;
     } cases[] = {
-        {"its own text", text},
-        {"no text", ""},
-        {"text of another version", text.substr(0, text.size() / 2)},
-        {"text the driver refuses", "#version 450\nbroken(" + std::string(GpuShaderTextTag())},
+        {"its own text", text, false},
+        {"its own text, code known valid", text, true},
+        {"no text", "", false},
+        {"no text, code known valid", "", true},
+        {"text of another version", text.substr(0, text.size() / 2), true},
+        {"text the driver refuses", "#version 450\nbroken(" + std::string(GpuShaderTextTag()), true},
     };
     for (const Case& c : cases) {
         GpuPixelShader* ps = nullptr;
-        ASSERT_EQ(dev->CreatePixelShaderWithText(code.data(), code.size(), c.text, &ps), GPU_OK) << c.name;
+        ASSERT_EQ(dev->CreatePixelShaderWithText(code.data(), code.size(), c.text, c.validated, &ps), GPU_OK)
+            << c.name;
         dev.Keep(ps);
         EXPECT_EQ(ps->GetBackEndText(), text) << c.name;
         const float tint[4] = {0, 1, 0, 1};
@@ -293,12 +297,16 @@ TEST_P(GpuShaderRules, BackEndTextServesALaterCreation)
             EXPECT_EQ(Centre(), 0x00FF00u) << c.name;
         }
     }
-    // Code that does not validate is refused whatever text comes with it.
+    // Code that does not validate is refused whatever text comes with it; cut code is refused
+    // even when the caller vouches for it.
     std::vector<uint32_t> broken = code;
     broken.resize(broken.size() / 2);
-    GpuPixelShader* ps = nullptr;
-    EXPECT_EQ(dev->CreatePixelShaderWithText(broken.data(), broken.size(), text, &ps), GPUERR_INVALIDCALL);
-    EXPECT_EQ(ps, nullptr);
+    for (bool validated : {false, true}) {
+        GpuPixelShader* ps = nullptr;
+        EXPECT_EQ(dev->CreatePixelShaderWithText(broken.data(), broken.size(), text, validated, &ps),
+                  GPUERR_INVALIDCALL);
+        EXPECT_EQ(ps, nullptr);
+    }
 }
 
 TEST_P(GpuShaderRules, MultisampleCountsBeyondTheCapsAreRefused)
