@@ -143,6 +143,11 @@ Font* DefaultFont()
     return g_defaultFont;
 }
 
+void SetDefaultFont(Font* font)
+{
+    g_defaultFont = font;
+}
+
 void ClearDefaultFont()
 {
     g_defaultFont = nullptr;

@@ -146,5 +146,7 @@ int LoadFont(std::string_view name, Font& font);
 
 // The default font (the debug displays draw with it), or null.
 Font* DefaultFont();
+// Makes a font the default (LoadFont does so for the first font it fills).
+void SetDefaultFont(Font* font);
 // Forgets the default font, so that the next font loaded becomes it.
 void ClearDefaultFont();

@@ -91,41 +91,60 @@ struct MeasureScan
 // The farthest a token looks ahead of its first unit, plus one.
 constexpr size_t kTokenReach = 7;
 
-void MeasureStep(const Font& font, std::u16string_view text, MeasureScan& scan)
+// Measures the tokens that start before `stop` (at most the text's length). Ordinary characters,
+// nearly all of any text, take the short path; mark-up goes through ReadToken.
+void MeasureTokens(const Font& font, std::u16string_view text, MeasureScan& scan, size_t stop)
 {
-    const Token token = ReadToken(text, scan.i);
-    switch (token.kind) {
-    case Markup::Newline:
-        scan.width = 0;
-        break;
-    case Markup::AtSign:
-        scan.width += font.PairAdvance('@', '@') + font.spacing;
-        break;
-    case Markup::Colour:
-    case Markup::DropAt:
-        break;
-    case Markup::Icon:
-        scan.width += font.MeasureIcon(token.value);
-        break;
-    case Markup::Jump:
-        scan.width = token.value;
-        break;
-    case Markup::Malformed:
-        scan.malformed = true;
-        return;
-    case Markup::Char:
-        if (token.value >= 32 && token.value <= font.lastChar)
-            scan.width += font.PairAdvance(token.value, At(text, scan.i + 1)) + font.spacing;
-        break;
+    const size_t n = text.size();
+    size_t i = scan.i;
+    int width = scan.width;
+    int widest = scan.widest;
+    const int last = font.lastChar;
+    const int spacing = font.spacing;
+    while (i < stop) {
+        const int c = text[i];
+        if (c != '@' && c != 10 && c != 13) {
+            if (c >= 32 && c <= last) {
+                const int d = i + 1 < n ? text[i + 1] : 0;
+                width += font.pairAdvance[c][unsigned(d - 32) < 224u ? d : 0] + spacing;
+            }
+            widest = std::max(widest, width);
+            ++i;
+            continue;
+        }
+        const Token token = ReadToken(text, i);
+        switch (token.kind) {
+        case Markup::Newline:
+            width = 0;
+            break;
+        case Markup::AtSign:
+            width += font.PairAdvance('@', '@') + spacing;
+            break;
+        case Markup::Icon:
+            width += font.MeasureIcon(token.value);
+            break;
+        case Markup::Jump:
+            width = token.value;
+            break;
+        case Markup::Malformed:
+            scan.i = i;
+            scan.malformed = true;
+            return;
+        default:
+            break;
+        }
+        widest = std::max(widest, width);
+        i += size_t(token.length);
     }
-    scan.widest = std::max(scan.widest, scan.width);
-    scan.i += size_t(token.length);
+    scan.i = i;
+    scan.width = width;
+    scan.widest = widest;
 }
 
 int FinishMeasure(const Font& font, std::u16string_view text, MeasureScan scan)
 {
-    while (!scan.malformed && scan.i < text.size())
-        MeasureStep(font, text, scan);
+    if (!scan.malformed)
+        MeasureTokens(font, text, scan, text.size());
     return scan.malformed ? 0 : scan.widest;
 }
 
@@ -385,8 +404,8 @@ void WrapText(TextLines& lines, const Font& font, std::u16string_view text, int 
         settled = MeasureScan{};
     };
     auto lineWidth = [&] {
-        while (!settled.malformed && settled.i + kTokenReach <= line.size())
-            MeasureStep(font, line, settled);
+        if (!settled.malformed && line.size() >= kTokenReach)
+            MeasureTokens(font, line, settled, line.size() - kTokenReach + 1);
         return FinishMeasure(font, line, settled);
     };
 
