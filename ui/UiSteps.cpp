@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "ui/DebugDisplay.h"
+#include "ui/DeviceGlyphRenderer.h"
 #include "ui/Text.h"
 
 void InstallUiSteps(EngineSteps& steps)
@@ -14,7 +15,11 @@ void InstallUiSteps(EngineSteps& steps)
     steps.step[EngineStepDebugText] = {[](Engine&) {
                                            ClearDebugText();
                                            OverlayState() = OverlayStatistics{};
+                                           SetGlyphRenderer(&EngineGlyphRenderer());
                                            return 1;
                                        },
-                                       [](Engine&) { ClearDebugText(); }};
+                                       [](Engine&) {
+                                           SetGlyphRenderer(nullptr);
+                                           ClearDebugText();
+                                       }};
 }
