@@ -73,39 +73,19 @@ TEST(DemoArchive, RefusesDuplicateAndUnusableNames)
 }
 
 #ifdef ZYFOR_PROGRAM_DIR
-Engine* MakeTestEngine(const AppConfig&)
-{
-    return new HeadlessEngine();
-}
-
 TEST(DemoArchive, TheBuiltArchiveMountsAndItsFontsLoad)
 {
-    GpuDevice* device = CreateNullGpuDevice();
-    SetTextureDevice(device);
-    EngineSteps steps;
-    steps.createRoot = &MakeTestEngine;
-    AppConfig config;
-    config.title = "DemoArchiveTest";
-    Engine* engine = CreateEngine(config, steps);
-    ASSERT_NE(engine, nullptr);
-    SetDataRoot(ZYFOR_PROGRAM_DIR);
+    uitest::TextureEngine engine(ZYFOR_PROGRAM_DIR);
+    ASSERT_TRUE(engine.Ok());
     ArchiveList archives;
     SetActiveArchiveList(&archives);
     archives.MountArchives(nullptr);
     ASSERT_GE(archives.MountedCount(), 1);
     EXPECT_EQ(archives.NameAt(0), "MainWad");
-    InitTextures();
-    ClearDefaultFont();
     auto font = std::make_unique<uitest::RecordingFont>();
     EXPECT_EQ(LoadFont("Common/TinyFont", *font), 1);
     EXPECT_EQ(DefaultFont(), font.get());
     EXPECT_EQ(font->lastChar, 255);
-    font.reset();
-    ShutdownTextures();
-    SetActiveArchiveList(nullptr);
-    delete engine;
-    SetTextureDevice(nullptr);
-    delete device;
 }
 #endif
 

@@ -2,18 +2,10 @@
 #include "ui/Font.h"
 
 #include "UiTestSupport.h"
-#include "core/DataFile.h"
-#include "core/Engine.h"
-#include "core/EngineTestSupport.h"
+#include "core/DataTestSupport.h"
 #include "platform/ImageCodecs.h"
-#include "platform/gpu/GpuDevice.h"
-#include "render/TextureTable.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 namespace {
 
@@ -130,49 +122,11 @@ TEST(FontReader, UpperCaseOnlyFontHasNoLowerCase)
     }
 }
 
-Engine* MakeTestEngine(const AppConfig&)
-{
-    return new HeadlessEngine();
-}
-
 class LoadFontTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        do {
-            root_ = std::filesystem::temp_directory_path() / ("zyfor-font-" + std::to_string(random()));
-        } while (!std::filesystem::create_directory(root_));
-        device_ = CreateNullGpuDevice();
-        SetTextureDevice(device_);
-        steps_.createRoot = &MakeTestEngine;
-        AppConfig config;
-        config.title = "FontTest";
-        engine_ = CreateEngine(config, steps_);
-        ASSERT_NE(engine_, nullptr);
-        SetActiveArchiveList(nullptr);
-        SetDataRoot(root_.string());
-        InitTextures();
-        ClearDefaultFont();
-    }
-    void TearDown() override
-    {
-        ClearDefaultFont();
-        ShutdownTextures();
-        delete engine_;
-        SetTextureDevice(nullptr);
-        delete device_;
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        std::filesystem::path p = root_ / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void SetUp() override { ASSERT_TRUE(engine_.Ok()); }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.Write(name, bytes); }
     void WritePng(const std::string& name, int w, int h)
     {
         std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0xFFFFFFFFu);
@@ -181,10 +135,8 @@ protected:
         Write(name, file);
     }
 
-    std::filesystem::path root_;
-    EngineSteps steps_;
-    GpuDevice* device_ = nullptr;
-    Engine* engine_ = nullptr;
+    datatest::ScratchFolder folder_;
+    uitest::TextureEngine engine_{folder_.Root()};
 };
 
 TEST_F(LoadFontTest, ReadsTextureAndMetricsAndTheFirstFontStaysTheDefault)

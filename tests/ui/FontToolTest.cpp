@@ -1,12 +1,8 @@
 // The font tool: two runs give the same bytes, LoadFont reads every font it writes, its sheets
 // are white premultiplied with power-of-two sides, and its pair advances kern.
 #include "UiTestSupport.h"
-#include "core/DataFile.h"
-#include "core/Engine.h"
-#include "core/EngineTestSupport.h"
-#include "platform/gpu/GpuDevice.h"
+#include "core/DataTestSupport.h"
 #include "render/PngFile.h"
-#include "render/TextureTable.h"
 #include "ui/Font.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #ifdef ZYFOR_FONT_TOOL
 
@@ -31,26 +26,9 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Engine* MakeTestEngine(const AppConfig&)
-{
-    return new HeadlessEngine();
-}
-
 class FontToolTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        do {
-            root_ = fs::temp_directory_path() / ("zyfor-fonttool-" + std::to_string(random()));
-        } while (!fs::create_directory(root_));
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
     // Runs the tool into a folder of the scratch folder.
     bool Run(const std::string& folder, const std::string& options = "")
     {
@@ -59,7 +37,8 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
-    fs::path root_;
+    datatest::ScratchFolder folder_;
+    fs::path root_ = folder_.Path("");
 };
 
 TEST_F(FontToolTest, TwoRunsGiveTheSameBytes)
@@ -78,18 +57,8 @@ TEST_F(FontToolTest, TwoRunsGiveTheSameBytes)
 TEST_F(FontToolTest, LoadFontReadsEveryFontAndPairsKern)
 {
     ASSERT_TRUE(Run("data"));
-    GpuDevice* device = CreateNullGpuDevice();
-    SetTextureDevice(device);
-    EngineSteps steps;
-    steps.createRoot = &MakeTestEngine;
-    AppConfig config;
-    config.title = "FontToolTest";
-    Engine* engine = CreateEngine(config, steps);
-    ASSERT_NE(engine, nullptr);
-    SetActiveArchiveList(nullptr);
-    SetDataRoot((root_ / "data").string());
-    InitTextures();
-    ClearDefaultFont();
+    uitest::TextureEngine engine((root_ / "data").string());
+    ASSERT_TRUE(engine.Ok());
     for (const char* name : kFonts) {
         auto font = std::make_unique<uitest::RecordingFont>();
         ASSERT_EQ(LoadFont(name, *font), 1) << name;
@@ -115,11 +84,6 @@ TEST_F(FontToolTest, LoadFontReadsEveryFontAndPairsKern)
             ASSERT_EQ(p, (a << 24) | (a << 16) | (a << 8) | a);
         }
     }
-    ClearDefaultFont();
-    ShutdownTextures();
-    delete engine;
-    SetTextureDevice(nullptr);
-    delete device;
 }
 
 TEST_F(FontToolTest, OtherVersionsReadBackAlike)

@@ -3,6 +3,11 @@
 // whose drawing slots record what they are given.
 #pragma once
 
+#include "core/DataFile.h"
+#include "core/Engine.h"
+#include "core/EngineTestSupport.h"
+#include "platform/gpu/GpuDevice.h"
+#include "render/TextureTable.h"
 #include "ui/Font.h"
 
 #include <cstdint>
@@ -116,5 +121,42 @@ inline std::unique_ptr<RecordingFont> MakeSyntheticFont()
     ReadFontMetrics(*font, bytes.data(), bytes.size());
     return font;
 }
+
+// A headless engine with the texture table on the null GPU device, reading loose files below
+// a data root (no archives unless the test mounts some); no default font at start or end.
+class TextureEngine
+{
+public:
+    explicit TextureEngine(const std::string& dataRoot)
+    {
+        device_ = CreateNullGpuDevice();
+        SetTextureDevice(device_);
+        EngineSteps steps;
+        steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
+        AppConfig config;
+        config.title = "TextTest";
+        engine_ = CreateEngine(config, steps);
+        SetActiveArchiveList(nullptr);
+        SetDataRoot(dataRoot);
+        InitTextures();
+        ClearDefaultFont();
+    }
+    ~TextureEngine()
+    {
+        ClearDefaultFont();
+        ShutdownTextures();
+        SetActiveArchiveList(nullptr);
+        delete engine_;
+        SetTextureDevice(nullptr);
+        delete device_;
+    }
+    TextureEngine(const TextureEngine&) = delete;
+    TextureEngine& operator=(const TextureEngine&) = delete;
+    bool Ok() const { return engine_ != nullptr; }
+
+private:
+    GpuDevice* device_ = nullptr;
+    Engine* engine_ = nullptr;
+};
 
 } // namespace uitest
