@@ -146,3 +146,9 @@ void DrawDebugOverlay(RenderTarget* target)
     for (int i = 0; i < 5; ++i)
         DrawTextAligned(target, *font, panelX + 2, lines[i], TextAlign(0x80), i * step + 2);
 }
+
+void DrawDebugDisplays(RenderTarget* target)
+{
+    DrawDebugOverlay(target);
+    DrawDebugText(target);
+}

@@ -44,6 +44,8 @@ OverlayStatistics& OverlayState();
 // The overlay's five lines for a frame time, the smoothed values and the resource counts.
 void FormatOverlayLines(EngineString out[5], double smoothedFrameMs, const OverlayStatistics& stats,
                         int materials, int textures, int meshes);
+// Both displays, for the render target's overlay pass: the statistics, then the debug text.
+void DrawDebugDisplays(RenderTarget* target);
 // While the frame timer's statistics switch is on and a default font exists: the panel at the
 // right edge of the screen and the five lines, with this frame's counters folded in.
 void DrawDebugOverlay(RenderTarget* target);
