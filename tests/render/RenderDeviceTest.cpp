@@ -316,11 +316,11 @@ TEST_F(RenderDeviceTest, MaterialStatesOfTheNormalPass)
     const Case cases[] = {
         {0, 0, 15, 1, 1, GPUCMP_LESSEQUAL},
         {3, 0, 7, 1, 0, GPUCMP_LESSEQUAL},
-        {3, kMaterialDepthWrite, 7, 1, 1, GPUCMP_LESSEQUAL},
-        {0, kMaterialDepthOnly, 0, 1, 1, GPUCMP_LESSEQUAL},
-        {0, kMaterialNoDepthTest, 15, 1, 1, GPUCMP_ALWAYS},
-        {0, kMaterialNoDepthTest | kMaterialNoDepthWrite, 15, 0, 1, GPUCMP_ALWAYS},
-        {1, kMaterialReversedDepth, 7, 1, 1, GPUCMP_GREATEREQUAL},
+        {3, MaterialForceDepthWrite, 7, 1, 1, GPUCMP_LESSEQUAL},
+        {0, MaterialDepthOnly, 0, 1, 1, GPUCMP_LESSEQUAL},
+        {0, MaterialNoDepthTest, 15, 1, 1, GPUCMP_ALWAYS},
+        {0, MaterialNoDepthTest | MaterialNoDepthWrite, 15, 0, 1, GPUCMP_ALWAYS},
+        {1, MaterialReversedDepth, 7, 1, 1, GPUCMP_GREATEREQUAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
