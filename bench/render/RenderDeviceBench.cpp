@@ -15,6 +15,8 @@
 #include "render/TextureTable.h"
 #include "render/VertexPacking.h"
 #include "render/VertexShaderManager.h"
+#include "tests/core/EngineTestSupport.h"
+#include "tests/render/ForwardingGpuDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,16 +27,6 @@
 namespace {
 
 constexpr int kBatches = 2000;
-
-class BenchEngine : public Engine
-{
-public:
-    ~BenchEngine() override { Shutdown(); }
-    int Frame(const FrameRect* rects, int count) override { return RunFrameSequence(rects, count); }
-    void ToggleFullScreen() override {}
-    int Platform() const override { return 1; }
-    int BonePaletteSize() const override { return 40; }
-};
 
 // One state or draw call as the device sent it, for the direct replay.
 struct Recorded
@@ -59,143 +51,32 @@ struct Recorded
 };
 
 // Forwards to a null device and, while recording, notes the calls a draw sends.
-class RecordingDevice : public GpuDevice
+class RecordingDevice : public ForwardingGpuDevice
 {
 public:
-    explicit RecordingDevice(GpuDevice* inner) : inner_(inner) {}
-    ~RecordingDevice() override { delete inner_; }
-    GpuDevice* Inner() const { return inner_; }
+    explicit RecordingDevice(GpuDevice* inner) : ForwardingGpuDevice(inner) {}
     bool recording = false;
     std::vector<Recorded> calls;
 
-    void GetDeviceCaps(GpuCaps* caps) const override { inner_->GetDeviceCaps(caps); }
-    uint32_t GetAdapterModeCount(GpuFormat f) const override { return inner_->GetAdapterModeCount(f); }
-    GpuResult EnumAdapterModes(GpuFormat f, uint32_t i, GpuDisplayMode* m) const override
-    {
-        return inner_->EnumAdapterModes(f, i, m);
-    }
-    GpuResult GetAdapterDisplayMode(GpuDisplayMode* m) const override
-    {
-        return inner_->GetAdapterDisplayMode(m);
-    }
-    GpuResult CheckDeviceFormat(uint32_t u, GpuResourceType t, GpuFormat f) const override
-    {
-        return inner_->CheckDeviceFormat(u, t, f);
-    }
-    GpuResult CheckDepthStencilMatch(GpuFormat t, GpuFormat d) const override
-    {
-        return inner_->CheckDepthStencilMatch(t, d);
-    }
-    GpuResult TestCooperativeLevel() override { return inner_->TestCooperativeLevel(); }
-    GpuResult Reset(GpuPresentParameters* p) override { return inner_->Reset(p); }
-    GpuResult Present() override { return inner_->Present(); }
-    GpuResult BeginScene() override { return inner_->BeginScene(); }
-    GpuResult EndScene() override { return inner_->EndScene(); }
-    const GpuPresentParameters& GetPresentParameters() const override
-    {
-        return inner_->GetPresentParameters();
-    }
-    const char* GetBackEndName() const override { return inner_->GetBackEndName(); }
-    GpuNullControl* GetNullControl() override { return inner_->GetNullControl(); }
-    void SetForceAllDirty(bool f) override { inner_->SetForceAllDirty(f); }
-    void InvalidateStateCache() override { inner_->InvalidateStateCache(); }
-    const GpuStats& GetStats() const override { return inner_->GetStats(); }
-    void ResetStats() override { inner_->ResetStats(); }
-    GpuResult CreateTexture(uint32_t w, uint32_t h, uint32_t l, uint32_t u, GpuFormat f, GpuPool p,
-                            GpuTexture** t) override
-    {
-        return inner_->CreateTexture(w, h, l, u, f, p, t);
-    }
-    GpuResult CreateCubeTexture(uint32_t e, uint32_t l, uint32_t u, GpuFormat f, GpuPool p,
-                                GpuCubeTexture** t) override
-    {
-        return inner_->CreateCubeTexture(e, l, u, f, p, t);
-    }
-    GpuResult CreateRenderTarget(uint32_t w, uint32_t h, GpuFormat f, GpuMultisampleType m, uint32_t q,
-                                 bool l, GpuSurface** s) override
-    {
-        return inner_->CreateRenderTarget(w, h, f, m, q, l, s);
-    }
-    GpuResult CreateDepthStencilSurface(uint32_t w, uint32_t h, GpuFormat f, GpuMultisampleType m, uint32_t q,
-                                        bool d, GpuSurface** s) override
-    {
-        return inner_->CreateDepthStencilSurface(w, h, f, m, q, d, s);
-    }
-    GpuResult CreateOffscreenPlainSurface(uint32_t w, uint32_t h, GpuFormat f, GpuPool p,
-                                          GpuSurface** s) override
-    {
-        return inner_->CreateOffscreenPlainSurface(w, h, f, p, s);
-    }
-    GpuResult CreateVertexBuffer(uint32_t l, uint32_t u, GpuPool p, GpuVertexBuffer** b) override
-    {
-        return inner_->CreateVertexBuffer(l, u, p, b);
-    }
-    GpuResult CreateIndexBuffer(uint32_t l, uint32_t u, GpuFormat f, GpuPool p, GpuIndexBuffer** b) override
-    {
-        return inner_->CreateIndexBuffer(l, u, f, p, b);
-    }
-    GpuResult CreateVertexDeclaration(const GpuVertexElement* e, GpuVertexDeclaration** d) override
-    {
-        return inner_->CreateVertexDeclaration(e, d);
-    }
-    GpuResult CreateVertexShader(const uint32_t* c, size_t w, GpuVertexShader** s) override
-    {
-        return inner_->CreateVertexShader(c, w, s);
-    }
-    GpuResult CreatePixelShader(const uint32_t* c, size_t w, GpuPixelShader** s) override
-    {
-        return inner_->CreatePixelShader(c, w, s);
-    }
-    GpuResult GetBackBuffer(uint32_t c, uint32_t i, GpuSurface** s) override
-    {
-        return inner_->GetBackBuffer(c, i, s);
-    }
-    GpuResult GetDepthStencilSurface(GpuSurface** s) override { return inner_->GetDepthStencilSurface(s); }
-    GpuResult GetRenderTarget(uint32_t i, GpuSurface** s) override { return inner_->GetRenderTarget(i, s); }
-    GpuResult SetRenderTarget(uint32_t i, GpuSurface* s) override { return inner_->SetRenderTarget(i, s); }
-    GpuResult SetDepthStencilSurface(GpuSurface* s) override { return inner_->SetDepthStencilSurface(s); }
-    GpuResult StretchRect(GpuSurface* s, const GpuRect* sr, GpuSurface* d, const GpuRect* dr,
-                          GpuTextureFilterType f) override
-    {
-        return inner_->StretchRect(s, sr, d, dr, f);
-    }
-    GpuResult GetRenderTargetData(GpuSurface* t, GpuSurface* d) override
-    {
-        return inner_->GetRenderTargetData(t, d);
-    }
-    GpuResult ReadSurface(GpuSurface* s, std::vector<uint8_t>* p) override
-    {
-        return inner_->ReadSurface(s, p);
-    }
     GpuResult SetRenderState(GpuRenderStateType s, uint32_t v) override
     {
         Note({Recorded::RenderState, s, v});
         return inner_->SetRenderState(s, v);
     }
-    uint32_t GetRenderState(GpuRenderStateType s) const override { return inner_->GetRenderState(s); }
     GpuResult SetSamplerState(uint32_t st, GpuSamplerStateType t, uint32_t v) override
     {
         Note({Recorded::SamplerState, st, t, v});
         return inner_->SetSamplerState(st, t, v);
-    }
-    uint32_t GetSamplerState(uint32_t st, GpuSamplerStateType t) const override
-    {
-        return inner_->GetSamplerState(st, t);
     }
     GpuResult SetTexture(uint32_t st, GpuBaseTexture* t) override
     {
         Note({Recorded::Texture, st, 0, 0, t});
         return inner_->SetTexture(st, t);
     }
-    GpuBaseTexture* GetTexture(uint32_t st) const override { return inner_->GetTexture(st); }
     GpuResult SetStreamSource(uint32_t s, GpuVertexBuffer* b, uint32_t o, uint32_t st) override
     {
         Note({Recorded::Stream, s, o, st, b});
         return inner_->SetStreamSource(s, b, o, st);
-    }
-    GpuResult SetStreamSourceFreq(uint32_t s, uint32_t v) override
-    {
-        return inner_->SetStreamSourceFreq(s, v);
     }
     GpuResult SetIndices(GpuIndexBuffer* b) override
     {
@@ -229,35 +110,11 @@ public:
             Note({Recorded::PsConstant, r, 0, 0, nullptr, {d[0], d[1], d[2], d[3]}});
         return inner_->SetPixelShaderConstantF(r, d, n);
     }
-    GpuResult GetVertexShaderConstantF(uint32_t r, float* d, uint32_t n) const override
-    {
-        return inner_->GetVertexShaderConstantF(r, d, n);
-    }
-    GpuResult GetPixelShaderConstantF(uint32_t r, float* d, uint32_t n) const override
-    {
-        return inner_->GetPixelShaderConstantF(r, d, n);
-    }
-    GpuResult SetViewport(const GpuViewport& v) override { return inner_->SetViewport(v); }
-    GpuResult GetViewport(GpuViewport* v) const override { return inner_->GetViewport(v); }
-    GpuResult SetScissorRect(const GpuRect& r) override { return inner_->SetScissorRect(r); }
-    GpuResult GetScissorRect(GpuRect* r) const override { return inner_->GetScissorRect(r); }
-    GpuResult Clear(uint32_t n, const GpuRect* r, uint32_t f, GpuColour c, float z, uint32_t s) override
-    {
-        return inner_->Clear(n, r, f, c, z, s);
-    }
-    GpuResult DrawPrimitive(GpuPrimitiveType t, uint32_t s, uint32_t n) override
-    {
-        return inner_->DrawPrimitive(t, s, n);
-    }
     GpuResult DrawIndexedPrimitive(GpuPrimitiveType t, int32_t b, uint32_t m, uint32_t v, uint32_t s,
                                    uint32_t n) override
     {
         Note({Recorded::DrawIndexed, v, n});
         return inner_->DrawIndexedPrimitive(t, b, m, v, s, n);
-    }
-    GpuResult DrawPrimitiveUP(GpuPrimitiveType t, uint32_t n, const void* v, uint32_t s) override
-    {
-        return inner_->DrawPrimitiveUP(t, n, v, s);
     }
 
     // The recorded calls, made directly on the null device.
@@ -308,7 +165,6 @@ private:
         if (recording)
             calls.push_back(r);
     }
-    GpuDevice* inner_;
 };
 
 RecordingDevice* g_recorder = nullptr;
@@ -348,7 +204,7 @@ struct Scene
     Scene()
     {
         EngineSteps steps = DefaultEngineSteps();
-        steps.createRoot = [](const AppConfig&) -> Engine* { return new BenchEngine(); };
+        steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
         InstallRenderSteps(steps);
         SetGpuDeviceFactory([](Engine&, const GpuPresentParameters&) -> GpuDevice* {
             g_recorder = new RecordingDevice(CreateNullGpuDevice());

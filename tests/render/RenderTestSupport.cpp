@@ -22,7 +22,6 @@ int64_t g_liveAtDeletion = -1;
 CountingGpuDevice::~CountingGpuDevice()
 {
     g_liveAtDeletion = Live();
-    delete inner_;
 }
 
 int64_t LiveObjectsAtDeviceDeletion()
