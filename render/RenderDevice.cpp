@@ -483,7 +483,7 @@ void RenderDevice::SetTexture(int stage, int textureId)
     if (!texture)
         return;
     if (texture->kind & kTextureCube) {
-        GpuBaseTexture* cube = reinterpret_cast<GpuBaseTexture*>(texture->gpuCube);
+        GpuBaseTexture* cube = texture->gpuCube;
         if (!cube || cubeCache_[stage] == cube)
             return;
         gpu_->SetTexture(uint32_t(stage), cube);
@@ -491,7 +491,7 @@ void RenderDevice::SetTexture(int stage, int textureId)
         planeCache_[stage] = nullptr;
         return;
     }
-    GpuBaseTexture* plane = reinterpret_cast<GpuBaseTexture*>(texture->gpuTexture);
+    GpuBaseTexture* plane = texture->gpuTexture;
     if (!plane || planeCache_[stage] == plane)
         return;
     gpu_->SetTexture(uint32_t(stage), plane);

@@ -548,3 +548,35 @@ TEST_F(RenderDeviceTest, ColouredLinesUseTheVertexColourShaders)
     Device().DrawColouredPrimitives(lines, 4);
     EXPECT_EQ(Calls().Count(Sent::Create), created);
 }
+
+TEST_F(RenderDeviceTest, ClearSurfaceZeroesMemorySurfacesAndClearsTargets)
+{
+    ASSERT_TRUE(Start());
+    GpuSurface* memory = nullptr;
+    ASSERT_EQ(Device().Gpu()->CreateOffscreenPlainSurface(4, 4, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &memory),
+              GPU_OK);
+    GpuLockedRect locked{};
+    ASSERT_EQ(memory->LockRect(&locked, nullptr, 0), GPU_OK);
+    std::memset(locked.bits, 0x5A, size_t(locked.pitch) * 4);
+    memory->UnlockRect();
+    Calls().Clear();
+    Device().ClearSurface(memory, 0xFFFFFFFFu);
+    EXPECT_EQ(Calls().Count(Sent::Clear), 0u);
+    std::vector<uint8_t> pixels;
+    ASSERT_EQ(Device().Gpu()->ReadSurface(memory, &pixels), GPU_OK);
+    for (uint8_t b : pixels)
+        ASSERT_EQ(b, 0);
+    memory->Release();
+
+    // A depth surface is cleared through the device and stays bound; a colour target is put back.
+    GpuSurface* depth = Device().GetShadowDepthSurface();
+    ASSERT_NE(depth, nullptr);
+    Calls().Clear();
+    Device().ClearSurface(depth, 0);
+    ASSERT_EQ(Calls().LogOf(Sent::Clear).size(), 1u);
+    EXPECT_EQ(Calls().LogOf(Sent::Clear)[0].a, uint32_t(GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL));
+    EXPECT_EQ(Calls().Count(Sent::DepthSurface), 1u);
+    GpuViewport viewport{};
+    Device().Gpu()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.width, 64u); // the caller's viewport is back
+}
