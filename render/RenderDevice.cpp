@@ -122,6 +122,8 @@ RenderDevice::~RenderDevice()
         for (int stage = 0; stage < kStages; ++stage)
             ClearTextureStage(stage);
         ReleaseDefaultPool(1);
+        // A dynamic buffer that outlives the device must not release into a deleted one.
+        ReleaseDynamicBuffers();
         if (TextureDevice() == gpu_)
             SetTextureDevice(nullptr);
         SetShaderCompileDevice(nullptr);
