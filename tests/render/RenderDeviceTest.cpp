@@ -116,6 +116,39 @@ TEST_F(RenderDeviceTest, FullScreenTakesTheListedModeNearestTheDesktop)
     EXPECT_EQ(Device().PresentParameters().presentationInterval, GPUPRESENT_INTERVAL_ONE);
 }
 
+TEST_F(RenderDeviceTest, PresentParametersFollowTheConfiguration)
+{
+    struct Case
+    {
+        const char* what;
+        int windowed;
+        int hosted;
+        int immediately;
+        GpuSwapEffect swap;
+        uint32_t interval;
+        int resizes;
+    };
+    const Case cases[] = {
+        {"window", 1, 0, 0, GPUSWAPEFFECT_DISCARD, GPUPRESENT_INTERVAL_IMMEDIATE, 1},
+        {"another program's window", 1, 1, 0, GPUSWAPEFFECT_COPY, GPUPRESENT_INTERVAL_IMMEDIATE, 0},
+        {"full screen", 0, 0, 0, GPUSWAPEFFECT_DISCARD, GPUPRESENT_INTERVAL_ONE, 1},
+        {"full screen at once", 0, 0, 1, GPUSWAPEFFECT_DISCARD, GPUPRESENT_INTERVAL_IMMEDIATE, 1},
+    };
+    int host = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config = AppConfig();
+        config.hostWindow = c.hosted ? &host : nullptr;
+        config.presentImmediately = c.immediately;
+        ASSERT_TRUE(Start(c.windowed));
+        EXPECT_EQ(Device().PresentParameters().swapEffect, c.swap);
+        EXPECT_EQ(Device().PresentParameters().presentationInterval, c.interval);
+        EXPECT_EQ(Device().PresentParameters().windowed, c.windowed != 0);
+        EXPECT_EQ(engine->resizes, c.resizes);
+        TearDown();
+    }
+}
+
 TEST(DisplayModeList, MergesSizesAndFindsTheNearest)
 {
     auto list = [](std::initializer_list<GpuDisplayMode> modes) {
@@ -443,6 +476,19 @@ TEST_F(RenderDeviceTest, BonePaletteTakesAtMostFortyEntriesAndSkipsUnknownIds)
     // Without a bone set, entries in palette order.
     Device().UploadBonePalette(BonePalette{palette, 3}, nullptr);
     EXPECT_FLOAT_EQ(Shaders().CachedConstant(kVsRegBonePalette + 8).w, 3.0f);
+
+    // A skinned batch draw uploads through the batch's own bone set.
+    MeshBatch batch;
+    MakeQuad(batch);
+    BoneSet own;
+    own.count = 1;
+    own.ids[0] = 2;
+    batch.bones = &own;
+    Material material("Skinned", 1, 0, 0, 0);
+    const BonePalette skeleton{palette, 3};
+    Device().DrawMeshBatch(batch, IdentityMatrix(), material, nullptr, 0, &skeleton, 0);
+    EXPECT_EQ(registry->lastSkinned, 1);
+    EXPECT_FLOAT_EQ(Shaders().CachedConstant(kVsRegBonePalette).w, 3.0f);
 }
 
 TEST_F(RenderDeviceTest, LostDeviceSkipsFramesAndRecoversWithOneEvent)
