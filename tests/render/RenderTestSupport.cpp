@@ -22,7 +22,6 @@ int64_t g_liveAtDeletion = -1;
 CountingGpuDevice::~CountingGpuDevice()
 {
     g_liveAtDeletion = Live();
-    delete inner_;
 }
 
 int64_t LiveObjectsAtDeviceDeletion()
@@ -98,7 +97,6 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
     };
     InstallRenderSteps(steps);
     SetGpuDeviceFactory(&TestDeviceFactory);
-    AppConfig config;
     config.title = "RenderDeviceTest";
     config.windowed = windowed;
     config.width = width;
