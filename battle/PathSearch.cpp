@@ -1,6 +1,7 @@
 // The route search and the route fill.
 #include "battle/PathSearch.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,8 +13,9 @@ constexpr int kBlockSize = 16;
 // a new node is refused once the next free index reaches the last entry.
 constexpr int kFirstFreeNode = 3;
 constexpr int kNodeLimit = PATH_NODE_POOL - 1;
-// The stack's head cell is taken first; pushes stop once the next free cell is the last one.
-constexpr int kStackLimit = PATH_STACK_POOL - 1;
+// One propagation settles long before this many steps; should some cost table ever make it
+// swing, it stops there and the tree's costs are worked out once more from the start.
+constexpr int kPropagationLimit = 16 * PATH_NODE_POOL;
 // Blocks come from splits of full blocks and from appends behind a full last block.
 constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / kBlockSize + 8;
 
@@ -110,16 +112,18 @@ const NeighbourTable& Neighbours()
 PathSearchContext::PathSearchContext()
 {
     nodes_.reset(new (std::nothrow) PathNode[PATH_NODE_POOL]);
-    stack_.reset(new (std::nothrow) int16_t[PATH_STACK_POOL]);
+    stack_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
+    onStack_.reset(new (std::nothrow) uint8_t[PATH_NODE_POOL]);
     blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
     blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
     f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
     g_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
-    if (!nodes_ || !stack_ || !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
+    if (!nodes_ || !stack_ || !onStack_ || !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
         nodes_.reset();
         return;
     }
+    std::memset(onStack_.get(), 0, PATH_NODE_POOL);
     std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
     world_ = World().point;
     Neighbours();
@@ -135,7 +139,6 @@ void PathSearchContext::BeginSearch()
     }
     nodeCount_ = kFirstFreeNode;
     stackTop_ = 0;
-    stackTaken_ = 1;
     blockCount_ = 0;
     orderHead_ = 0;
     orderCount_ = 0;
@@ -348,7 +351,8 @@ int PathSearchContext::OpenPop()
     return node;
 }
 
-PATH_HOT void PathSearchContext::AppendChild(PathNode& parent, int child, int dir, float cost)
+PATH_HOT void PathSearchContext::AppendChild(PathNode& parent, int child, int dir, float cost,
+                                             float straightCost)
 {
     int slot = parent.childCount < 6 ? parent.childCount++ : 6;
     if (slot == 6)
@@ -356,65 +360,135 @@ PATH_HOT void PathSearchContext::AppendChild(PathNode& parent, int child, int di
     parent.children[slot] = int16_t(child);
     parent.childDir[slot] = int16_t(dir);
     parent.childCost[slot] = cost;
+    parent.childStraightCost[slot] = straightCost;
 }
 
-void PathSearchContext::Propagate(int from)
+namespace {
+
+// The cost of a recorded step as the parent's present route makes it: straight on or a turn.
+inline float RecordedStep(const PathNode& parent, int k)
 {
-    // An improved closed node passes its new cost on to what it reached, each child getting the
-    // parent's cost plus its own step, depth first through a bounded stack.
-    const PathNode& c = nodes_[from];
-    for (int k = 0; k < c.childCount; ++k) {
-        float g = c.g + c.childCost[k];
-        if (g_[c.children[k]] > g) {
-            if (stackTaken_ >= kStackLimit)
-                break;
-            PathNode& x = nodes_[c.children[k]];
-            x.g = g;
-            g_[c.children[k]] = g;
-            x.f = g + x.h;
-            f_[c.children[k]] = x.f;
-            x.parent = int16_t(from);
-            x.parentDir = c.childDir[k];
-            stack_[stackTop_++] = c.children[k];
-            ++stackTaken_;
-        }
+    return parent.childDir[k] == parent.parentDir ? parent.childStraightCost[k] : parent.childCost[k];
+}
+
+} // namespace
+
+void PathSearchContext::SetCost(int node, float g)
+{
+    PathNode& x = nodes_[node];
+    float oldF = f_[node];
+    x.g = g;
+    g_[node] = g;
+    x.f = g + x.h;
+    f_[node] = x.f;
+    // An open node keeps its place, but its block's bound must still cover it.
+    if (x.state == kOpen && !(x.f <= oldF))
+        RaiseOpenBound(node);
+}
+
+void PathSearchContext::RaiseOpenBound(int node)
+{
+    for (int oi = orderHead_; oi < orderCount_; ++oi) {
+        OpenBlock& b = blocks_[blockOrder_[oi]];
+        for (int k = oi == orderHead_ ? headSkip_ : 0; k < b.count; ++k)
+            if (b.items[k] == node) {
+                if (!(b.maxF >= f_[node]))
+                    b.maxF = f_[node];
+                return;
+            }
     }
+}
+
+bool PathSearchContext::IsAncestor(int ancestor, int node) const
+{
+    for (int p = node; p >= 0; p = nodes_[p].parent)
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+void PathSearchContext::RederiveTree()
+{
+    // Parents before children, from the start node down the parent links.
+    stackTop_ = 0;
+    stack_[stackTop_++] = 0;
     while (stackTop_ > 0) {
         int qi = stack_[--stackTop_];
         const PathNode& q = nodes_[qi];
         for (int k = 0; k < q.childCount; ++k) {
-            if (stackTaken_ >= kStackLimit)
-                break;
-            float g = q.g + q.childCost[k];
-            if (g_[q.children[k]] > g) {
-                PathNode& x = nodes_[q.children[k]];
-                x.g = g;
-                g_[q.children[k]] = g;
-                x.f = g + x.h;
-                f_[q.children[k]] = x.f;
+            int xi = q.children[k];
+            if (nodes_[xi].parent != qi)
+                continue;
+            SetCost(xi, g_[qi] + RecordedStep(q, k));
+            stack_[stackTop_++] = int16_t(xi);
+        }
+    }
+}
+
+void PathSearchContext::Propagate(int from)
+{
+    // An improved closed node passes its new cost on to what it reached. Each child's cost is
+    // its parent's plus the step, re-derived from the parent's present route (a new parent may
+    // turn a straight step into a turn), so a route's cost stays the sum of its steps. A node
+    // sits on the stack at most once and is worked with its latest cost when popped; the
+    // children of a node that changed are all looked at again, even where the change made
+    // them dearer.
+    int pops = 0;
+    stackTop_ = 0;
+    stack_[stackTop_++] = int16_t(from);
+    onStack_[from] = 1;
+    while (stackTop_ > 0) {
+        int qi = stack_[--stackTop_];
+        onStack_[qi] = 0;
+        if (++pops > kPropagationLimit) {
+            while (stackTop_ > 0)
+                onStack_[stack_[--stackTop_]] = 0;
+            RederiveTree();
+            return;
+        }
+        const PathNode& q = nodes_[qi];
+        for (int k = 0; k < q.childCount; ++k) {
+            int xi = q.children[k];
+            float g = g_[qi] + RecordedStep(q, k);
+            PathNode& x = nodes_[xi];
+            if (x.parent == qi) {
+                if (std::bit_cast<uint32_t>(g_[xi]) == std::bit_cast<uint32_t>(g))
+                    continue;
+            } else {
+                if (!(g_[xi] > g) || IsAncestor(xi, qi))
+                    continue;
                 x.parent = int16_t(qi);
                 x.parentDir = q.childDir[k];
-                stack_[stackTop_++] = q.children[k];
-                ++stackTaken_;
+            }
+            SetCost(xi, g);
+            if (!onStack_[xi]) {
+                onStack_[xi] = 1;
+                stack_[stackTop_++] = int16_t(xi);
             }
         }
     }
 }
 
-PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, int dir, float cost)
+PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, int dir, float cost,
+                                             float straightCost)
 {
-    float g = nodes_[parent].g + cost;
+    float step = dir == nodes_[parent].parentDir ? straightCost : cost;
+    float g = nodes_[parent].g + step;
     if (s.node >= 0) {
-        AppendChild(nodes_[parent], s.node, dir, cost);
+        AppendChild(nodes_[parent], s.node, dir, cost, straightCost);
         if (g_[s.node] > g) {
             PathNode& o = nodes_[s.node];
+            bool closed = o.state == kClosed;
+            // A closed node never takes one of its own descendants as its parent.
+            if (closed && IsAncestor(s.node, parent))
+                return true;
             o.parent = int16_t(parent);
             o.parentDir = int16_t(dir);
             o.g = g;
             g_[s.node] = g;
             o.f = g + o.h;
             f_[s.node] = o.f;
-            if (o.state == kClosed)
+            if (closed)
                 Propagate(s.node);
         }
         return true;
@@ -435,7 +509,7 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, i
     n.childCount = 0;
     s.node = int16_t(index);
     OpenInsert(index);
-    AppendChild(nodes_[parent], index, dir, cost);
+    AppendChild(nodes_[parent], index, dir, cost, straightCost);
     return true;
 }
 
@@ -456,7 +530,6 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
     HexSlot& own = Slot(cellIndex);
     if (mode_ == PATH_BLOCK_UNITS && OccupiedOf(own, cellIndex))
         return true;
-    int straight = nodes_[index].parentDir;
     // Also fills the cell's terrain and level into its slot, which ground steps compare.
     float fromCost = CostOf(own, cellIndex);
     const int16_t* next = Neighbours().cell[cellIndex];
@@ -467,12 +540,13 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
         HexSlot& ms = Slot(mc);
         if constexpr (Target) {
             if (mc == goalCell_) {
-                AddOrUpdate(index, ms, mc, d, StepCostTo<Air>(own, fromCost, ms, mc));
+                float last = StepCostTo<Air>(own, fromCost, ms, mc);
+                AddOrUpdate(index, ms, mc, d, last, last);
                 return true;
             }
             if (goalStructure_ && cells_[mc].objectKind == CELL_OBJECT_STRUCTURE &&
                 searchUnits_->FindStructureAt(HexFromCellIndex(mc)) == goalStructure_) {
-                AddOrUpdate(index, ms, mc, d, 0.0f);
+                AddOrUpdate(index, ms, mc, d, 0.0f, 0.0f);
                 continue;
             }
         }
@@ -482,11 +556,14 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
             cost = 100.0f * k; // impassable steps become very expensive instead of forbidden
         if (cost <= 0.0f)
             continue;
-        if (d == straight)
-            cost *= 0.99f;
-        if (danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT)
-            cost += float(searchLayer_->threat[mc][type_] / 15);
-        if (!AddOrUpdate(index, ms, mc, d, cost))
+        // Going straight on is preferred among equal routes.
+        float straightCost = cost * 0.99f;
+        if (danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT) {
+            float threat = float(searchLayer_->threat[mc][type_] / 15);
+            cost += threat;
+            straightCost += threat;
+        }
+        if (!AddOrUpdate(index, ms, mc, d, cost, straightCost))
             return false;
     }
     return true;

@@ -22,6 +22,8 @@
 #include "battle/HexGrid.h"
 
 inline constexpr int PATH_NODE_POOL = 4000;
+// The propagation stack holds each node at most once, so it never needs more cells than there
+// are nodes; this older bound is no longer a limit of the search.
 inline constexpr int PATH_STACK_POOL = 3000;
 
 struct PathNode
@@ -36,10 +38,12 @@ struct PathNode
     int16_t childCount = 0;
     int16_t state = 0;
     // Nodes reached from this one while it was expanded, in the order they were evaluated,
-    // with the step cost and direction of each; six directions plus a spare slot.
+    // with the direction of each and its step cost twice: as a turn and as a straight step.
+    // Which one applies depends on this node's own parent, which can change later.
     int16_t children[7] = {};
     int16_t childDir[7] = {};
     float childCost[7] = {};
+    float childStraightCost[7] = {};
 
     HexCoord GetHex() const { return hex; }
 };
@@ -85,9 +89,14 @@ private:
 
     void BeginSearch();
     template <bool Target, bool Air, bool Units> bool Expand(int node);
-    bool AddOrUpdate(int parent, HexSlot& slot, int cell, int dir, float cost);
-    void AppendChild(PathNode& parent, int child, int dir, float cost);
+    bool AddOrUpdate(int parent, HexSlot& slot, int cell, int dir, float cost, float straightCost);
+    void AppendChild(PathNode& parent, int child, int dir, float cost, float straightCost);
     void Propagate(int node);
+    void SetCost(int node, float g);
+    void RaiseOpenBound(int node);
+    bool IsAncestor(int ancestor, int node) const;
+    void RederiveTree();
+    bool CannotReach(HexCoord start, HexCoord goal, const HexGrid& grid) const;
     template <bool Air> float StepCostTo(const HexSlot& from, float fromCost, HexSlot& toSlot, int toCell);
     float CostOf(HexSlot& slot, int cell);
     bool OccupiedOf(HexSlot& slot, int cell);
@@ -100,8 +109,8 @@ private:
     std::unique_ptr<PathNode[]> nodes_;
     int nodeCount_ = 0;
     std::unique_ptr<int16_t[]> stack_;
+    std::unique_ptr<uint8_t[]> onStack_;
     int stackTop_ = 0;
-    int stackTaken_ = 0;
     std::unique_ptr<OpenBlock[]> blocks_;
     std::unique_ptr<int16_t[]> blockOrder_;
     int blockCount_ = 0;

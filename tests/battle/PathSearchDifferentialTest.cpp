@@ -1,5 +1,6 @@
 // The fast route search against the plain reference on thousands of random maps, unit types,
-// modes and flags: routes, costs and the number of nodes taken must be identical.
+// modes and flags: routes, costs and the number of nodes taken must be identical. And every
+// route's cost must be what its own steps cost, priced here from the rules.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -143,6 +144,87 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
             ASSERT_EQ(fast.directions[i], slow.directions[i]) << what << " step " << i;
         found += fastOk;
     }
+}
+
+// What the search's rules make a route cost, step by step from the start: the terrain step
+// (doubled onto a unit of the mover's layer unless units are ignored, 100 for an impassable
+// step of a lenient search), 1% less straight on, plus the danger term; with the target flag
+// the last step into the target, as the terrain makes it.
+float PriceRoute(const RandomBattle& rb, const Route& route, HexCoord goal, UnitType type, int mode,
+                 bool target, bool lenient, bool danger)
+{
+    const HexScratchLayer& layer = rb.b.grid->MainLayer();
+    bool air = type >= 11 && type <= 13;
+    float sum = 0.0f;
+    HexCoord at = route.start;
+    for (int i = 0; i < route.stepCount; ++i) {
+        HexCoord next;
+        EXPECT_TRUE(reference::Neighbour(at, route.directions[i], next));
+        float k = mode != 0 && reference::Occupied(&rb.b.units, next, route.start, air) ? 2.0f : 1.0f;
+        float step = reference::StepCost(*rb.b.grid, at, next, type, &rb.b.units, layer) * k;
+        if (lenient && step == 0.0f)
+            step = 100.0f * k;
+        if (i > 0 && route.directions[i] == route.directions[i - 1])
+            step *= 0.99f;
+        if (danger)
+            step += float(layer.threat[next.column * 38 + next.row][type] / 15);
+        sum += step;
+        at = next;
+    }
+    if (target && route.stepCount > 0) {
+        EXPECT_NE(reference::DirectionBetween(at, goal), 6);
+        sum += reference::StepCost(*rb.b.grid, at, goal, type, &rb.b.units, layer);
+    }
+    return sum;
+}
+
+// Searches many random pairs and prices every route found; the number of routes checked.
+int CheckRouteCosts(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches)
+{
+    int checked = 0;
+    for (int s = 0; s < searches; ++s) {
+        HexCoord start = PickHex(rng, rb);
+        HexCoord goal = PickHex(rng, rb);
+        UnitType type = UnitType(std::uniform_int_distribution<int>(1, 24)(rng));
+        int mode = std::uniform_int_distribution<int>(0, 2)(rng);
+        bool target = Chance(rng, 0.2);
+        bool lenient = Chance(rng, 0.3);
+        bool danger = Chance(rng, 0.3);
+        // A capture route stops short of the structure's hexes it crosses at no cost; its cost
+        // is not the sum of the steps it keeps.
+        if (target && rb.b.units.FindStructureAt(goal))
+            target = false;
+        context.SetDangerCost(danger);
+        Route route;
+        bool ok = lenient ? rb.b.grid->FindRouteLenient(context, start, goal, route, type, mode, target)
+                          : rb.b.grid->FindRoute(context, start, goal, route, type, mode, target);
+        if (!ok || route.stepCount == 0)
+            continue;
+        float priced = PriceRoute(rb, route, goal, type, mode, target, lenient, danger);
+        EXPECT_EQ(route.totalCost, priced)
+            << "start " << start.column << "," << start.row << " goal " << goal.column << "," << goal.row
+            << " type " << type << " mode " << mode << " target " << target << " lenient " << lenient
+            << " danger " << danger << " steps " << route.stepCount;
+        if (route.totalCost != priced)
+            return checked;
+        ++checked;
+    }
+    return checked;
+}
+
+TEST(PathSearchRouteCost, EveryRouteCostsTheSumOfItsSteps)
+{
+    std::mt19937 rng(4242);
+    PathSearchContext context;
+    int checked = 0;
+    for (int map = 0; map < 60; ++map) {
+        RandomBattle rb;
+        MakeBattle(rb, rng, map % 2 == 0);
+        checked += CheckRouteCosts(rng, rb, context, map % 2 == 0 ? 60 : 20);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(checked, 500);
 }
 
 TEST(PathSearchDifferential, SmallRandomMaps)
