@@ -124,5 +124,6 @@ bool HexGrid::LoadHexMapBytes(std::span<const uint8_t> bytes)
     centreOffset_ = Vec3(float(centreColumn - 24), float(19 - centreRow), 0.0f);
     float e = float(width > height ? width : height) / 2.0f;
     halfExtent_ = Vec3(e, 0.0f, e);
+    BuildRouteRegions();
     return true;
 }

@@ -590,6 +590,12 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     goalStructure_ = nullptr;
     if (searchUnits_ && grid.GetCell(goal)->objectKind == CELL_OBJECT_STRUCTURE)
         goalStructure_ = searchUnits_->FindStructureAt(goal);
+    // A strict search for a goal that no route reaches, whatever the units do, would only
+    // exhaust everything reachable to find that out. The lenient search prices impassable
+    // steps instead of refusing them, and a target search may step onto its target at any
+    // cost, so both still search.
+    if (!lenient && !target && grid.RouteRegionsSeparate(start, goal, costs_, air_, *searchLayer_))
+        return nullptr;
 
     using ExpandFn = bool (PathSearchContext::*)(int);
     static constexpr ExpandFn kExpand[8] = {

@@ -111,8 +111,11 @@ HexCoord PickHex(std::mt19937& rng, const RandomBattle& rb)
     return rb.cells[std::uniform_int_distribution<size_t>(0, rb.cells.size() - 1)(rng)];
 }
 
+// With the route regions built, a strict search may answer "no route" without searching, so
+// only the nodes of searches that found a route are compared; answered counts those that the
+// reference had to search for.
 void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches,
-               int& found)
+               int& found, bool regions = false, int* answered = nullptr)
 {
     for (int s = 0; s < searches; ++s) {
         HexCoord start = PickHex(rng, rb);
@@ -137,7 +140,11 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
                            std::to_string(target) + " lenient " + std::to_string(lenient) + " danger " +
                            std::to_string(danger);
         ASSERT_EQ(fastOk, slowOk) << what;
-        ASSERT_EQ(context.NodesTaken(), reference.NodesTaken()) << what;
+        if (!regions || fastOk) {
+            ASSERT_EQ(context.NodesTaken(), reference.NodesTaken()) << what;
+        } else if (answered && context.NodesTaken() == 3 && reference.NodesTaken() > 3) {
+            ++*answered;
+        }
         ASSERT_EQ(fast.stepCount, slow.stepCount) << what;
         ASSERT_EQ(fast.totalCost, slow.totalCost) << what;
         for (int i = 0; i < fast.stepCount; ++i)
@@ -232,16 +239,25 @@ TEST(PathSearchDifferential, SmallRandomMaps)
     std::mt19937 rng(20261221);
     PathSearchContext context;
     int found = 0;
+    int answered = 0;
     for (int map = 0; map < 3000; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, false);
-        CompareOn(rng, rb, context, 4, found);
+        bool regions = map % 2 == 1;
+        if (regions) {
+            if (map % 4 == 1)
+                rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
+            rb.b.grid->BuildRouteRegions();
+        }
+        CompareOn(rng, rb, context, 4, found, regions, &answered);
         if (HasFatalFailure())
             return;
     }
     // The maps are meant to give both outcomes plenty of times.
     EXPECT_GT(found, 2000);
     EXPECT_LT(found, 11000);
+    // Many strict searches are answered by the regions without a search.
+    EXPECT_GT(answered, 300);
 }
 
 TEST(PathSearchDifferential, FullRandomMaps)
@@ -249,14 +265,22 @@ TEST(PathSearchDifferential, FullRandomMaps)
     std::mt19937 rng(77);
     PathSearchContext context;
     int found = 0;
+    int answered = 0;
     for (int map = 0; map < 40; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, true);
-        CompareOn(rng, rb, context, 5, found);
+        bool regions = map % 2 == 1;
+        if (regions) {
+            if (map % 4 == 1)
+                rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
+            rb.b.grid->BuildRouteRegions();
+        }
+        CompareOn(rng, rb, context, 5, found, regions, &answered);
         if (HasFatalFailure())
             return;
     }
     EXPECT_GT(found, 20);
+    EXPECT_GT(answered, 5);
 }
 
 } // namespace

@@ -82,6 +82,57 @@ TEST(PathSearch, NoRouteLeavesTheRouteEmpty)
               nullptr);
 }
 
+TEST(PathSearch, RegionsAnswerUnreachableGoalsWithoutSearching)
+{
+    // The corridor is cut by sea that this mover cannot enter, shore on the near side.
+    Flat f;
+    f.MakeCorridor();
+    f.Cell(10, 13).terrain = TERRAIN_SHORE;
+    f.Cell(10, 14).terrain = TERRAIN_SEA;
+    for (UnitTerrainCosts& row : f.costs.rows)
+        row.sea = 0.0f;
+    f.grid->BuildRouteRegions();
+    HexCoord a = MakeHexCoord(10, 10), b = MakeHexCoord(10, 16);
+    const int untouched = 3; // the start node and the two list heads
+    Route r;
+    EXPECT_FALSE(f.Find(a, b, r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+    EXPECT_FALSE(f.Find(a, MakeHexCoord(2, 37), r)); // off the map
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+
+    // The lenient and the target searches still search.
+    EXPECT_TRUE(f.grid->FindRouteLenient(f.context, a, b, r, UT_LIGHT_TANK, PATH_IGNORE_UNITS, false));
+    EXPECT_FALSE(f.Find(a, b, r, UT_LIGHT_TANK, PATH_IGNORE_UNITS, true));
+    EXPECT_GT(f.context.NodesTaken(), untouched);
+
+    // A ferry landing opens that sea cell to every mover.
+    f.grid->MainLayer().overlay[HexCellIndex(MakeHexCoord(10, 14))] = HEX_OVERLAY_FERRY_LANDING;
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.grid->MainLayer().overlay[HexCellIndex(MakeHexCoord(10, 14))] = 0;
+
+    // Cells changed by hand set the regions aside until they are built again.
+    f.Cell(10, 14).terrain = TERRAIN_LAND;
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.grid->BuildRouteRegions();
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.Cell(10, 14).level = 2; // a cliff
+    f.grid->BuildRouteRegions();
+    EXPECT_FALSE(f.Find(a, b, r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+    // Aircraft ignore levels: a class of their own.
+    EXPECT_TRUE(f.Find(a, b, r, UT_FIGHTER));
+
+    // Loading a map builds them: land, blocked, land in one row.
+    auto bytes = WriteMapFile(12, 3, 1, 0, [](int column, int) {
+        MapRecord m;
+        m.terrain = column == 1 ? TERRAIN_BLOCKED : TERRAIN_LAND;
+        return m;
+    });
+    ASSERT_TRUE(f.grid->LoadHexMapBytes(bytes));
+    EXPECT_FALSE(f.Find(MakeHexCoord(0, 0), MakeHexCoord(2, 0), r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+}
+
 TEST(PathSearch, LenientSearchCrossesImpassableSteps)
 {
     Flat f;
