@@ -56,6 +56,14 @@ std::unique_ptr<PathSearchContext> g_mainContext;
 
 } // namespace
 
+// The nodes waiting in a propagation, cheapest first and the lower index among equal costs;
+// each heap entry carries its node's cost so that the heap's compares stay in the heap.
+struct PathSearchContext::Waiting
+{
+    float g;
+    int32_t node;
+};
+
 struct PathSearchContext::OpenBlock
 {
     int count;
@@ -113,17 +121,19 @@ PathSearchContext::PathSearchContext()
 {
     nodes_.reset(new (std::nothrow) PathNode[PATH_NODE_POOL]);
     stack_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
-    onStack_.reset(new (std::nothrow) uint8_t[PATH_NODE_POOL]);
+    heap_.reset(new (std::nothrow) Waiting[PATH_NODE_POOL]);
+    heapPos_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
     blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
     blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
     f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
     g_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
-    if (!nodes_ || !stack_ || !onStack_ || !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
+    if (!nodes_ || !stack_ || !heap_ || !heapPos_ || !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
         nodes_.reset();
         return;
     }
-    std::memset(onStack_.get(), 0, PATH_NODE_POOL);
+    for (int i = 0; i < PATH_NODE_POOL; ++i)
+        heapPos_[i] = -1;
     std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
     world_ = World().point;
     Neighbours();
@@ -139,6 +149,8 @@ void PathSearchContext::BeginSearch()
     }
     nodeCount_ = kFirstFreeNode;
     stackTop_ = 0;
+    while (heapSize_ > 0) // left by a search that ran out of nodes
+        heapPos_[heap_[--heapSize_].node] = -1;
     blockCount_ = 0;
     orderHead_ = 0;
     orderCount_ = 0;
@@ -425,24 +437,96 @@ void PathSearchContext::RederiveTree()
     }
 }
 
-void PathSearchContext::Propagate(int from)
+namespace {
+
+inline bool WaitsBefore(float ga, int a, float gb, int b)
 {
-    // An improved closed node passes its new cost on to what it reached. Each child's cost is
-    // its parent's plus the step, re-derived from the parent's present route (a new parent may
-    // turn a straight step into a turn), so a route's cost stays the sum of its steps. A node
-    // sits on the stack at most once and is worked with its latest cost when popped; the
-    // children of a node that changed are all looked at again, even where the change made
-    // them dearer.
+    return ga < gb || (!(gb < ga) && a < b);
+}
+
+} // namespace
+
+void PathSearchContext::SiftUp(int at)
+{
+    Waiting x = heap_[at];
+    while (at > 0) {
+        int up = (at - 1) / 2;
+        if (!WaitsBefore(x.g, x.node, heap_[up].g, heap_[up].node))
+            break;
+        heap_[at] = heap_[up];
+        heapPos_[heap_[at].node] = int16_t(at);
+        at = up;
+    }
+    heap_[at] = x;
+    heapPos_[x.node] = int16_t(at);
+}
+
+void PathSearchContext::SiftDown(int at)
+{
+    Waiting x = heap_[at];
+    for (;;) {
+        int child = 2 * at + 1;
+        if (child >= heapSize_)
+            break;
+        if (child + 1 < heapSize_ &&
+            WaitsBefore(heap_[child + 1].g, heap_[child + 1].node, heap_[child].g, heap_[child].node))
+            ++child;
+        if (!WaitsBefore(heap_[child].g, heap_[child].node, x.g, x.node))
+            break;
+        heap_[at] = heap_[child];
+        heapPos_[heap_[at].node] = int16_t(at);
+        at = child;
+    }
+    heap_[at] = x;
+    heapPos_[x.node] = int16_t(at);
+}
+
+// Puts a node whose cost changed into the waiting heap, or moves it to its new place there.
+void PathSearchContext::Wait(int node)
+{
+    int at = heapPos_[node];
+    if (at < 0) {
+        at = heapSize_++;
+        heap_[at] = {g_[node], node};
+        SiftUp(at);
+        return;
+    }
+    float old = heap_[at].g;
+    heap_[at].g = g_[node];
+    if (WaitsBefore(heap_[at].g, node, old, node))
+        SiftUp(at);
+    else
+        SiftDown(at);
+}
+
+int PathSearchContext::NextWaiting()
+{
+    int top = heap_[0].node;
+    heapPos_[top] = -1;
+    if (--heapSize_ > 0) {
+        heap_[0] = heap_[heapSize_];
+        SiftDown(0);
+    }
+    return top;
+}
+
+void PathSearchContext::Propagate()
+{
+    // The closed nodes that one expansion improved pass their new costs on to what they
+    // reached. Each child's cost is its parent's plus the step, re-derived from the parent's
+    // present route (a new parent may turn a straight step into a turn), so a route's cost
+    // stays the sum of its steps. The children of a node that changed are all looked at again,
+    // even where the change made them dearer. Changed nodes wait in a heap and are worked
+    // cheapest first, each with its latest cost, so that a node is rarely worked twice.
     int pops = 0;
-    stackTop_ = 0;
-    stack_[stackTop_++] = int16_t(from);
-    onStack_[from] = 1;
-    while (stackTop_ > 0) {
-        int qi = stack_[--stackTop_];
-        onStack_[qi] = 0;
+    // While costs only fall, a node's descendants cost at least what it costs, so none of them
+    // can become its parent. Once a cost rises, a new parent is checked not to descend from it.
+    bool rose = false;
+    while (heapSize_ > 0) {
+        int qi = NextWaiting();
         if (++pops > kPropagationLimit) {
-            while (stackTop_ > 0)
-                onStack_[stack_[--stackTop_]] = 0;
+            while (heapSize_ > 0)
+                heapPos_[heap_[--heapSize_].node] = -1;
             RederiveTree();
             return;
         }
@@ -455,16 +539,14 @@ void PathSearchContext::Propagate(int from)
                 if (std::bit_cast<uint32_t>(g_[xi]) == std::bit_cast<uint32_t>(g))
                     continue;
             } else {
-                if (!(g_[xi] > g) || IsAncestor(xi, qi))
+                if (!(g_[xi] > g) || (rose && IsAncestor(xi, qi)))
                     continue;
                 x.parent = int16_t(qi);
                 x.parentDir = q.childDir[k];
             }
+            rose = rose || !(g <= g_[xi]);
             SetCost(xi, g);
-            if (!onStack_[xi]) {
-                onStack_[xi] = 1;
-                stack_[stackTop_++] = int16_t(xi);
-            }
+            Wait(xi);
         }
     }
 }
@@ -478,10 +560,10 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, i
         AppendChild(nodes_[parent], s.node, dir, cost, straightCost);
         if (g_[s.node] > g) {
             PathNode& o = nodes_[s.node];
+            // Between propagations every node costs its parent's cost plus its step, and steps
+            // cost at least 0, so no descendant of a closed node is cheaper than the node: the
+            // new parent is never one of them.
             bool closed = o.state == kClosed;
-            // A closed node never takes one of its own descendants as its parent.
-            if (closed && IsAncestor(s.node, parent))
-                return true;
             o.parent = int16_t(parent);
             o.parentDir = int16_t(dir);
             o.g = g;
@@ -489,7 +571,7 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, i
             o.f = g + o.h;
             f_[s.node] = o.f;
             if (closed)
-                Propagate(s.node);
+                Wait(s.node); // propagated once the expansion is done
         }
         return true;
     }
@@ -542,7 +624,7 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
             if (mc == goalCell_) {
                 float last = StepCostTo<Air>(own, fromCost, ms, mc);
                 AddOrUpdate(index, ms, mc, d, last, last);
-                return true;
+                break;
             }
             if (goalStructure_ && cells_[mc].objectKind == CELL_OBJECT_STRUCTURE &&
                 searchUnits_->FindStructureAt(HexFromCellIndex(mc)) == goalStructure_) {
@@ -566,6 +648,8 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
         if (!AddOrUpdate(index, ms, mc, d, cost, straightCost))
             return false;
     }
+    if (heapSize_ > 0)
+        Propagate();
     return true;
 }
 

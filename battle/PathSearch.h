@@ -22,8 +22,8 @@
 #include "battle/HexGrid.h"
 
 inline constexpr int PATH_NODE_POOL = 4000;
-// The propagation stack holds each node at most once, so it never needs more cells than there
-// are nodes; this older bound is no longer a limit of the search.
+// Propagation holds each waiting node once, so it never needs more cells than there are
+// nodes; this older bound of its stack is no longer a limit of the search.
 inline constexpr int PATH_STACK_POOL = 3000;
 
 struct PathNode
@@ -86,12 +86,17 @@ public:
 private:
     struct OpenBlock;
     struct HexSlot;
+    struct Waiting;
 
     void BeginSearch();
     template <bool Target, bool Air, bool Units> bool Expand(int node);
     bool AddOrUpdate(int parent, HexSlot& slot, int cell, int dir, float cost, float straightCost);
     void AppendChild(PathNode& parent, int child, int dir, float cost, float straightCost);
-    void Propagate(int node);
+    void Propagate();
+    void SiftUp(int at);
+    void SiftDown(int at);
+    void Wait(int node);
+    int NextWaiting();
     void SetCost(int node, float g);
     void RaiseOpenBound(int node);
     bool IsAncestor(int ancestor, int node) const;
@@ -109,8 +114,11 @@ private:
     std::unique_ptr<PathNode[]> nodes_;
     int nodeCount_ = 0;
     std::unique_ptr<int16_t[]> stack_;
-    std::unique_ptr<uint8_t[]> onStack_;
     int stackTop_ = 0;
+    // The nodes waiting in a propagation, and where each sits in that heap (-1: not there).
+    std::unique_ptr<Waiting[]> heap_;
+    std::unique_ptr<int16_t[]> heapPos_;
+    int heapSize_ = 0;
     std::unique_ptr<OpenBlock[]> blocks_;
     std::unique_ptr<int16_t[]> blockOrder_;
     int blockCount_ = 0;

@@ -235,35 +235,69 @@ private:
     int settled_ = 0;
 };
 
-double MicrosecondsSince(std::chrono::steady_clock::time_point t0)
+// Times two ways of doing the same work in one run: blocks of runs of each in turn, each run
+// timed alone. The ratio of the medians and the ratio of the fastest runs are reported; the
+// fastest runs are the steadier figure on a busy machine, where either side may find the core
+// slowed down by what ran before it.
+class Comparison
 {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
+public:
+    template <typename Search, typename Plain> void Round(int runs, Search search, Plain plain)
+    {
+        for (int i = 0; i < runs; ++i)
+            search_.push_back(Time(search));
+        for (int i = 0; i < runs; ++i)
+            plain_.push_back(Time(plain));
+    }
+    void Report(benchmark::State& state)
+    {
+        double s = Median(search_), p = Median(plain_);
+        double sBest = *std::min_element(search_.begin(), search_.end());
+        double pBest = *std::min_element(plain_.begin(), plain_.end());
+        state.counters["search_us"] = s;
+        state.counters["dijkstra_us"] = p;
+        state.counters["ratio"] = s / p;
+        state.counters["search_best_us"] = sBest;
+        state.counters["dijkstra_best_us"] = pBest;
+        state.counters["ratio_best"] = sBest / pBest;
+    }
 
-// The typical searches against the Dijkstra to the same goals, timed in turn in one loop.
+private:
+    template <typename F> static double Time(F f)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::vector<double> search_, plain_;
+};
+
+// The typical searches against the Dijkstra to the same goals (the whole set per run).
 void BM_TypicalRouteVsDijkstra(benchmark::State& state)
 {
     const BenchMap& map = Map();
     PathSearchContext context;
     PlainDijkstra dijkstra;
     Route route;
-    double search = 0.0, plain = 0.0;
-    long searches = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (const auto& q : map.typical)
-            benchmark::DoNotOptimize(map.grid->FindRoute(context, q.first, q.second, route, UT_LIGHT_TANK,
-                                                         PATH_BLOCK_UNITS, false));
-        search += MicrosecondsSince(t0);
-        t0 = std::chrono::steady_clock::now();
-        for (const auto& q : map.typical)
-            benchmark::DoNotOptimize(dijkstra.Run(map, q.first, q.second, UT_LIGHT_TANK));
-        plain += MicrosecondsSince(t0);
-        searches += long(map.typical.size());
-    }
-    state.counters["search_us"] = search / double(searches);
-    state.counters["dijkstra_us"] = plain / double(searches);
-    state.counters["ratio"] = search / plain;
+    Comparison comparison;
+    for (auto _ : state)
+        comparison.Round(
+            4,
+            [&] {
+                for (const auto& q : map.typical)
+                    benchmark::DoNotOptimize(map.grid->FindRoute(context, q.first, q.second, route,
+                                                                 UT_LIGHT_TANK, PATH_BLOCK_UNITS, false));
+            },
+            [&] {
+                for (const auto& q : map.typical)
+                    benchmark::DoNotOptimize(dijkstra.Run(map, q.first, q.second, UT_LIGHT_TANK));
+            });
+    comparison.Report(state);
 }
 BENCHMARK(BM_TypicalRouteVsDijkstra)->Unit(benchmark::kMillisecond);
 
@@ -278,23 +312,16 @@ void BM_FailedSearchVsDijkstra(benchmark::State& state)
     Route route;
     HexCoord goal = state.range(0) == 1 ? map.pocket : map.island;
     UnitType type = state.range(0) == 2 ? UT_FIGHTER : UT_LIGHT_TANK;
-    double search = 0.0, plain = 0.0;
-    long runs = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 10; ++i)
-            benchmark::DoNotOptimize(
-                map.grid->FindRoute(context, map.westEnd, goal, route, type, PATH_BLOCK_UNITS, false));
-        search += MicrosecondsSince(t0);
-        t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 10; ++i)
-            benchmark::DoNotOptimize(dijkstra.Run(map, map.westEnd, goal, type));
-        plain += MicrosecondsSince(t0);
-        runs += 10;
-    }
-    state.counters["search_us"] = search / double(runs);
-    state.counters["dijkstra_us"] = plain / double(runs);
-    state.counters["ratio"] = search / plain;
+    Comparison comparison;
+    for (auto _ : state)
+        comparison.Round(
+            16,
+            [&] {
+                benchmark::DoNotOptimize(
+                    map.grid->FindRoute(context, map.westEnd, goal, route, type, PATH_BLOCK_UNITS, false));
+            },
+            [&] { benchmark::DoNotOptimize(dijkstra.Run(map, map.westEnd, goal, type)); });
+    comparison.Report(state);
     state.counters["nodes"] = context.NodesTaken();
     state.counters["settled"] = dijkstra.Settled();
 }

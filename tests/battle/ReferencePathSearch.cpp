@@ -237,20 +237,27 @@ void ReferencePathSearch::RederiveTree()
     }
 }
 
-void ReferencePathSearch::Propagate(int c)
+void ReferencePathSearch::Propagate()
 {
-    // Every node whose cost or parent changed hands its children their cost again, taken from
-    // its present route; a child not its own gets it only when that is cheaper. A node waits on
-    // the stack at most once.
-    std::vector<int> stack{c};
-    std::vector<bool> waiting(pool_.size(), false);
-    waiting[c] = true;
+    // Once an expansion is done, every node whose cost or parent changed hands its children
+    // their cost again, taken from its present route; a child not its own gets it only when
+    // that is cheaper. The changed nodes wait in a list, and the cheapest (the lowest index
+    // among equal costs) goes next.
+    std::vector<int>& waiting = waiting_;
+    auto before = [&](int a, int b) {
+        return pool_[a].g < pool_[b].g || (!(pool_[b].g < pool_[a].g) && a < b);
+    };
     int pops = 0;
-    while (!stack.empty()) {
-        int q = stack.back();
-        stack.pop_back();
-        waiting[q] = false;
+    bool rose = false; // only a risen cost can make a descendant cheaper than its ancestor
+    while (!waiting.empty()) {
+        size_t best = 0;
+        for (size_t i = 1; i < waiting.size(); ++i)
+            if (before(waiting[i], waiting[best]))
+                best = i;
+        int q = waiting[best];
+        waiting.erase(waiting.begin() + long(best));
         if (++pops > 16 * 4000) {
+            waiting.clear();
             RederiveTree();
             return;
         }
@@ -261,16 +268,14 @@ void ReferencePathSearch::Propagate(int c)
                 if (std::bit_cast<uint32_t>(pool_[x].g) == std::bit_cast<uint32_t>(g))
                     continue;
             } else {
-                if (!(pool_[x].g > g) || IsAncestor(x, q))
+                if (!(pool_[x].g > g) || (rose && IsAncestor(x, q)))
                     continue;
                 pool_[x].parent = q;
             }
+            rose = rose || !(g <= pool_[x].g);
             pool_[x].g = g;
             pool_[x].f = g + Heuristic(pool_[x].hex, goal_);
-            if (!waiting[x]) {
-                waiting[x] = true;
-                stack.push_back(x);
-            }
+            Wait(x);
         }
     }
 }
@@ -292,11 +297,11 @@ bool ReferencePathSearch::AddOrUpdate(int parent, HexCoord m, float c, float str
     int cl = FindInList(closedHead_, m);
     if (cl != -1) {
         AppendChild(parent, cl, c, straightC);
-        if (pool_[cl].g > g && !IsAncestor(cl, parent)) {
+        if (pool_[cl].g > g) {
             pool_[cl].parent = parent;
             pool_[cl].g = g;
             pool_[cl].f = g + h;
-            Propagate(cl);
+            Wait(cl);
         }
         return true;
     }
@@ -335,7 +340,7 @@ bool ReferencePathSearch::Expand(int n)
             if (m == goal_) {
                 float last = StepCost(grid_, h, goal_, type_, units_, *layer_);
                 AddOrUpdate(n, m, last, last);
-                return true;
+                break;
             }
             if (goalStructure_ && CellAt(grid_, m).objectKind == 3 && StructureOn(m) == goalStructure_) {
                 AddOrUpdate(n, m, 0.0f, 0.0f);
@@ -359,7 +364,17 @@ bool ReferencePathSearch::Expand(int n)
         if (!AddOrUpdate(n, m, cost, straight))
             return false;
     }
+    if (!waiting_.empty())
+        Propagate();
     return true;
+}
+
+void ReferencePathSearch::Wait(int node)
+{
+    for (int w : waiting_)
+        if (w == node)
+            return;
+    waiting_.push_back(node);
 }
 
 int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, int mode, bool target,
@@ -374,6 +389,7 @@ int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, 
     goal_ = goal;
     goalStructure_ = StructureOn(goal);
     nextNode_ = 0;
+    waiting_.clear();
     int s = TakeNode();
     openHead_ = TakeNode();
     closedHead_ = TakeNode();

@@ -69,7 +69,8 @@ private:
     void AppendChild(int parent, int child, float cost, float straightCost);
     float RecordedStep(int parent, int slot) const;
     bool IsAncestor(int ancestor, int node) const;
-    void Propagate(int node);
+    void Wait(int node);
+    void Propagate();
     void RederiveTree();
     const Structure* StructureOn(HexCoord h) const;
 
@@ -79,6 +80,7 @@ private:
     bool danger_;
     std::vector<Node> pool_;
     int nextNode_ = 0;
+    std::vector<int> waiting_; // closed nodes whose cost changed, not yet passed on
     int openHead_ = -1;
     int closedHead_ = -1;
     UnitType type_ = UT_NONE;
