@@ -94,6 +94,13 @@ constexpr uint16_t kOccupied = 0x08;
 constexpr uint16_t kCostKnown = 0x10;
 constexpr uint16_t kUnitInGround = 0x20;
 constexpr uint16_t kUnitInAir = 0x40;
+constexpr uint16_t kWalledSeen = 0x80;
+
+// A search that has expanded this many nodes without reaching its goal looks whether the goal
+// sits in a small pocket that no route enters (units standing round it, say), looking at no
+// more than kPocketCells cells from the goal.
+constexpr int kPocketCheckAfter = 256;
+constexpr int kPocketCells = 128;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
 struct NeighbourTable
@@ -551,11 +558,13 @@ void PathSearchContext::Propagate()
     }
 }
 
-PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, HexSlot& s, int cell, int dir, float cost,
-                                             float straightCost)
+// The parent's cost and direction are passed in: they cannot change while it is expanded,
+// since what it improves is propagated only afterwards.
+PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& s, int cell,
+                                             int dir, float cost, float straightCost)
 {
-    float step = dir == nodes_[parent].parentDir ? straightCost : cost;
-    float g = nodes_[parent].g + step;
+    float step = dir == parentDir ? straightCost : cost;
+    float g = parentG + step;
     if (s.node >= 0) {
         AppendChild(nodes_[parent], s.node, dir, cost, straightCost);
         if (g_[s.node] > g) {
@@ -614,6 +623,8 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
         return true;
     // Also fills the cell's terrain and level into its slot, which ground steps compare.
     float fromCost = CostOf(own, cellIndex);
+    const float ownG = g_[index];
+    const int ownDir = nodes_[index].parentDir;
     const int16_t* next = Neighbours().cell[cellIndex];
     for (int d = 5; d >= 0; --d) {
         int mc = next[d];
@@ -623,12 +634,12 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
         if constexpr (Target) {
             if (mc == goalCell_) {
                 float last = StepCostTo<Air>(own, fromCost, ms, mc);
-                AddOrUpdate(index, ms, mc, d, last, last);
+                AddOrUpdate(index, ownG, ownDir, ms, mc, d, last, last);
                 break;
             }
             if (goalStructure_ && cells_[mc].objectKind == CELL_OBJECT_STRUCTURE &&
                 searchUnits_->FindStructureAt(HexFromCellIndex(mc)) == goalStructure_) {
-                AddOrUpdate(index, ms, mc, d, 0.0f, 0.0f);
+                AddOrUpdate(index, ownG, ownDir, ms, mc, d, 0.0f, 0.0f);
                 continue;
             }
         }
@@ -645,7 +656,7 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
             cost += threat;
             straightCost += threat;
         }
-        if (!AddOrUpdate(index, ms, mc, d, cost, straightCost))
+        if (!AddOrUpdate(index, ownG, ownDir, ms, mc, d, cost, straightCost))
             return false;
     }
     if (heapSize_ > 0)
@@ -699,7 +710,8 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     if (startCell_ >= 0)
         Slot(startCell_).node = 0;
     OpenInsert(0);
-    for (;;) {
+    bool pocketCheck = !lenient && !target && goalCell_ >= 0;
+    for (int expanded = 0;; ++expanded) {
         int n = OpenPop();
         if (n < 0)
             return nullptr;
@@ -707,7 +719,56 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
             return &nodes_[n];
         if (!(this->*expand)(n))
             return nullptr;
+        if (pocketCheck && expanded == kPocketCheckAfter && GoalWalledIn())
+            return nullptr;
     }
+}
+
+// Walks back from the goal over every step that could lead into it, with rules looser than the
+// search's (any cost but 0 may be entered), so that it reaches at least every cell from which a
+// route could reach the goal. Found whole without meeting the start: no route exists.
+bool PathSearchContext::GoalWalledIn()
+{
+    int16_t* queue = stack_.get(); // free outside a propagation
+    int head = 0, tail = 0;
+    Slot(goalCell_).flags |= kWalledSeen;
+    queue[tail++] = int16_t(goalCell_);
+    while (head < tail) {
+        int x = queue[head++];
+        HexSlot& xs = Slot(x);
+        float enter = CostOf(xs, x);
+        if (air_ ? !(enter > 0.0f) : enter == 0.0f)
+            continue; // nothing steps onto this cell
+        const int16_t* next = Neighbours().cell[x];
+        for (int d = 0; d < 6; ++d) {
+            int p = next[d];
+            if (p < 0)
+                continue;
+            HexSlot& ps = Slot(p);
+            if (ps.flags & kWalledSeen)
+                continue;
+            // Could the search expand p and step from it onto x?
+            const HexCell& from = cells_[p];
+            if (from.terrain == TERRAIN_NONE ||
+                (from.objectKind == CELL_OBJECT_STRUCTURE && from.subType != STRUCTURE_BUILD_PAD))
+                continue;
+            if (mode_ == PATH_BLOCK_UNITS && OccupiedOf(ps, p))
+                continue;
+            if (!air_) {
+                CostOf(ps, p);
+                if (xs.terrain == TERRAIN_SEA && !IsSeaOrShore(ps.terrain))
+                    continue;
+                int rise = xs.level - ps.level;
+                if (rise > 1 || rise < -1)
+                    continue;
+            }
+            if (p == startCell_ || tail == kPocketCells)
+                return false;
+            ps.flags |= kWalledSeen;
+            queue[tail++] = int16_t(p);
+        }
+    }
+    return true;
 }
 
 PathSearchContext& GetThreadPathContext()

@@ -90,7 +90,8 @@ private:
 
     void BeginSearch();
     template <bool Target, bool Air, bool Units> bool Expand(int node);
-    bool AddOrUpdate(int parent, HexSlot& slot, int cell, int dir, float cost, float straightCost);
+    bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
+                     float straightCost);
     void AppendChild(PathNode& parent, int child, int dir, float cost, float straightCost);
     void Propagate();
     void SiftUp(int at);
@@ -101,7 +102,7 @@ private:
     void RaiseOpenBound(int node);
     bool IsAncestor(int ancestor, int node) const;
     void RederiveTree();
-    bool CannotReach(HexCoord start, HexCoord goal, const HexGrid& grid) const;
+    bool GoalWalledIn();
     template <bool Air> float StepCostTo(const HexSlot& from, float fromCost, HexSlot& toSlot, int toCell);
     float CostOf(HexSlot& slot, int cell);
     bool OccupiedOf(HexSlot& slot, int cell);

@@ -57,6 +57,9 @@ struct BenchMap
     std::unique_ptr<HexGrid> grid = std::make_unique<HexGrid>();
     BenchCosts costs;
     BenchUnits units;
+    // The same units and a line of tanks across the whole map at column 30: nothing passes in
+    // PATH_BLOCK_UNITS, so a search for the east end exhausts everything west of it.
+    BenchUnits walled;
     std::vector<std::pair<HexCoord, HexCoord>> typical;
     HexCoord westEnd, eastEnd, island, pocket;
 
@@ -127,6 +130,10 @@ struct BenchMap
         grid->GetCell(pocket)->terrain = TERRAIN_LAND;
         grid->GetCell(pocket)->objectKind = CELL_OBJECT_NONE;
         units.ground[HexCellIndex(pocket)] = 0;
+        walled = units;
+        for (int r = 0; r < HEX_ROWS; ++r)
+            if (IsValidHex(MakeHexCoord(30, r)))
+                walled.ground[HexCellIndex(MakeHexCoord(30, r))] = int8_t(UT_LIGHT_TANK);
         grid->BuildRouteRegions();
         // Pairs whose routes run 10 to 15 hexes.
         PathSearchContext context;
@@ -158,12 +165,16 @@ public:
     // or -1.
     float Run(const BenchMap& map, HexCoord start, HexCoord goal, UnitType type)
     {
+        return Run(map, map.units, start, goal, type);
+    }
+    float Run(const BenchMap& map, const BenchUnits& units, HexCoord start, HexCoord goal, UnitType type)
+    {
         const HexCell* cells = map.grid->CellData();
         const HexScratchLayer& layer = map.grid->MainLayer();
         const UnitTerrainCosts costs = map.costs.GetTerrainCosts(type);
         const bool air = IsAirType(type);
         auto terrainCost = [&](int i) { return HexGrid::TerrainCostFor(cells[i], costs, layer.overlay[i]); };
-        auto unitOn = [&](HexCoord h, HexOccupant& u) { return map.units.FindUnitAt(h, u); };
+        auto unitOn = [&](HexCoord h, HexOccupant& u) { return units.FindUnitAt(h, u); };
         std::fill(std::begin(dist_), std::end(dist_), INFINITY);
         std::fill(std::begin(done_), std::end(done_), false);
         heap_.clear();
@@ -303,15 +314,19 @@ BENCHMARK(BM_TypicalRouteVsDijkstra)->Unit(benchmark::kMillisecond);
 
 // Failed strict searches against the Dijkstra settling everything reachable from the same
 // start: 0, a goal walled off by terrain (the regions answer); 1, a goal ringed by units (the
-// search exhausts the area); 2, the walled-off goal for an aircraft.
+// search finds the ring from the goal); 2, the walled-off goal for an aircraft; 3, a goal
+// beyond a line of units across the map (the search exhausts everything on its side).
 void BM_FailedSearchVsDijkstra(benchmark::State& state)
 {
     const BenchMap& map = Map();
     PathSearchContext context;
     PlainDijkstra dijkstra;
     Route route;
-    HexCoord goal = state.range(0) == 1 ? map.pocket : map.island;
-    UnitType type = state.range(0) == 2 ? UT_FIGHTER : UT_LIGHT_TANK;
+    int which = int(state.range(0));
+    HexCoord goal = which == 1 ? map.pocket : which == 3 ? map.eastEnd : map.island;
+    UnitType type = which == 2 ? UT_FIGHTER : UT_LIGHT_TANK;
+    const BenchUnits& units = which == 3 ? map.walled : map.units;
+    context.SetOccupancy(&units);
     Comparison comparison;
     for (auto _ : state)
         comparison.Round(
@@ -320,12 +335,12 @@ void BM_FailedSearchVsDijkstra(benchmark::State& state)
                 benchmark::DoNotOptimize(
                     map.grid->FindRoute(context, map.westEnd, goal, route, type, PATH_BLOCK_UNITS, false));
             },
-            [&] { benchmark::DoNotOptimize(dijkstra.Run(map, map.westEnd, goal, type)); });
+            [&] { benchmark::DoNotOptimize(dijkstra.Run(map, units, map.westEnd, goal, type)); });
     comparison.Report(state);
     state.counters["nodes"] = context.NodesTaken();
     state.counters["settled"] = dijkstra.Settled();
 }
-BENCHMARK(BM_FailedSearchVsDijkstra)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FailedSearchVsDijkstra)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_TypicalRoute(benchmark::State& state)
 {

@@ -111,9 +111,9 @@ HexCoord PickHex(std::mt19937& rng, const RandomBattle& rb)
     return rb.cells[std::uniform_int_distribution<size_t>(0, rb.cells.size() - 1)(rng)];
 }
 
-// With the route regions built, a strict search may answer "no route" without searching, so
-// only the nodes of searches that found a route are compared; answered counts those that the
-// reference had to search for.
+// A strict search may find that there is no route before it has searched everything (at once
+// with the route regions built, or once it sees the goal walled in), so a failed search may
+// take fewer nodes than the reference, never more; answered counts those the regions answered.
 void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches,
                int& found, bool regions = false, int* answered = nullptr)
 {
@@ -140,8 +140,10 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
                            std::to_string(target) + " lenient " + std::to_string(lenient) + " danger " +
                            std::to_string(danger);
         ASSERT_EQ(fastOk, slowOk) << what;
-        if (!regions || fastOk) {
+        if (fastOk) {
             ASSERT_EQ(context.NodesTaken(), reference.NodesTaken()) << what;
+        } else if (!regions) {
+            ASSERT_LE(context.NodesTaken(), reference.NodesTaken()) << what;
         } else if (answered && context.NodesTaken() == 3 && reference.NodesTaken() > 3) {
             ++*answered;
         }
