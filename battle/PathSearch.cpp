@@ -659,8 +659,6 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
         if (!AddOrUpdate(index, ownG, ownDir, ms, mc, d, cost, straightCost))
             return false;
     }
-    if (heapSize_ > 0)
-        Propagate();
     return true;
 }
 
@@ -715,8 +713,11 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         int n = OpenPop();
         if (n < 0)
             return nullptr;
-        if (nodes_[n].hex == goal)
+        if (nodes_[n].hex == goal) {
+            if (heapSize_ > 0)
+                Propagate();
             return &nodes_[n];
+        }
         if (!(this->*expand)(n))
             return nullptr;
         if (pocketCheck && expanded == kPocketCheckAfter && GoalWalledIn())

@@ -364,8 +364,6 @@ bool ReferencePathSearch::Expand(int n)
         if (!AddOrUpdate(n, m, cost, straight))
             return false;
     }
-    if (!waiting_.empty())
-        Propagate();
     return true;
 }
 
@@ -399,8 +397,11 @@ int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, 
         int n = PopBestOpen();
         if (n == -1)
             return -1;
-        if (pool_[n].hex == goal)
+        if (pool_[n].hex == goal) {
+            if (!waiting_.empty())
+                Propagate();
             return n;
+        }
         if (!Expand(n))
             return -1;
     }
