@@ -95,6 +95,10 @@ constexpr uint16_t kCostKnown = 0x10;
 constexpr uint16_t kUnitInGround = 0x20;
 constexpr uint16_t kUnitInAir = 0x40;
 constexpr uint16_t kWalledSeen = 0x80;
+// Filled with the cost: a cell the search never expands from (no terrain, or a structure
+// other than a pad).
+constexpr uint16_t kNoTerrain = 0x100;
+constexpr uint16_t kStructure = 0x200;
 
 // A search that has expanded this many nodes without reaching its goal looks whether the goal
 // sits in a small pocket that no route enters (units standing round it, say), looking at no
@@ -199,6 +203,10 @@ PATH_HOT float PathSearchContext::CostOf(HexSlot& s, int cell)
         s.terrainCost = HexGrid::TerrainCostFor(c, costs_, searchLayer_->overlay[cell]);
         s.terrain = int16_t(c.terrain >= TERRAIN_NONE && c.terrain <= TERRAIN_RIVER ? c.terrain : -1);
         s.level = c.level;
+        if (c.terrain == TERRAIN_NONE)
+            s.flags |= kNoTerrain;
+        if (c.objectKind == CELL_OBJECT_STRUCTURE && c.subType != STRUCTURE_BUILD_PAD)
+            s.flags |= kStructure;
     }
     return s.terrainCost;
 }
@@ -605,24 +613,24 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
 }
 
 // Specialised on the flags that decide the inner loop's branches.
-template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int index)
+template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContext::Expand(int index)
 {
     int cellIndex = nodes_[index].cell;
     if (cellIndex < 0)
         return true;
-    const HexCell& cell = cells_[cellIndex];
-    if (cell.terrain == TERRAIN_NONE)
+    HexSlot& own = Slot(cellIndex);
+    // Also fills the cell's terrain, level and kind into its slot, which the steps compare.
+    float fromCost = CostOf(own, cellIndex);
+    if (own.flags & kNoTerrain)
         return true;
     // Routes do not run through structures, but a capture route may enter its target's hexes.
-    if (cell.objectKind == CELL_OBJECT_STRUCTURE && cell.subType != STRUCTURE_BUILD_PAD) {
+    if (own.flags & kStructure) {
         if (!(Target && goalStructure_ && searchUnits_->FindStructureAt(nodes_[index].hex) == goalStructure_))
             return true;
     }
-    HexSlot& own = Slot(cellIndex);
     if (mode_ == PATH_BLOCK_UNITS && OccupiedOf(own, cellIndex))
         return true;
-    // Also fills the cell's terrain and level into its slot, which ground steps compare.
-    float fromCost = CostOf(own, cellIndex);
+    const bool danger = danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT;
     const float ownG = g_[index];
     const int ownDir = nodes_[index].parentDir;
     const int16_t* next = Neighbours().cell[cellIndex];
@@ -643,15 +651,19 @@ template <bool Target, bool Air, bool Units> bool PathSearchContext::Expand(int 
                 continue;
             }
         }
+        float step = StepCostTo<Air>(own, fromCost, ms, mc);
+        // Doubling keeps the sign, so a step refused here is refused whatever stands there.
+        if (!Lenient && step <= 0.0f)
+            continue;
         float k = (Units && OccupiedOf(ms, mc)) ? 2.0f : 1.0f;
-        float cost = StepCostTo<Air>(own, fromCost, ms, mc) * k;
-        if (lenient_ && cost == 0.0f)
+        float cost = step * k;
+        if (Lenient && cost == 0.0f)
             cost = 100.0f * k; // impassable steps become very expensive instead of forbidden
         if (cost <= 0.0f)
             continue;
         // Going straight on is preferred among equal routes.
         float straightCost = cost * 0.99f;
-        if (danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT) {
+        if (danger) {
             float threat = float(searchLayer_->threat[mc][type_] / 15);
             cost += threat;
             straightCost += threat;
@@ -691,13 +703,26 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         return nullptr;
 
     using ExpandFn = bool (PathSearchContext::*)(int);
-    static constexpr ExpandFn kExpand[8] = {
-        &PathSearchContext::Expand<false, false, false>, &PathSearchContext::Expand<false, false, true>,
-        &PathSearchContext::Expand<false, true, false>,  &PathSearchContext::Expand<false, true, true>,
-        &PathSearchContext::Expand<true, false, false>,  &PathSearchContext::Expand<true, false, true>,
-        &PathSearchContext::Expand<true, true, false>,   &PathSearchContext::Expand<true, true, true>,
+    static constexpr ExpandFn kExpand[16] = {
+        &PathSearchContext::Expand<false, false, false, false>,
+        &PathSearchContext::Expand<false, false, true, false>,
+        &PathSearchContext::Expand<false, true, false, false>,
+        &PathSearchContext::Expand<false, true, true, false>,
+        &PathSearchContext::Expand<true, false, false, false>,
+        &PathSearchContext::Expand<true, false, true, false>,
+        &PathSearchContext::Expand<true, true, false, false>,
+        &PathSearchContext::Expand<true, true, true, false>,
+        &PathSearchContext::Expand<false, false, false, true>,
+        &PathSearchContext::Expand<false, false, true, true>,
+        &PathSearchContext::Expand<false, true, false, true>,
+        &PathSearchContext::Expand<false, true, true, true>,
+        &PathSearchContext::Expand<true, false, false, true>,
+        &PathSearchContext::Expand<true, false, true, true>,
+        &PathSearchContext::Expand<true, true, false, true>,
+        &PathSearchContext::Expand<true, true, true, true>,
     };
-    ExpandFn expand = kExpand[(target ? 4 : 0) + (air_ ? 2 : 0) + (mode != PATH_IGNORE_UNITS ? 1 : 0)];
+    ExpandFn expand =
+        kExpand[(lenient ? 8 : 0) + (target ? 4 : 0) + (air_ ? 2 : 0) + (mode != PATH_IGNORE_UNITS ? 1 : 0)];
 
     PathNode& s = nodes_[0];
     s = PathNode();

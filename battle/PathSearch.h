@@ -89,7 +89,7 @@ private:
     struct Waiting;
 
     void BeginSearch();
-    template <bool Target, bool Air, bool Units> bool Expand(int node);
+    template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
     bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
                      float straightCost);
     void AppendChild(PathNode& parent, int child, int dir, float cost, float straightCost);
