@@ -21,6 +21,7 @@ constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / 
 
 constexpr int16_t kOpen = 1;
 constexpr int16_t kClosed = 2;
+constexpr int16_t kExpanded = 3; // closed, and its steps were taken
 
 struct WorldTable
 {
@@ -378,27 +379,21 @@ int PathSearchContext::OpenPop()
     return node;
 }
 
-PATH_HOT void PathSearchContext::AppendChild(PathNode& parent, int child, int dir, float cost,
-                                             float straightCost)
-{
-    int slot = parent.childCount < 6 ? parent.childCount++ : 6;
-    if (slot == 6)
-        parent.childCount = 7;
-    parent.children[slot] = int16_t(child);
-    parent.childDir[slot] = int16_t(dir);
-    parent.childCost[slot] = cost;
-    parent.childStraightCost[slot] = straightCost;
-}
-
 namespace {
 
-// The cost of a recorded step as the parent's present route makes it: straight on or a turn.
-inline float RecordedStep(const PathNode& parent, int k)
+// The cost of a step as the parent's present route makes it: straight on or a turn.
+template <typename S> inline float StepAsTaken(const S& step, int parentDir)
 {
-    return parent.childDir[k] == parent.parentDir ? parent.childStraightCost[k] : parent.childCost[k];
+    return step.dir == parentDir ? step.straightCost : step.cost;
 }
 
 } // namespace
+
+// The steps of a node that was expanded; none for one that was not.
+int PathSearchContext::ChildSteps(int node, Step* out)
+{
+    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out) : 0;
+}
 
 void PathSearchContext::SetCost(int node, float g)
 {
@@ -441,12 +436,13 @@ void PathSearchContext::RederiveTree()
     stack_[stackTop_++] = 0;
     while (stackTop_ > 0) {
         int qi = stack_[--stackTop_];
-        const PathNode& q = nodes_[qi];
-        for (int k = 0; k < q.childCount; ++k) {
-            int xi = q.children[k];
+        Step steps[6];
+        int n = ChildSteps(qi, steps);
+        for (int k = 0; k < n; ++k) {
+            int xi = steps[k].slot->node;
             if (nodes_[xi].parent != qi)
                 continue;
-            SetCost(xi, g_[qi] + RecordedStep(q, k));
+            SetCost(xi, g_[qi] + StepAsTaken(steps[k], nodes_[qi].parentDir));
             stack_[stackTop_++] = int16_t(xi);
         }
     }
@@ -545,10 +541,12 @@ void PathSearchContext::Propagate()
             RederiveTree();
             return;
         }
-        const PathNode& q = nodes_[qi];
-        for (int k = 0; k < q.childCount; ++k) {
-            int xi = q.children[k];
-            float g = g_[qi] + RecordedStep(q, k);
+        Step steps[6];
+        int n = ChildSteps(qi, steps);
+        const int qDir = nodes_[qi].parentDir;
+        for (int k = 0; k < n; ++k) {
+            int xi = steps[k].slot->node;
+            float g = g_[qi] + StepAsTaken(steps[k], qDir);
             PathNode& x = nodes_[xi];
             if (x.parent == qi) {
                 if (std::bit_cast<uint32_t>(g_[xi]) == std::bit_cast<uint32_t>(g))
@@ -557,7 +555,7 @@ void PathSearchContext::Propagate()
                 if (!(g_[xi] > g) || (rose && IsAncestor(xi, qi)))
                     continue;
                 x.parent = int16_t(qi);
-                x.parentDir = q.childDir[k];
+                x.parentDir = steps[k].dir;
             }
             rose = rose || !(g <= g_[xi]);
             SetCost(xi, g);
@@ -574,13 +572,12 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
     float step = dir == parentDir ? straightCost : cost;
     float g = parentG + step;
     if (s.node >= 0) {
-        AppendChild(nodes_[parent], s.node, dir, cost, straightCost);
         if (g_[s.node] > g) {
             PathNode& o = nodes_[s.node];
             // Between propagations every node costs its parent's cost plus its step, and steps
             // cost at least 0, so no descendant of a closed node is cheaper than the node: the
             // new parent is never one of them.
-            bool closed = o.state == kClosed;
+            bool closed = o.state != kOpen;
             o.parent = int16_t(parent);
             o.parentDir = int16_t(dir);
             o.g = g;
@@ -605,35 +602,36 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
     f_[index] = n.f;
     n.parent = int16_t(parent);
     n.parentDir = int16_t(dir);
-    n.childCount = 0;
     s.node = int16_t(index);
     OpenInsert(index);
-    AppendChild(nodes_[parent], index, dir, cost, straightCost);
     return true;
 }
 
-// Specialised on the flags that decide the inner loop's branches.
-template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContext::Expand(int index)
+// The steps an expansion of the node takes, in the order it takes them: what the node reaches
+// and at what cost. The same every time it is asked within a search (the grid and the units
+// are only read), so propagation asks again rather than the nodes keeping lists. Specialised
+// on the flags that decide the loop's branches.
+template <bool Target, bool Air, bool Units, bool Lenient>
+int PathSearchContext::StepsFrom(int index, Step* out)
 {
     int cellIndex = nodes_[index].cell;
     if (cellIndex < 0)
-        return true;
+        return 0;
     HexSlot& own = Slot(cellIndex);
     // Also fills the cell's terrain, level and kind into its slot, which the steps compare.
     float fromCost = CostOf(own, cellIndex);
     if (own.flags & kNoTerrain)
-        return true;
+        return 0;
     // Routes do not run through structures, but a capture route may enter its target's hexes.
     if (own.flags & kStructure) {
         if (!(Target && goalStructure_ && searchUnits_->FindStructureAt(nodes_[index].hex) == goalStructure_))
-            return true;
+            return 0;
     }
     if (mode_ == PATH_BLOCK_UNITS && OccupiedOf(own, cellIndex))
-        return true;
+        return 0;
     const bool danger = danger_ && type_ >= 0 && type_ < UNIT_TYPE_COUNT;
-    const float ownG = g_[index];
-    const int ownDir = nodes_[index].parentDir;
     const int16_t* next = Neighbours().cell[cellIndex];
+    int n = 0;
     for (int d = 5; d >= 0; --d) {
         int mc = next[d];
         if (mc < 0)
@@ -641,13 +639,14 @@ template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContex
         HexSlot& ms = Slot(mc);
         if constexpr (Target) {
             if (mc == goalCell_) {
+                // Entered at its terrain's cost, whatever that is, and the last step looked at.
                 float last = StepCostTo<Air>(own, fromCost, ms, mc);
-                AddOrUpdate(index, ownG, ownDir, ms, mc, d, last, last);
+                out[n++] = {&ms, int16_t(mc), int16_t(d), false, last, last};
                 break;
             }
             if (goalStructure_ && cells_[mc].objectKind == CELL_OBJECT_STRUCTURE &&
                 searchUnits_->FindStructureAt(HexFromCellIndex(mc)) == goalStructure_) {
-                AddOrUpdate(index, ownG, ownDir, ms, mc, d, 0.0f, 0.0f);
+                out[n++] = {&ms, int16_t(mc), int16_t(d), false, 0.0f, 0.0f};
                 continue;
             }
         }
@@ -668,7 +667,22 @@ template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContex
             cost += threat;
             straightCost += threat;
         }
-        if (!AddOrUpdate(index, ownG, ownDir, ms, mc, d, cost, straightCost))
+        out[n++] = {&ms, int16_t(mc), int16_t(d), true, cost, straightCost};
+    }
+    return n;
+}
+
+template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContext::Expand(int index)
+{
+    Step steps[6];
+    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps);
+    nodes_[index].state = kExpanded;
+    const float ownG = g_[index];
+    const int ownDir = nodes_[index].parentDir;
+    for (int i = 0; i < n; ++i) {
+        const Step& st = steps[i];
+        if (!AddOrUpdate(index, ownG, ownDir, *st.slot, st.cell, st.dir, st.cost, st.straightCost) &&
+            st.mayExhaust)
             return false;
     }
     return true;
@@ -703,6 +717,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         return nullptr;
 
     using ExpandFn = bool (PathSearchContext::*)(int);
+    using StepsFn = int (PathSearchContext::*)(int, Step*);
     static constexpr ExpandFn kExpand[16] = {
         &PathSearchContext::Expand<false, false, false, false>,
         &PathSearchContext::Expand<false, false, true, false>,
@@ -721,8 +736,27 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         &PathSearchContext::Expand<true, true, false, true>,
         &PathSearchContext::Expand<true, true, true, true>,
     };
-    ExpandFn expand =
-        kExpand[(lenient ? 8 : 0) + (target ? 4 : 0) + (air_ ? 2 : 0) + (mode != PATH_IGNORE_UNITS ? 1 : 0)];
+    static constexpr StepsFn kSteps[16] = {
+        &PathSearchContext::StepsFrom<false, false, false, false>,
+        &PathSearchContext::StepsFrom<false, false, true, false>,
+        &PathSearchContext::StepsFrom<false, true, false, false>,
+        &PathSearchContext::StepsFrom<false, true, true, false>,
+        &PathSearchContext::StepsFrom<true, false, false, false>,
+        &PathSearchContext::StepsFrom<true, false, true, false>,
+        &PathSearchContext::StepsFrom<true, true, false, false>,
+        &PathSearchContext::StepsFrom<true, true, true, false>,
+        &PathSearchContext::StepsFrom<false, false, false, true>,
+        &PathSearchContext::StepsFrom<false, false, true, true>,
+        &PathSearchContext::StepsFrom<false, true, false, true>,
+        &PathSearchContext::StepsFrom<false, true, true, true>,
+        &PathSearchContext::StepsFrom<true, false, false, true>,
+        &PathSearchContext::StepsFrom<true, false, true, true>,
+        &PathSearchContext::StepsFrom<true, true, false, true>,
+        &PathSearchContext::StepsFrom<true, true, true, true>,
+    };
+    int variant = (lenient ? 8 : 0) + (target ? 4 : 0) + (air_ ? 2 : 0) + (mode != PATH_IGNORE_UNITS ? 1 : 0);
+    ExpandFn expand = kExpand[variant];
+    stepsFrom_ = kSteps[variant];
 
     PathNode& s = nodes_[0];
     s = PathNode();

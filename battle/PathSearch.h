@@ -35,15 +35,7 @@ struct PathNode
     int16_t parent = -1;
     int16_t cell = -1;     // HexCellIndex of hex; -1 off the map
     int16_t parentDir = 6; // the step from the parent, 6 for the start
-    int16_t childCount = 0;
     int16_t state = 0;
-    // Nodes reached from this one while it was expanded, in the order they were evaluated,
-    // with the direction of each and its step cost twice: as a turn and as a straight step.
-    // Which one applies depends on this node's own parent, which can change later.
-    int16_t children[7] = {};
-    int16_t childDir[7] = {};
-    float childCost[7] = {};
-    float childStraightCost[7] = {};
 
     HexCoord GetHex() const { return hex; }
 };
@@ -87,12 +79,24 @@ private:
     struct OpenBlock;
     struct HexSlot;
     struct Waiting;
+    // One step of an expansion, its cost twice: as a turn and straight on. Which one applies
+    // depends on the expanded node's own parent, which can change later.
+    struct Step
+    {
+        HexSlot* slot;
+        int16_t cell;
+        int16_t dir;
+        bool mayExhaust; // a step whose node the pool must have room for
+        float cost;
+        float straightCost;
+    };
 
     void BeginSearch();
     template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
+    template <bool Target, bool Air, bool Units, bool Lenient> int StepsFrom(int node, Step* out);
+    int ChildSteps(int node, Step* out);
     bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
                      float straightCost);
-    void AppendChild(PathNode& parent, int child, int dir, float cost, float straightCost);
     void Propagate();
     void SiftUp(int at);
     void SiftDown(int at);
@@ -149,6 +153,7 @@ private:
     bool air_ = false;
     int mode_ = 0;
     bool lenient_ = false;
+    int (PathSearchContext::*stepsFrom_)(int, Step*) = nullptr;
     Vec2 goalWorld_;
     const Structure* goalStructure_ = nullptr;
 };
