@@ -797,7 +797,7 @@ bool PathSearchContext::GoalWalledIn()
         int x = queue[head++];
         HexSlot& xs = Slot(x);
         float enter = CostOf(xs, x);
-        if (air_ ? !(enter > 0.0f) : enter == 0.0f)
+        if (air_ ? enter <= 0.0f : enter == 0.0f)
             continue; // nothing steps onto this cell
         const int16_t* next = Neighbours().cell[x];
         for (int d = 0; d < 6; ++d) {

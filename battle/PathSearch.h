@@ -12,6 +12,18 @@
 // with upper bounds of their f values, so a search costs microseconds, not a list scan per
 // step.
 //
+// A route's total cost is the sum of its own steps. When a cheaper way to a node already
+// expanded turns up, the node takes the new parent, and the change is passed on to everything
+// it reached before the goal's node is handed back: each child's cost is its parent's plus the
+// step as the parent's present route makes it (going straight on depends on where the parent
+// came from), worked cheapest first until nothing changes. Searches in which no expanded node
+// improves are not touched by this.
+//
+// A strict search for a goal that no route can reach answers early with the same result: at
+// once when the grid's route regions (HexGrid::BuildRouteRegions) put start and goal apart,
+// and after a while of searching when a walk back from the goal finds it walled in (units
+// standing round it, say). Lenient and target searches always search.
+//
 // Every searching thread has its own PathSearchContext (pools, lists, occupancy cache, danger
 // switch); the grid and the unit lookups are only read during a search.
 #pragma once

@@ -133,6 +133,30 @@ TEST(PathSearch, RegionsAnswerUnreachableGoalsWithoutSearching)
     EXPECT_EQ(f.context.NodesTaken(), untouched);
 }
 
+TEST(PathSearch, GoalRingedByUnitsIsFoundUnreachableEarly)
+{
+    // Open land everywhere, the goal's six neighbours held by units: in mode 2 a route may end
+    // beside it but never get in. The search sees that long before it has searched the map.
+    Flat f;
+    HexCoord start = MakeHexCoord(2, 2), goal = MakeHexCoord(40, 30);
+    for (int dir = 0; dir < 6; ++dir) {
+        HexCoord n;
+        ASSERT_TRUE(HexNeighbour(goal, dir, n));
+        f.units.PlaceGround(n, UT_TROOPER);
+    }
+    f.grid->BuildRouteRegions();
+    Route r;
+    EXPECT_FALSE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+    EXPECT_LT(f.context.NodesTaken(), 1000);
+    EXPECT_EQ(r.stepCount, 0);
+    // Units that only cost double, and aircraft, which fly over ground units, still get in.
+    EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_AVOID_UNITS));
+    EXPECT_TRUE(f.Find(start, goal, r, UT_FIGHTER, PATH_BLOCK_UNITS));
+    // A ring with a gap is no pocket.
+    f.units.ground[HexCellIndex(MakeHexCoord(40, 29))] = FakeOccupancy::Entry();
+    EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+}
+
 TEST(PathSearch, LenientSearchCrossesImpassableSteps)
 {
     Flat f;
