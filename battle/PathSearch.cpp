@@ -583,9 +583,9 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
     if (s.node >= 0) {
         if (g_[s.node] > g) {
             PathNode& o = nodes_[s.node];
-            // Every node costs at least its parent's cost plus its step (improvements not yet
-            // passed on leave descendants dearer), and steps cost at least 0, so no descendant
-            // of an expanded node is cheaper than the node: the new parent is never one of them.
+            // Outside propagation no node costs less than its parent: each took its parent's
+            // cost plus a step of at least 0, and improvements not yet passed on only leave
+            // descendants dearer. So the new parent is never a descendant of this node.
             bool closed = o.state != kOpen;
             o.parent = int16_t(parent);
             o.parentDir = int16_t(dir);
