@@ -107,7 +107,7 @@ constexpr uint16_t kStructure = 0x200;
 // sits in a small pocket that no route enters (units standing round it, say), looking at no
 // more than kPocketCells cells from the goal.
 constexpr int kPocketCheckAfter = 256;
-constexpr int kPocketCells = 128;
+constexpr int kPocketCells = 64;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
 struct NeighbourTable
@@ -361,7 +361,8 @@ void PathSearchContext::OpenInsert(int node)
             b = &second;
         }
     }
-    std::memmove(&b->items[at + 1], &b->items[at], sizeof(int16_t) * (b->count - at));
+    for (int k = b->count; k > at; --k) // a few entries: cheaper than a library call
+        b->items[k] = b->items[k - 1];
     b->items[at] = int16_t(node);
     ++b->count;
     if (f > b->maxF)
