@@ -67,8 +67,8 @@ bool WriteTexturedQuad(const RenderTarget& target, const float px[4], const floa
     if (!out)
         return false;
     for (int i = 0; i < 4; ++i)
-        PackPositionUvVertex(out + 16 * i, Vec3(ClipX(target, px[i], offset), ClipY(target, py[i], offset), 0.0f),
-                             u[i], v[i]);
+        PackPositionUvVertex(
+            out + 16 * i, Vec3(ClipX(target, px[i], offset), ClipY(target, py[i], offset), 0.0f), u[i], v[i]);
     shared->Unlock();
     return true;
 }
@@ -92,7 +92,8 @@ void ApplyQuadBlendStates(RenderDevice& device, int blendMode, int alphaTestMode
     }
 }
 
-void ApplyQuadCommonStates(RenderDevice& device, bool point, GpuTexture* texture, ArgbColour colour, int variant)
+void ApplyQuadCommonStates(RenderDevice& device, bool point, GpuTexture* texture, ArgbColour colour,
+                           int variant)
 {
     device.SetDepthMode(0, 0, 0);
     device.SetSamplerAddress(0, GPUTADDRESS_CLAMP);
@@ -182,7 +183,8 @@ void DrawTextureQuad(float originX, float originY, const RenderTarget& target, f
     }
     const bool unscaled = scaleX == 1.0f && scaleY == 1.0f;
     uint32_t first = 0;
-    if (!WriteTexturedQuad(target, px, py, unscaled ? kUnscaledOffset : kScaledOffset, kQuadU, kQuadV, &first))
+    if (!WriteTexturedQuad(target, px, py, unscaled ? kUnscaledOffset : kScaledOffset, kQuadU, kQuadV,
+                           &first))
         return;
     ApplyQuadBlendStates(*device, blendMode, alphaTestMode, colour);
     ApplyQuadCommonStates(*device, target.pointSampling || unscaled, texture, colour, variant);
@@ -234,7 +236,8 @@ void DeviceRenderTarget::CreateSurfaces()
     case kTargetOffscreen:
         makeColour(0, GPUFMT_A8R8G8B8);
         makeColour(1, GPUFMT_A8R8G8B8);
-        if (GpuFailed(gpu->CreateDepthStencilSurface(w, h, GPUFMT_D24S8, GPUMULTISAMPLE_NONE, 0, true, &ownDepth_)))
+        if (GpuFailed(
+                gpu->CreateDepthStencilSurface(w, h, GPUFMT_D24S8, GPUMULTISAMPLE_NONE, 0, true, &ownDepth_)))
             ownDepth_ = nullptr;
         depthInUse_ = ownDepth_;
         depthIsSwapChain_ = false;
@@ -245,8 +248,8 @@ void DeviceRenderTarget::CreateSurfaces()
             multisampled_ = nullptr;
         makeColour(0, GPUFMT_A8R8G8B8);
         makeColour(1, GPUFMT_A8R8G8B8);
-        if (multisampled_ && GpuFailed(gpu->CreateDepthStencilSurface(w, h, GPUFMT_D24S8, GPUMULTISAMPLE_4_SAMPLES,
-                                                                      0, true, &ownDepth_))) {
+        if (multisampled_ && GpuFailed(gpu->CreateDepthStencilSurface(
+                                 w, h, GPUFMT_D24S8, GPUMULTISAMPLE_4_SAMPLES, 0, true, &ownDepth_))) {
             ownDepth_ = nullptr;
             GpuSafeRelease(multisampled_);
         }
@@ -306,7 +309,8 @@ void DeviceRenderTarget::Clear()
     if (!device)
         return;
     device->SetColourWriteMask(15);
-    device->Gpu()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, clearColour_, 1.0f, 0);
+    device->Gpu()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, clearColour_,
+                         1.0f, 0);
 }
 
 void DeviceRenderTarget::ClearRect(const IntRect& rect)
@@ -331,8 +335,8 @@ void DeviceRenderTarget::SetViewportRect(const IntRect& rect)
     // A rectangle off the target's top or left edge or without area is no viewport.
     if (!device || rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0)
         return;
-    device->Gpu()->SetViewport(
-        GpuViewport{uint32_t(rect.x), uint32_t(rect.y), uint32_t(rect.width), uint32_t(rect.height), 0.0f, 1.0f});
+    device->Gpu()->SetViewport(GpuViewport{uint32_t(rect.x), uint32_t(rect.y), uint32_t(rect.width),
+                                           uint32_t(rect.height), 0.0f, 1.0f});
 }
 
 void DeviceRenderTarget::SetScissor(const IntRect* rect)
@@ -425,7 +429,8 @@ void DeviceRenderTarget::End()
 
 // ---- 2D drawing ----------------------------------------------------------------------------------------
 
-void DeviceRenderTarget::DrawTexture(float x, float y, int textureId, ArgbColour colour, int blendMode, int variant)
+void DeviceRenderTarget::DrawTexture(float x, float y, int textureId, ArgbColour colour, int blendMode,
+                                     int variant)
 {
     DrawTextureTransformed(x, y, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, textureId, colour, blendMode, variant);
 }
@@ -440,7 +445,8 @@ void DeviceRenderTarget::DrawTextureScaledAt(float x, float y, float scaleX, flo
                                              float originY, int textureId, ArgbColour colour, int blendMode,
                                              int variant)
 {
-    DrawTextureTransformed(x, y, originX, originY, 0.0f, scaleX, scaleY, textureId, colour, blendMode, variant);
+    DrawTextureTransformed(x, y, originX, originY, 0.0f, scaleX, scaleY, textureId, colour, blendMode,
+                           variant);
 }
 
 void DeviceRenderTarget::DrawTextureRotated(float x, float y, float originX, float originY, float angle,
@@ -456,8 +462,8 @@ void DeviceRenderTarget::DrawTextureTransformed(float x, float y, float originX,
     const Texture* texture = GetTexture(textureId);
     if (!texture || !texture->gpuTexture || !CanDraw())
         return;
-    DrawTextureQuad(originX, originY, *this, x, y, scaleX, scaleY, angle, texture->gpuTexture, colour, blendMode,
-                    texture->alphaClass, variant);
+    DrawTextureQuad(originX, originY, *this, x, y, scaleX, scaleY, angle, texture->gpuTexture, colour,
+                    blendMode, texture->alphaClass, variant);
 }
 
 void DeviceRenderTarget::DrawTextureRect(const IntRect& destination, const IntRect& source, int textureId,
@@ -465,7 +471,8 @@ void DeviceRenderTarget::DrawTextureRect(const IntRect& destination, const IntRe
 {
     const Texture* texture = GetTexture(textureId);
     RenderDevice* device = Device();
-    if (!texture || !texture->gpuTexture || !device || !CanDraw() || texture->width <= 0 || texture->height <= 0)
+    if (!texture || !texture->gpuTexture || !device || !CanDraw() || texture->width <= 0 ||
+        texture->height <= 0)
         return;
     float left = float(source.x) / texture->widthF;
     float top = float(source.y) / texture->heightF;
@@ -485,8 +492,7 @@ void DeviceRenderTarget::DrawTextureRect(const IntRect& destination, const IntRe
     uint32_t first = 0;
     if (!WriteTexturedQuad(*this, px, py, kUnscaledOffset, u, v, &first))
         return;
-    const int alphaTest =
-        blendMode == kBlendOff && ArgbAlpha(colour) != 255 ? 2 : texture->alphaClass;
+    const int alphaTest = blendMode == kBlendOff && ArgbAlpha(colour) != 255 ? 2 : texture->alphaClass;
     ApplyQuadBlendStates(*device, blendMode, alphaTest, colour);
     const bool sameSize = width == source.width && destination.height == source.height;
     ApplyQuadCommonStates(*device, pointSampling || sameSize, texture->gpuTexture, colour, variant);
@@ -516,8 +522,8 @@ void DeviceRenderTarget::FillRectGradient(const IntRect& rect, ArgbColour topLef
     const float py[4] = {y0, y0, y1, y1};
     const ArgbColour colours[4] = {topLeft, topRight, bottomLeft, bottomRight};
     for (int i = 0; i < 4; ++i)
-        out[i] = ColouredVertex{ClipX(*this, px[i], kUnscaledOffset), ClipY(*this, py[i], kUnscaledOffset), 0.0f,
-                                colours[i]};
+        out[i] = ColouredVertex{ClipX(*this, px[i], kUnscaledOffset), ClipY(*this, py[i], kUnscaledOffset),
+                                0.0f, colours[i]};
     shared->Unlock();
     device->SetAlphaTest(0, 0);
     device->SetBlendMode(blendMode);
@@ -544,7 +550,8 @@ void DeviceRenderTarget::DrawPrimitives(int declKind, const void* vertices, int 
     device->SetBlendMode(kBlendOff);
     device->SetColourWriteMask(15);
     SelectDeclaration(declKind);
-    device->Gpu()->DrawPrimitiveUP(GPUPT_TRIANGLELIST, uint32_t(triangles), vertices, VertexDeclStride(declKind));
+    device->Gpu()->DrawPrimitiveUP(GPUPT_TRIANGLELIST, uint32_t(triangles), vertices,
+                                   VertexDeclStride(declKind));
     // A draw from memory leaves stream 0 unset: the device forgets what it had there.
     device->UnbindIndexBuffer();
 }
@@ -575,8 +582,8 @@ QueueEntry* DeviceRenderTarget::QueueTextureRect(int queue, const IntRect& desti
 }
 
 QueueEntry* DeviceRenderTarget::QueueGradientRect(int queue, const IntRect& rect, ArgbColour topLeft,
-                                                  ArgbColour topRight, ArgbColour bottomLeft, ArgbColour bottomRight,
-                                                  int blendMode)
+                                                  ArgbColour topRight, ArgbColour bottomLeft,
+                                                  ArgbColour bottomRight, int blendMode)
 {
     QueueEntry* entry = QueueSlot(queue);
     entry->type = kQueueGradientRect;
@@ -672,7 +679,8 @@ int DeviceRenderTarget::MakeCopyTexture(std::string_view name, Texture** made)
 void DeviceRenderTarget::BindOwnTarget()
 {
     RenderDevice* device = Device();
-    GpuSurface* own = multisamplePass_ && multisampled_ && !resolved_ ? multisampled_ : CurrentColourSurface();
+    GpuSurface* own =
+        multisamplePass_ && multisampled_ && !resolved_ ? multisampled_ : CurrentColourSurface();
     if (device && own)
         device->SetColourTarget(own);
     SetWholeViewport();
@@ -683,7 +691,8 @@ bool DeviceRenderTarget::CopyInto(int textureId)
     RenderDevice* device = Device();
     GpuTexture* copy = GpuTextureOf(textureId);
     GpuSurface* surface = nullptr;
-    if (!device || !copy || !CurrentColourTexture() || GpuFailed(copy->GetSurfaceLevel(0, &surface)) || !surface)
+    if (!device || !copy || !CurrentColourTexture() || GpuFailed(copy->GetSurfaceLevel(0, &surface)) ||
+        !surface)
         return false;
     ResolveCopy();
     device->UnbindTextures();
@@ -773,9 +782,9 @@ void DeviceRenderTarget::ApplyBlur()
     RenderDevice* device = Device();
     if (!device || device->ResetPending() || !colourSurface_[1] || width_ <= 0 || height_ <= 0)
         return;
-    if (!glow_ && GpuFailed(device->Gpu()->CreateTexture(uint32_t(width_), uint32_t(height_), 1,
-                                                         GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT,
-                                                         &glow_))) {
+    if (!glow_ &&
+        GpuFailed(device->Gpu()->CreateTexture(uint32_t(width_), uint32_t(height_), 1, GPUUSAGE_RENDERTARGET,
+                                               GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &glow_))) {
         glow_ = nullptr;
         return;
     }
@@ -848,7 +857,8 @@ int DeviceRenderTarget::SaveScreenshot()
     GpuSurfaceDesc desc{};
     CurrentColourSurface()->GetDesc(&desc);
     const size_t pixelCount = size_t(desc.width) * desc.height;
-    if (desc.format != GPUFMT_A8R8G8B8 || GpuFailed(device->Gpu()->ReadSurface(CurrentColourSurface(), &bytes)) ||
+    if (desc.format != GPUFMT_A8R8G8B8 ||
+        GpuFailed(device->Gpu()->ReadSurface(CurrentColourSurface(), &bytes)) ||
         bytes.size() < pixelCount * 4)
         return 0;
     std::vector<uint32_t> pixels(pixelCount);
@@ -891,7 +901,8 @@ void RefreshRenderTargets(int release)
             continue;
         // Before its surfaces are made again, so that they take the new screen size (also when a
         // refused mode change put the old size back).
-        if (target == main && (target->Width() != engine->ScreenWidth() || target->Height() != engine->ScreenHeight()))
+        if (target == main &&
+            (target->Width() != engine->ScreenWidth() || target->Height() != engine->ScreenHeight()))
             target->SetSize(engine->ScreenWidth(), engine->ScreenHeight());
         target->ResetQueues(release);
     }
@@ -925,8 +936,8 @@ void CopyMainTargetToBackBuffer(Engine& engine)
     device->SetColourTarget(device->BackBuffer());
     device->Gpu()->SetDepthStencilSurface(main->DepthInUse());
     main->SetWholeViewport();
-    DrawTextureQuad(0.0f, 0.0f, *main, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, main->CurrentColourTexture(), ColourWhite,
-                    kBlendOff, 0, 0);
+    DrawTextureQuad(0.0f, 0.0f, *main, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, main->CurrentColourTexture(),
+                    ColourWhite, kBlendOff, 0, 0);
     device->ClearTextureStage(0);
 }
 
@@ -965,8 +976,8 @@ RenderTarget* MakeMainTarget(Engine& engine)
 {
     if (!Device())
         return nullptr;
-    RenderTarget* target = CreateRenderTarget(kMainRenderTargetName, engine.ScreenWidth(), engine.ScreenHeight(),
-                                              kTargetMain);
+    RenderTarget* target =
+        CreateRenderTarget(kMainRenderTargetName, engine.ScreenWidth(), engine.ScreenHeight(), kTargetMain);
     g_mainTarget = target;
     return target;
 }

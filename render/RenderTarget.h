@@ -74,14 +74,16 @@ public:
     // A negative destination width mirrors the source left to right.
     virtual void DrawTextureRect(const IntRect& destination, const IntRect& source, int textureId,
                                  ArgbColour colour, int blendMode, int variant) = 0;
-    virtual void DrawTexture(float x, float y, int textureId, ArgbColour colour, int blendMode, int variant) = 0;
-    virtual void DrawTextureScaled(float x, float y, float scaleX, float scaleY, int textureId, ArgbColour colour,
-                                   int blendMode, int variant) = 0;
-    virtual void DrawTextureScaledAt(float x, float y, float scaleX, float scaleY, float originX, float originY,
-                                     int textureId, ArgbColour colour, int blendMode, int variant) = 0;
+    virtual void DrawTexture(float x, float y, int textureId, ArgbColour colour, int blendMode,
+                             int variant) = 0;
+    virtual void DrawTextureScaled(float x, float y, float scaleX, float scaleY, int textureId,
+                                   ArgbColour colour, int blendMode, int variant) = 0;
+    virtual void DrawTextureScaledAt(float x, float y, float scaleX, float scaleY, float originX,
+                                     float originY, int textureId, ArgbColour colour, int blendMode,
+                                     int variant) = 0;
     // angle in degrees about the origin.
-    virtual void DrawTextureRotated(float x, float y, float originX, float originY, float angle, int textureId,
-                                    ArgbColour colour, int blendMode, int variant) = 0;
+    virtual void DrawTextureRotated(float x, float y, float originX, float originY, float angle,
+                                    int textureId, ArgbColour colour, int blendMode, int variant) = 0;
     virtual void DrawTextureTransformed(float x, float y, float originX, float originY, float angle,
                                         float scaleX, float scaleY, int textureId, ArgbColour colour,
                                         int blendMode, int variant) = 0;
@@ -91,8 +93,9 @@ public:
     virtual void FillRectColour(const IntRect& rect, ArgbColour colour, int blendMode) = 0;
     virtual void FillRectGradient(const IntRect& rect, ArgbColour topLeft, ArgbColour topRight,
                                   ArgbColour bottomLeft, ArgbColour bottomRight, int blendMode) = 0;
-    virtual QueueEntry* QueueGradientRect(int queue, const IntRect& rect, ArgbColour topLeft, ArgbColour topRight,
-                                          ArgbColour bottomLeft, ArgbColour bottomRight, int blendMode) = 0;
+    virtual QueueEntry* QueueGradientRect(int queue, const IntRect& rect, ArgbColour topLeft,
+                                          ArgbColour topRight, ArgbColour bottomLeft, ArgbColour bottomRight,
+                                          int blendMode) = 0;
     // Null turns the scissor test off.
     virtual void SetScissor(const IntRect* rect) = 0;
     // The open GUI windows (through the hook the GUI installs).
@@ -233,7 +236,10 @@ public:
     bool CanDraw() const override;
 
     GpuSurface* MultisampledSurface() const { return multisampled_; }
-    GpuTexture* ColourTexture(int index) const { return index == 0 || index == 1 ? colourTexture_[index] : nullptr; }
+    GpuTexture* ColourTexture(int index) const
+    {
+        return index == 0 || index == 1 ? colourTexture_[index] : nullptr;
+    }
     GpuTexture* GlowTexture() const { return glow_; }
 
 private:
