@@ -290,3 +290,25 @@ TEST_F(RenderTargetGlTest, ScreenshotDecodesToTheReadBackPixels)
         wrong += decoded[i] != (pixels[i] | 0xFF000000u);
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_F(RenderTargetGlTest, TheFinalCopyPutsTheMainTargetOnTheBackBufferPixelForPixel)
+{
+    main->BeginClear(0xFF204060u);
+    main->DrawTexture(10.0f, 20.0f, texture, ColourWhite, kBlendOff, 0);
+    main->FillRectGradient(IntRect{100, 10, 50, 100}, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
+                           kBlendOff);
+    main->End();
+    const std::vector<uint32_t> drawn = ReadBack();
+    CopyMainTargetToBackBuffer(*engine);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(Device().Gpu()->ReadSurface(Device().BackBuffer(), &bytes), GPU_OK);
+    ASSERT_GE(bytes.size(), drawn.size() * 4);
+    int wrong = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        uint32_t shown;
+        std::memcpy(&shown, &bytes[i * 4], 4);
+        wrong += (shown & 0xFFFFFFu) != (drawn[i] & 0xFFFFFFu);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(engine->Frame(nullptr, 0), 1);
+}
