@@ -4,6 +4,7 @@
 // target, the multisample fallback, render queues and the effect shaders.
 #include "render/RenderTarget.h"
 #include "core/DataTestSupport.h"
+#include "core/EngineTestSupport.h"
 #include "render/DynamicVertexBuffer.h"
 #include "render/EffectShaders.h"
 #include "render/Image.h"
@@ -30,7 +31,7 @@ struct QuadVertex
 
 class RenderTargetTest : public RenderEngineTest
 {
-protected:
+public:
     bool StartTargets(int width = 256, int height = 128)
     {
         if (!Start(1, width, height))
@@ -424,4 +425,64 @@ TEST(EffectShaderWeights, SevenGaussianTapsSumTo105)
         sum += w[i];
     }
     EXPECT_NEAR(sum, 1.05f, 1e-5);
+}
+
+namespace {
+
+// An input device with the pointer at (40, 30).
+class PointerInput : public ScriptedInput
+{
+public:
+    MousePoint GetMousePosition(int) override { return MousePoint{40, 30}; }
+};
+
+std::vector<QuadVertex> g_atOverlay;
+int g_overlayCalls = 0;
+uint32_t g_blendAtOverlay = 0;
+
+} // namespace
+
+TEST_F(RenderTargetTest, OverlaysDrawTheCursorThenTheHookThenTheSafeAreaBands)
+{
+    ASSERT_TRUE(StartTargets());
+    PointerInput input;
+    engine->Parts().inputDevices[0] = &input;
+    const int cursor = MakeTexture(16, 8);
+    input.SetMouseCursor(cursor, 1);
+    input.SetCentreHotspot(1);
+    static RenderTargetTest* self;
+    self = this;
+    SetOverlayDrawer([](RenderTarget& target) {
+        ++g_overlayCalls;
+        g_atOverlay = self->LastQuad(target, 0.35f);
+        g_blendAtOverlay = self->State(GPURS_DESTBLEND);
+    });
+    // The configuration is the engine's copy; the bands read its margin.
+    const_cast<AppConfig&>(EngineConfig()).safeAreaMargin = 5.0f;
+    Calls().Clear();
+    main->DrawOverlays();
+    SetOverlayDrawer(nullptr);
+    engine->Parts().inputDevices[0] = nullptr;
+
+    EXPECT_EQ(g_overlayCalls, 1);
+    // The cursor, moved up and left by half its size, alpha blended.
+    ASSERT_EQ(g_atOverlay.size(), 4u);
+    EXPECT_NEAR(g_atOverlay[0].x, 32.0f, 1e-3);
+    EXPECT_NEAR(g_atOverlay[0].y, 26.0f, 1e-3);
+    EXPECT_EQ(g_blendAtOverlay, uint32_t(GPUBLEND_INVSRCALPHA));
+    // Then four bands, multiplying, the last along the bottom: int(128 - 6.4) = 121.
+    EXPECT_EQ(Calls().Count(Sent::Draw), 5u);
+    EXPECT_EQ(State(GPURS_DESTBLEND), uint32_t(GPUBLEND_INVSRCCOLOR));
+    const std::vector<QuadVertex> bottom = LastQuad(*main, 0.35f);
+    EXPECT_NEAR(bottom[0].y, 121.0f, 1e-3);
+    EXPECT_NEAR(bottom[3].x, 256.0f, 1e-3);
+
+    int guiCalls = 0;
+    static int* calls;
+    calls = &guiCalls;
+    SetGuiDrawer([](RenderTarget&) { ++*calls; });
+    main->EndFrame();
+    SetGuiDrawer(nullptr);
+    main->EndFrame();
+    EXPECT_EQ(guiCalls, 1);
 }
