@@ -4,6 +4,7 @@
 // screenshot decoded again.
 #include "core/DataTestSupport.h"
 #include "core/SaveStorage.h"
+#include "platform/gpu/GlGpuDevice.h"
 #include "render/Image.h"
 #include "render/PngFile.h"
 #include "render/RenderTarget.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +43,14 @@ class RenderTargetGlTest : public RenderEngineTest
 protected:
     void SetUp() override
     {
+        // One GL device kept to the end of the process: the driver stays loaded, so what it
+        // allocates for itself is still attributable when leaks are checked.
+        static GpuDevice* keeper = [] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            return CreateHiddenGlGpuDevice(16, 16);
+        }();
+        if (!keeper)
+            GTEST_SKIP() << "no GL 4.5 context";
         NextTestDevice().gl = true;
         if (!Start(1, kWidth, kHeight))
             GTEST_SKIP() << "no GL 4.5 context";
