@@ -4,10 +4,12 @@
 // fixture that runs the renderer's start-up and shutdown on it.
 #pragma once
 
+#include "core/DataTestSupport.h"
 #include "core/Engine.h"
 #include "core/EngineTestSupport.h"
 #include "platform/gpu/GpuDevice.h"
 #include "render/EffectRegistry.h"
+#include "render/ForwardingGpuDevice.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
 #include "render/VertexShaderManager.h"
@@ -53,10 +55,10 @@ struct SentCall
     uint32_t b;
 };
 
-class CountingGpuDevice : public GpuDevice
+class CountingGpuDevice : public ForwardingGpuDevice
 {
 public:
-    explicit CountingGpuDevice(GpuDevice* inner) : inner_(inner), baseline_(RawLive(inner)) {}
+    explicit CountingGpuDevice(GpuDevice* inner) : ForwardingGpuDevice(inner), baseline_(RawLive(inner)) {}
     // Notes how many objects the renderer left alive, then deletes the device.
     ~CountingGpuDevice() override;
     // Objects made through the device and not yet released (the device's own not counted).
@@ -67,7 +69,6 @@ public:
         return int64_t(stats.Calls(GpuCallKind::Create)) - int64_t(stats.Calls(GpuCallKind::Destroy));
     }
 
-    GpuDevice* Inner() const { return inner_; }
     size_t Count(Sent what) const { return counts_[size_t(what)]; }
     // Render-state calls for one state.
     size_t CountState(uint32_t state) const
@@ -100,26 +101,9 @@ public:
         return out;
     }
 
-    void GetDeviceCaps(GpuCaps* caps) const override { inner_->GetDeviceCaps(caps); }
-    uint32_t GetAdapterModeCount(GpuFormat format) const override
-    {
-        return inner_->GetAdapterModeCount(format);
-    }
-    GpuResult EnumAdapterModes(GpuFormat format, uint32_t index, GpuDisplayMode* mode) const override
-    {
-        return inner_->EnumAdapterModes(format, index, mode);
-    }
-    GpuResult GetAdapterDisplayMode(GpuDisplayMode* mode) const override
-    {
-        return inner_->GetAdapterDisplayMode(mode);
-    }
     GpuResult CheckDeviceFormat(uint32_t usage, GpuResourceType type, GpuFormat format) const override
     {
         return refuseDepth ? GPUERR_NOTAVAILABLE : inner_->CheckDeviceFormat(usage, type, format);
-    }
-    GpuResult CheckDepthStencilMatch(GpuFormat target, GpuFormat depth) const override
-    {
-        return inner_->CheckDepthStencilMatch(target, depth);
     }
     GpuResult TestCooperativeLevel() override
     {
@@ -132,17 +116,6 @@ public:
     GpuResult Present() override { return Note(Sent::Present), inner_->Present(); }
     GpuResult BeginScene() override { return Note(Sent::BeginScene), inner_->BeginScene(); }
     GpuResult EndScene() override { return Note(Sent::EndScene), inner_->EndScene(); }
-    const GpuPresentParameters& GetPresentParameters() const override
-    {
-        return inner_->GetPresentParameters();
-    }
-    const char* GetBackEndName() const override { return inner_->GetBackEndName(); }
-    GpuNullControl* GetNullControl() override { return inner_->GetNullControl(); }
-    void SetForceAllDirty(bool force) override { inner_->SetForceAllDirty(force); }
-    void InvalidateStateCache() override { inner_->InvalidateStateCache(); }
-    const GpuStats& GetStats() const override { return inner_->GetStats(); }
-    void ResetStats() override { inner_->ResetStats(); }
-
     GpuResult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, GpuFormat format,
                             GpuPool pool, GpuTexture** texture) override
     {
@@ -192,18 +165,6 @@ public:
         return Note(Sent::Create), inner_->CreatePixelShader(code, words, shader);
     }
 
-    GpuResult GetBackBuffer(uint32_t chain, uint32_t index, GpuSurface** surface) override
-    {
-        return inner_->GetBackBuffer(chain, index, surface);
-    }
-    GpuResult GetDepthStencilSurface(GpuSurface** surface) override
-    {
-        return inner_->GetDepthStencilSurface(surface);
-    }
-    GpuResult GetRenderTarget(uint32_t index, GpuSurface** surface) override
-    {
-        return inner_->GetRenderTarget(index, surface);
-    }
     GpuResult SetRenderTarget(uint32_t index, GpuSurface* surface) override
     {
         return Note(Sent::RenderTarget, index), inner_->SetRenderTarget(index, surface);
@@ -212,38 +173,18 @@ public:
     {
         return Note(Sent::DepthSurface), inner_->SetDepthStencilSurface(surface);
     }
-    GpuResult StretchRect(GpuSurface* s, const GpuRect* sr, GpuSurface* d, const GpuRect* dr,
-                          GpuTextureFilterType f) override
-    {
-        return inner_->StretchRect(s, sr, d, dr, f);
-    }
-    GpuResult GetRenderTargetData(GpuSurface* target, GpuSurface* dest) override
-    {
-        return inner_->GetRenderTargetData(target, dest);
-    }
-    GpuResult ReadSurface(GpuSurface* surface, std::vector<uint8_t>* pixels) override
-    {
-        return inner_->ReadSurface(surface, pixels);
-    }
-
     GpuResult SetRenderState(GpuRenderStateType state, uint32_t value) override
     {
         return Note(Sent::RenderState, state, value), inner_->SetRenderState(state, value);
     }
-    uint32_t GetRenderState(GpuRenderStateType state) const override { return inner_->GetRenderState(state); }
     GpuResult SetSamplerState(uint32_t stage, GpuSamplerStateType type, uint32_t value) override
     {
         return Note(Sent::SamplerState, stage, type), inner_->SetSamplerState(stage, type, value);
-    }
-    uint32_t GetSamplerState(uint32_t stage, GpuSamplerStateType type) const override
-    {
-        return inner_->GetSamplerState(stage, type);
     }
     GpuResult SetTexture(uint32_t stage, GpuBaseTexture* texture) override
     {
         return Note(Sent::Texture, stage, texture ? 1 : 0), inner_->SetTexture(stage, texture);
     }
-    GpuBaseTexture* GetTexture(uint32_t stage) const override { return inner_->GetTexture(stage); }
     GpuResult SetStreamSource(uint32_t stream, GpuVertexBuffer* buffer, uint32_t offset,
                               uint32_t stride) override
     {
@@ -278,21 +219,10 @@ public:
     {
         return Note(Sent::PsConstants, start, count), inner_->SetPixelShaderConstantF(start, data, count);
     }
-    GpuResult GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const override
-    {
-        return inner_->GetVertexShaderConstantF(start, data, count);
-    }
-    GpuResult GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) const override
-    {
-        return inner_->GetPixelShaderConstantF(start, data, count);
-    }
     GpuResult SetViewport(const GpuViewport& viewport) override
     {
         return Note(Sent::Viewport), inner_->SetViewport(viewport);
     }
-    GpuResult GetViewport(GpuViewport* viewport) const override { return inner_->GetViewport(viewport); }
-    GpuResult SetScissorRect(const GpuRect& rect) override { return inner_->SetScissorRect(rect); }
-    GpuResult GetScissorRect(GpuRect* rect) const override { return inner_->GetScissorRect(rect); }
     GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, GpuColour colour, float z,
                     uint32_t stencil) override
     {
@@ -324,7 +254,6 @@ private:
             log_.push_back({what, a, b});
     }
 
-    GpuDevice* inner_;
     int64_t baseline_ = 0;
     std::array<size_t, size_t(Sent::Count)> counts_{};
     std::vector<SentCall> log_;
@@ -398,6 +327,8 @@ protected:
     VertexShaderManager& Shaders() { return *engine->Parts().vertexShaders; }
     CountingGpuDevice& Calls() { return *LastTestDevice(); }
 
+    datatest::ScratchFolder data; // the data root: compiled shaders are cached here
+    AppConfig config;             // Start fills title, mode, size and the texture-table size
     RenderTestEngine* engine = nullptr;
     ManualTimer* timer = nullptr;
     FixedShaderRegistry* registry = nullptr;
