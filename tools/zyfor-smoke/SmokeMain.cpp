@@ -106,16 +106,16 @@ void DrawFrame(Engine& engine, long frame)
     main->End();
 }
 
-// Back-buffer pixels in the colours of the lines (before the frame is presented).
+// Pixels of the frame drawn into the "Main RT" in the colours of the lines (before the frame is
+// presented).
 int LitLinePixels(Engine& engine)
 {
     RenderDevice* device = engine.Parts().renderDevice;
-    GpuSurface* back = nullptr;
-    if (!device || !device->Gpu() || GpuFailed(device->Gpu()->GetBackBuffer(0, 0, &back)))
+    RenderTarget* main = engine.MainRenderTarget();
+    if (!device || !device->Gpu() || !main || !main->CurrentColourSurface())
         return 0;
     std::vector<uint8_t> bytes;
-    device->Gpu()->ReadSurface(back, &bytes);
-    back->Release();
+    device->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
     int lit = 0;
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         const uint32_t p = (uint32_t(bytes[i + 2]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i];
