@@ -486,3 +486,33 @@ TEST_F(RenderTargetTest, OverlaysDrawTheCursorThenTheHookThenTheSafeAreaBands)
     main->EndFrame();
     EXPECT_EQ(guiCalls, 1);
 }
+
+TEST_F(RenderTargetTest, SixteenSlotsAndACopyTextureIdThePurgeGaveAway)
+{
+    ASSERT_TRUE(StartTargets(64, 48));
+    std::vector<RenderTarget*> made;
+    for (int i = 1; i < kRenderTargetSlots; ++i) // the "Main RT" holds the first slot
+        made.push_back(CreateRenderTarget("T" + std::to_string(i), 8, 8, kTargetOffscreen));
+    RenderTarget* unlisted = CreateRenderTarget("Unlisted", 8, 8, kTargetOffscreen);
+    EXPECT_EQ(unlisted->Slot(), -1);
+    EXPECT_EQ(RenderTargetAt(0), main);
+    EXPECT_EQ(RenderTargetAt(kRenderTargetSlots - 1), made.back());
+    delete made.back();
+    EXPECT_EQ(RenderTargetAt(kRenderTargetSlots - 1), nullptr);
+    made.pop_back();
+    delete unlisted;
+
+    // The copy texture deleted behind the target's back (a resource purge), its id then taken
+    // by another texture: the target makes a new copy and leaves the other texture alone.
+    const int copy = main->CopyToTexture();
+    ASSERT_NE(copy, 0);
+    DeleteTexture(copy);
+    const int other = MakeTexture(4, 4);
+    ASSERT_EQ(other, copy);
+    const int again = main->CopyToTexture();
+    EXPECT_NE(again, 0);
+    EXPECT_NE(again, other);
+    EXPECT_EQ(GetTextureWidth(other), 4);
+    for (RenderTarget* target : made)
+        delete target;
+}
