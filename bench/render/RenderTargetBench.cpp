@@ -2,12 +2,14 @@
 // alternating two textures and two blend modes, with the GPU layer's state cache in the loop.
 // Goal: under 2 us a quad (the frame's clear and resolve, pixel work of the null device, are
 // left out). Reports the back-end calls each quad costs.
+#include "core/DataFile.h"
 #include "core/Engine.h"
 #include "platform/gpu/GpuDevice.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
 #include "render/RenderTarget.h"
 #include "render/TextureTable.h"
+#include "tests/core/DataTestSupport.h"
 #include "tests/core/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +28,8 @@ GpuDevice* MakeNullDevice(Engine&, const GpuPresentParameters& params)
 
 void BM_DrawTextureQuads(benchmark::State& state)
 {
+    datatest::ScratchFolder data; // compiled shaders are cached here
+    SetDataRoot(data.Root());
     EngineSteps steps = DefaultEngineSteps();
     steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
     InstallRenderSteps(steps);
@@ -42,6 +46,7 @@ void BM_DrawTextureQuads(benchmark::State& state)
         state.SkipWithError("no engine");
         delete engine;
         SetGpuDeviceFactory(nullptr);
+        SetDataRoot("");
         return;
     }
     const int textures[2] = {MakeCheckerTexture(0xFFFFFFFFu, 0xFF000000u, 64),
@@ -67,6 +72,7 @@ void BM_DrawTextureQuads(benchmark::State& state)
     main->End();
     delete engine;
     SetGpuDeviceFactory(nullptr);
+    SetDataRoot("");
 }
 BENCHMARK(BM_DrawTextureQuads)->Unit(benchmark::kMillisecond);
 
