@@ -86,7 +86,8 @@ void DestroySharedBufferStep(Engine&)
 
 int PresentFrame(Engine& engine, const FrameRect*, int)
 {
-    // The back buffer is shown as drawn; rectangles are not presented on their own.
+    // The "Main RT" is copied onto the back buffer, which is shown whole: rectangles are not
+    // presented on their own.
     RenderDevice* device = engine.Parts().renderDevice;
     if (!device)
         return 1;
