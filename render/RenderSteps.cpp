@@ -1,6 +1,7 @@
 #include "render/RenderSteps.h"
 
 #include "core/Engine.h"
+#include "render/MaterialTable.h"
 #include "render/TextureTable.h"
 
 void InstallRenderSteps(EngineSteps& steps)
@@ -8,8 +9,14 @@ void InstallRenderSteps(EngineSteps& steps)
     // The table takes its size from the engine's configuration (1024 when that is 0).
     steps.step[EngineStepResourceTables] = {[](Engine&) {
                                                 InitTextures();
-                                                return 1;
+                                                // Materials after textures: the debug material
+                                                // owns a checkerboard texture.
+                                                return InitMaterials();
                                             },
-                                            [](Engine&) { ShutdownTextures(); }};
+                                            [](Engine&) {
+                                                ShutdownMaterials();
+                                                ShutdownTextures();
+                                            }};
+    steps.purge.materials = &PurgeMaterials;
     steps.purge.textures = &PurgeTextures;
 }
