@@ -8,11 +8,13 @@
 #include "core/EngineString.h"
 #include "core/Lock.h"
 #include "render/Material.h"
+#include "render/MaterialFile.h"
 #include "render/NodeTags.h"
 #include "render/TextureName.h"
 #include "render/TextureTable.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -251,41 +253,6 @@ int LoadMaterial(const char* name)
 
 namespace {
 
-// Everything a file says, gathered before anything is created, so a short file loads nothing.
-struct MaterialFileFields
-{
-    int version = 0;
-    int lightingModel = 0;
-    int node = 0;
-    uint32_t flags = 0;
-    int textureCount = 0;
-    std::string_view textures[7];
-    std::string_view bumpMap;
-    std::string_view furTexture;
-    float colours[4][4] = {};
-    uint8_t addressModes[7] = {};
-    float sortDepthBias = 0.0f;
-    int sortOrder = 1000;
-    int alphaMode = 0;
-    int blendMode = 0;
-    int cullMode = 3;
-    int alphaRef = 255;
-    bool hasAlphaRef = false;
-    uint32_t ambient = 0;
-    bool hasDiffuse = false;
-    uint32_t diffuse = 0;
-    uint32_t specular = ColourWhite;
-    float specularPower = 0.0f;
-    float specularIntensity = 1.0f;
-    bool hasCook = false;
-    float cookReflectance = 0.0f, cookRoughness = 0.0f, cookScale = 0.0f;
-    bool hasFur = false;
-    int furLayers = 0;
-    float furLength = 0.0f, furScale = 0.0f;
-    float reservedFloats[3] = {};
-    int reservedBytes[3] = {};
-};
-
 std::string_view ReadByteString(ByteReader& in)
 {
     uint8_t length = in.U8();
@@ -308,8 +275,12 @@ int ConvertOldLightingModel(int model)
     }
 }
 
-bool ReadMaterialFields(ByteReader& in, MaterialFileFields& f)
+} // namespace
+
+bool ReadMaterialFileFields(std::span<const uint8_t> file, MaterialFileFields& f)
 {
+    ByteReader in(file);
+    f = MaterialFileFields();
     // A wrapper of two words may precede the record: 4, then the record's size less 8.
     if (in.Size() >= 8) {
         uint32_t first = LoadU32LE(in.Data());
@@ -324,8 +295,10 @@ bool ReadMaterialFields(ByteReader& in, MaterialFileFields& f)
         model = ConvertOldLightingModel(model);
     if (v >= 16) {
         const uint8_t* tag = in.Take(8);
-        if (tag)
+        if (tag) {
             f.node = FindNodeByTag(LoadU32LE(tag), LoadU32LE(tag + 4));
+            std::memcpy(f.tag, tag, 8);
+        }
     }
     if (v >= 9)
         f.flags = in.U16();
@@ -427,6 +400,8 @@ bool ReadMaterialFields(ByteReader& in, MaterialFileFields& f)
     return in.Ok();
 }
 
+namespace {
+
 // The material's folder ("Units/Tank/") followed by the texture's file name.
 std::string BesideMaterial(const char* materialName, std::string_view textureName)
 {
@@ -458,9 +433,8 @@ int ParseMaterialFile(std::span<const uint8_t> file, const char* name)
 {
     if (!name)
         name = "";
-    ByteReader in(file);
     MaterialFileFields f;
-    if (!ReadMaterialFields(in, f))
+    if (!ReadMaterialFileFields(file, f))
         return 0;
 
     auto m = std::make_unique<Material>(name, f.node, f.lightingModel, 0, 0);
