@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "render/MaterialTable.h"
+#include "render/PixelGraphRegistry.h"
 #include "render/TextureTable.h"
 
 void InstallRenderSteps(EngineSteps& steps)
@@ -16,6 +17,17 @@ void InstallRenderSteps(EngineSteps& steps)
                                             [](Engine&) {
                                                 ShutdownMaterials();
                                                 ShutdownTextures();
+                                            }};
+    // The nine pixel-graph nodes; shaders are made on first draw, so this needs no device yet.
+    steps.step[EngineStepEffectRegistry] = {[](Engine&) {
+                                                auto* registry = new PixelGraphRegistry();
+                                                registry->CreateNodes();
+                                                SetPixelGraphRegistry(registry);
+                                                return 1;
+                                            },
+                                            [](Engine&) {
+                                                delete GetPixelGraphRegistry();
+                                                SetPixelGraphRegistry(nullptr);
                                             }};
     steps.purge.materials = &PurgeMaterials;
     steps.purge.textures = &PurgeTextures;
