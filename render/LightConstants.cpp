@@ -41,6 +41,16 @@ void TextureBias(float offset, Matrix4& m)
     Set(m, 3, offset, offset, 0, 1);
 }
 
+// The inverse of the light's placement, as a full 4x4 matrix.
+void WorldToLight(const Matrix4& lightMatrix, Matrix4& out)
+{
+    Matrix4 light;
+    light.CopyAffine(lightMatrix);
+    light.InverseAffine(out);
+    out.row[0].w = out.row[1].w = out.row[2].w = 0.0f;
+    out.row[3].w = 1.0f;
+}
+
 } // namespace
 
 void SpotLightValues(float angleDegrees, float exponent, float range, float out[4])
@@ -122,11 +132,7 @@ void MakeSplitTextureMatrix(const Matrix4& lightMatrix, float width, float nearP
                             Matrix4& out)
 {
     Matrix4 toLight;
-    Matrix4 light;
-    light.CopyAffine(lightMatrix);
-    light.InverseAffine(toLight);
-    toLight.row[0].w = toLight.row[1].w = toLight.row[2].w = 0.0f;
-    toLight.row[3].w = 1.0f;
+    WorldToLight(lightMatrix, toLight);
     Matrix4 ortho;
     const float depth = farPlane - nearPlane;
     Set(ortho, 0, 2.0f / width, 0, 0, 0);
@@ -143,11 +149,7 @@ void MakeSplitTextureMatrix(const Matrix4& lightMatrix, float width, float nearP
 void MakeSpotTextureMatrix(const Matrix4& lightMatrix, float angleDegrees, float range, Matrix4& out)
 {
     Matrix4 toLight;
-    Matrix4 light;
-    light.CopyAffine(lightMatrix);
-    light.InverseAffine(toLight);
-    toLight.row[0].w = toLight.row[1].w = toLight.row[2].w = 0.0f;
-    toLight.row[3].w = 1.0f;
+    WorldToLight(lightMatrix, toLight);
     const float s = 1.0f / std::tan(angleDegrees * kPi / 360.0f);
     const float nearPlane = 0.1f;
     const float farPlane = range;

@@ -109,6 +109,15 @@ void Accumulate(ShaderTextBuffer& text, int model, bool shadowed, void (*shadowT
     }
 }
 
+// The four taps of a shadow map: at P and one texel right, down, and both.
+void FourTaps(ShaderTextBuffer& text, const char* map, double texel, const char* bias)
+{
+    AppendShaderLine(text, "Samples.r=tex2D(%s,P\t\t\t\t).r+%s;", map, bias);
+    AppendShaderLine(text, "Samples.g=tex2D(%s,P+float2(%f,0) \t).r+%s;", map, texel, bias);
+    AppendShaderLine(text, "Samples.b=tex2D(%s,P+float2(0,%f) \t).r+%s;", map, texel, bias);
+    AppendShaderLine(text, "Samples.a=tex2D(%s,P+float2(%f,%f)\t).r+%s;", map, texel, texel, bias);
+}
+
 void SplitShadowAdapter(ShaderTextBuffer& text, int)
 {
     EmitSplitShadow(text);
@@ -372,11 +381,7 @@ void EmitSpotShadow(ShaderTextBuffer& text, int spot)
     EmitShaderLine(text, "float LightDist=%s.z;", s.shadowPos);
     L(text, "float Bias=GradientClamp;");
     L(text, "float4\tSamples;");
-    AppendShaderLine(text, "Samples.r=tex2D(%s,P\t\t\t\t).r+Bias;", s.shadowMap);
-    AppendShaderLine(text, "Samples.g=tex2D(%s,P+float2(%f,0) \t).r+Bias;", s.shadowMap, kSpotTexel);
-    AppendShaderLine(text, "Samples.b=tex2D(%s,P+float2(0,%f) \t).r+Bias;", s.shadowMap, kSpotTexel);
-    AppendShaderLine(text, "Samples.a=tex2D(%s,P+float2(%f,%f)\t).r+Bias;", s.shadowMap, kSpotTexel,
-                     kSpotTexel);
+    FourTaps(text, s.shadowMap, kSpotTexel, "Bias");
     L(text, "float4\tLit=LightDist<Samples;");
     L(text, "ShadowPix=dot(Lit,float4(0.25, 0.25, 0.25, 0.25));");
 }
@@ -406,13 +411,7 @@ void EmitSplitShadow(ShaderTextBuffer& text)
     L(text, "if (Split==3)");
     L(text, "\t{P.x+=0.5;P.y+=0.5;}");
     L(text, "float4\tSamples;");
-    const char* map = "ShadowMap_LT_DIRECTIONAL";
-    const char* bias = "ShadowParams_LT_DIRECTIONAL.x";
-    AppendShaderLine(text, "Samples.r=tex2D(%s,P\t\t\t\t).r+%s;", map, bias);
-    AppendShaderLine(text, "Samples.g=tex2D(%s,P+float2(%f,0) \t).r+%s;", map, kSplitTexel, bias);
-    AppendShaderLine(text, "Samples.b=tex2D(%s,P+float2(0,%f) \t).r+%s;", map, kSplitTexel, bias);
-    AppendShaderLine(text, "Samples.a=tex2D(%s,P+float2(%f,%f)\t).r+%s;", map, kSplitTexel, kSplitTexel,
-                     bias);
+    FourTaps(text, "ShadowMap_LT_DIRECTIONAL", kSplitTexel, "ShadowParams_LT_DIRECTIONAL.x");
     L(text, "float4\tLit=ShadPos.z<Samples;");
     L(text, "ShadowPix=dot(Lit,float4(0.25,0.25,0.25,0.25));");
     L(text, "}");

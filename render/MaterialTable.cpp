@@ -572,6 +572,13 @@ float MaterialHalfTexel(const Material* material)
     return 0.5f / float(height > 0 ? height : 256);
 }
 
+int MaterialCullMode(const Material* material)
+{
+    if (!material || material->cullMode < 1 || material->cullMode > 3)
+        return 0;
+    return material->cullMode;
+}
+
 void PurgeMaterials(int group)
 {
     MaterialTableState& t = Table();

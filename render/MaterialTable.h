@@ -82,5 +82,9 @@ int ListMeshMaterials(int meshId, int* out, int capacity);
 // 0.5 / height of the texture in slot 0 (0.5 / 256 when the slot names no texture), 0 for none.
 float MaterialHalfTexel(const Material* material);
 
+// The cull mode to send before the material's batches: its value when 1..3 (none, clockwise,
+// counter-clockwise), 0 for any other value read from a file, which changes nothing.
+int MaterialCullMode(const Material* material);
+
 // Deletes the materials of a group (every material for a negative group): the engine's purge.
 void PurgeMaterials(int group);

@@ -203,12 +203,8 @@ void WriteStandardVertexShader(ShaderTextBuffer& text, bool skinned, bool instan
 void WriteShadowVertexTemplate(ShaderTextBuffer& text, bool skinned, bool instanced)
 {
     text.Clear();
-    EmitShaderLine(text, "uniform float4x4\tProj:register(c%i);", 0);
-    EmitShaderLine(text, "uniform float4\t\tUVOffset:register(c%i);", 30);
-    if (skinned)
-        EmitShaderLine(text, "uniform float4x4 BonePalette[40]:register(c%i);", 33);
-    if (!instanced)
-        EmitShaderLine(text, "uniform float4x4 ModelToWorld:register(c%i);", 8);
+    // The standard uniforms without any light's matrices.
+    EmitVertexUniforms(text, 0, skinned, instanced);
     L(text, "struct VS_IN");
     L(text, "{");
     EmitShadowVertexInputs(text, skinned, instanced);

@@ -2,9 +2,9 @@
 // every light set the lighting constants can make, lighting models 0-4, bump on and off and the
 // three vertex variants, each text compiled once (texts are merged by content), validated and
 // created by the driver.
+#include "GlTestDevice.h"
 #include "ShaderTextFixtures.h"
 #include "core/DataFile.h"
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/PixelGraphNode.h"
 #include "render/ShaderCache.h"
 #include "render/ShaderText.h"
@@ -18,15 +18,6 @@
 #include <string>
 
 namespace {
-
-GpuDevice* SharedGlDevice()
-{
-    static GpuDevice* device = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return CreateHiddenGlGpuDevice(16, 16);
-    }();
-    return device;
-}
 
 // Under the sanitizers the sweep takes three light sets only.
 std::vector<int> SweepLightSets()

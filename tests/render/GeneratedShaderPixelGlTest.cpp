@@ -5,8 +5,8 @@
 //
 // GL refuses constants declared out of register order today, so the test declares the generated
 // uniforms sorted by register (the registers, and so the shader's meaning, stay the same).
+#include "GlTestDevice.h"
 #include "ShaderTextFixtures.h"
-#include "platform/gpu/GlGpuDevice.h"
 #include "platform/gpu/GpuShaderCompiler.h"
 #include "render/PixelGraphNode.h"
 #include "render/ShaderTemplates.h"
@@ -23,15 +23,6 @@
 #include <vector>
 
 namespace {
-
-GpuDevice* SharedGlDevice()
-{
-    static GpuDevice* device = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return CreateHiddenGlGpuDevice(16, 16);
-    }();
-    return device;
-}
 
 // The uniform lines first, constants in register order, then samplers, then the rest.
 std::string SortUniformsByRegister(const std::string& text)

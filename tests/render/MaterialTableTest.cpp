@@ -267,6 +267,10 @@ TEST_F(MaterialTableTest, Version29ReadsEveryField)
     EXPECT_FLOAT_EQ(m->reservedFloats[2], 13.0f);
     EXPECT_EQ(m->reservedBytes[2], 3);
     EXPECT_FLOAT_EQ(m->uvTransform[0], 1.0f);
+    EXPECT_EQ(MaterialCullMode(m), 2);
+    m->cullMode = 200; // as read from a damaged file: no cull change
+    EXPECT_EQ(MaterialCullMode(m), 0);
+    EXPECT_EQ(MaterialCullMode(nullptr), 0);
 
     // The tag table, an unknown tag, and a lighting model no shader handles (kept as read).
     const char* tags[] = {"JUSTCOL",  "TEXTURE",  "COLOURD", "MRWKLAND", "MRWK2LND",
