@@ -26,7 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
         InitTextures(64);
-        return InitMaterials(64) == 1;
+        const bool made = InitMaterials(64) == 1;
+        // The tables go at exit (registered after they exist, so before their own teardown runs),
+        // and the leak checker sees only what an input left behind.
+        std::atexit([] {
+            ShutdownMaterials();
+            ShutdownTextures();
+        });
+        return made;
     }();
     if (!ready)
         std::abort();

@@ -78,6 +78,7 @@ protected:
                                              {0, 12, GPUDECLTYPE_D3DCOLOR, 0, GPUDECLUSAGE_COLOR, 0},
                                              GPUDECL_END};
         ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl_), GPU_OK);
+        Keep(decl_);
     }
     void TearDown() override
     {
