@@ -63,6 +63,17 @@ TEST(MaterialToolFiles, EveryVersionReadsBackWhatWasWritten)
     for (int i = 0; i < PixelGraphNodeCount; ++i)
         EXPECT_TRUE(nodes[i]) << "no demo material for node " << kNodeTags[i];
 
+    // The dump names the tag, its node and the fields as read back.
+    for (const MaterialListEntry& e : entries) {
+        if (e.name != "Demo/Materials/Crate")
+            continue;
+        std::string dump = DumpMaterialFile(WriteMaterialFile(e.fields, 29, true, nullptr));
+        EXPECT_NE(dump.find("tag \"TEXTURE\" node 1\n"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("texture0 \"Demo/Textures/Crate\" address 1\n"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("specularPower 8 specularIntensity 0.5\n"), std::string::npos) << dump;
+    }
+    EXPECT_EQ(DumpMaterialFile({29, 1}), "");
+
     std::string error;
     EXPECT_TRUE(WriteMaterialFile(entries[0].fields, 30, false, &error).empty());
     EXPECT_FALSE(error.empty());
