@@ -20,19 +20,23 @@
 namespace {
 
 // Under the sanitizers the sweep takes three light sets only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::vector<int> SweepLightSets()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return {0x00, 0x21, 0xFF};
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return {0x00, 0x21, 0xFF};
-#else
+    if (kSanitized)
+        return {0x00, 0x21, 0xFF};
     return shadertest::ReachableLightSets();
-#endif
-#else
-    return shadertest::ReachableLightSets();
-#endif
 }
 
 class GeneratedShaderGl : public ::testing::TestWithParam<int>
@@ -61,35 +65,62 @@ template <typename Shader> bool Made(Shader* shader)
     return true;
 }
 
-// Disabled until GL accepts constants declared out of register order, which every generated
-// shader does (Proj c0, UVOffset c30, ModelToWorld c8; CamPosWorld c11, then Ambient c6).
-TEST_P(GeneratedShaderGl, DISABLED_EveryLightSetModelAndVariantIsCreated)
+// Every text of the node's sweep, merged by content; `sorted` moves the uniform declarations
+// into register order.
+void SweepTexts(int index, bool sorted, std::set<std::string>& pixel, std::set<std::string>& vertex)
 {
-    std::unique_ptr<PixelGraphNode> node = MakePixelGraphNode(GetParam());
-    std::set<std::string> pixel, vertex;
+    std::unique_ptr<PixelGraphNode> node = MakePixelGraphNode(index);
+    auto keep = [&](std::set<std::string>& into, const ShaderTextBuffer& t) {
+        into.insert(sorted ? shadertest::SortUniformsByRegister(t.ToString()) : t.ToString());
+    };
     ShaderTextBuffer text;
     for (int flags : SweepLightSets()) {
         for (int bump = 0; bump < 2; ++bump) {
             for (int model = 0; model < 5; ++model)
                 if (node->WritePixelShader(text, flags, model, bump))
-                    pixel.insert(text.ToString());
+                    keep(pixel, text);
             for (int variant = 0; variant < 3; ++variant)
                 if (node->WriteVertexShader(text, variant == 1, variant == 2, flags, bump))
-                    vertex.insert(text.ToString());
+                    keep(vertex, text);
         }
     }
     if (node->WriteShadowPixelShader(text))
-        pixel.insert(text.ToString());
+        keep(pixel, text);
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < 2; ++i)
             if (node->WriteShadowVertexShader(text, s, i))
-                vertex.insert(text.ToString());
+                keep(vertex, text);
+}
+
+int CreateAll(const std::set<std::string>& pixel, const std::set<std::string>& vertex)
+{
     int failed = 0;
     for (const std::string& t : pixel)
         failed += !Made(CompilePixelShader(t.c_str()));
     for (const std::string& t : vertex)
         failed += !Made(CompileVertexShaderText(t.c_str(), t.size()));
-    EXPECT_EQ(failed, 0) << "of " << pixel.size() << " pixel and " << vertex.size() << " vertex texts";
+    return failed;
+}
+
+// The texts as generated. Disabled until GL accepts constants declared out of register order,
+// which every generated shader does (Proj c0, UVOffset c30, ModelToWorld c8; CamPosWorld c11,
+// then Ambient c6).
+TEST_P(GeneratedShaderGl, DISABLED_EveryLightSetModelAndVariantIsCreated)
+{
+    std::set<std::string> pixel, vertex;
+    SweepTexts(GetParam(), false, pixel, vertex);
+    EXPECT_EQ(CreateAll(pixel, vertex), 0)
+        << "of " << pixel.size() << " pixel and " << vertex.size() << " texts";
+}
+
+// Meanwhile the same texts with their declarations in register order, so everything else about
+// them is proven on the driver today.
+TEST_P(GeneratedShaderGl, EveryLightSetModelAndVariantIsCreatedInRegisterOrder)
+{
+    std::set<std::string> pixel, vertex;
+    SweepTexts(GetParam(), true, pixel, vertex);
+    EXPECT_EQ(CreateAll(pixel, vertex), 0)
+        << "of " << pixel.size() << " pixel and " << vertex.size() << " texts";
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, GeneratedShaderGl, ::testing::Range(0, PixelGraphNodeCount),

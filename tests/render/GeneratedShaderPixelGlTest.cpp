@@ -24,30 +24,6 @@
 
 namespace {
 
-// The uniform lines first, constants in register order, then samplers, then the rest.
-std::string SortUniformsByRegister(const std::string& text)
-{
-    std::vector<std::pair<int, std::string>> uniforms;
-    std::string rest, line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) {
-        size_t reg = line.find(":register(");
-        if (line.rfind("uniform", 0) == 0 && reg != std::string::npos) {
-            char kind = line[reg + 10];
-            int number = std::atoi(line.c_str() + reg + 11);
-            uniforms.emplace_back((kind == 's' ? 1000 : 0) + number, line);
-        } else {
-            rest += line + "\n";
-        }
-    }
-    std::stable_sort(uniforms.begin(), uniforms.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string out;
-    for (const auto& u : uniforms)
-        out += u.second + "\n";
-    return out + rest;
-}
-
 struct Vertex
 {
     float x, y, z;
@@ -153,7 +129,8 @@ protected:
     }
     uint32_t DrawText(const std::string& pixelText, GpuObject* vs)
     {
-        auto* ps = static_cast<GpuPixelShader*>(Compile(SortUniformsByRegister(pixelText), false));
+        auto* ps =
+            static_cast<GpuPixelShader*>(Compile(shadertest::SortUniformsByRegister(pixelText), false));
         if (!ps || !vs)
             return 0xDEADBEEF;
         device_->SetVertexShader(static_cast<GpuVertexShader*>(vs));

@@ -4,6 +4,9 @@
 
 #include "render/ShaderText.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,32 @@ inline std::vector<int> ReachableLightSets()
             sets.push_back(flags);
     }
     return sets;
+}
+
+// GL refuses constants declared out of register order today: the texts with their uniform lines
+// moved to the top, constants in register order, then samplers (registers, and so meaning, kept).
+// The uniform lines first, constants in register order, then samplers, then the rest.
+inline std::string SortUniformsByRegister(const std::string& text)
+{
+    std::vector<std::pair<int, std::string>> uniforms;
+    std::string rest, line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        size_t reg = line.find(":register(");
+        if (line.rfind("uniform", 0) == 0 && reg != std::string::npos) {
+            char kind = line[reg + 10];
+            int number = std::atoi(line.c_str() + reg + 11);
+            uniforms.emplace_back((kind == 's' ? 1000 : 0) + number, line);
+        } else {
+            rest += line + "\n";
+        }
+    }
+    std::stable_sort(uniforms.begin(), uniforms.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& u : uniforms)
+        out += u.second + "\n";
+    return out + rest;
 }
 
 } // namespace shadertest
