@@ -1,6 +1,7 @@
 #include "render/LightConstants.h"
 
 #include "render/ShaderTemplates.h"
+#include "render/VertexShaderManager.h"
 
 #include <cmath>
 
@@ -113,21 +114,6 @@ int SetLightConstants(LightConstantSink& sink, const CameraLightView& camera)
     return flags;
 }
 
-void MultiplyMatrix4Full(const Matrix4& a, const Matrix4& b, Matrix4& out)
-{
-    Matrix4 r;
-    for (int i = 0; i < 4; ++i) {
-        float v[4];
-        for (int j = 0; j < 4; ++j) {
-            v[j] = 0;
-            for (int k = 0; k < 4; ++k)
-                v[j] += a.At(i, k) * b.At(k, j);
-        }
-        r.row[i] = Vec3(v[0], v[1], v[2], v[3]);
-    }
-    out = r;
-}
-
 void MakeSplitTextureMatrix(const Matrix4& lightMatrix, float width, float nearPlane, float farPlane,
                             Matrix4& out)
 {
@@ -141,9 +127,7 @@ void MakeSplitTextureMatrix(const Matrix4& lightMatrix, float width, float nearP
     Set(ortho, 3, 0, 0, nearPlane / (nearPlane - farPlane), 1);
     Matrix4 bias;
     TextureBias(0.500122f, bias);
-    Matrix4 t;
-    MultiplyMatrix4Full(toLight, ortho, t);
-    MultiplyMatrix4Full(t, bias, out);
+    out = MultiplyMatrix4(MultiplyMatrix4(toLight, ortho), bias);
 }
 
 void MakeSpotTextureMatrix(const Matrix4& lightMatrix, float angleDegrees, float range, Matrix4& out)
@@ -160,7 +144,5 @@ void MakeSpotTextureMatrix(const Matrix4& lightMatrix, float angleDegrees, float
     Set(perspective, 3, 0, 0, -nearPlane * farPlane / (farPlane - nearPlane), 0);
     Matrix4 bias;
     TextureBias(0.500244f, bias);
-    Matrix4 t;
-    MultiplyMatrix4Full(toLight, perspective, t);
-    MultiplyMatrix4Full(t, bias, out);
+    out = MultiplyMatrix4(MultiplyMatrix4(toLight, perspective), bias);
 }

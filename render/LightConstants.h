@@ -44,8 +44,7 @@ void SpotLightValues(float angleDegrees, float exponent, float range, float out[
 // Uploads the enabled layers and returns the light flags (LightFlagBits).
 int SetLightConstants(LightConstantSink& sink, const CameraLightView& camera);
 
-// Row-vector matrices (a point p maps to p x M). out = a x b for full 4x4 matrices.
-void MultiplyMatrix4Full(const Matrix4& a, const Matrix4& b, Matrix4& out);
+// Row-vector matrices: a point p maps to p x M.
 // World to a split's quarter-free shadow texture: world to light, the orthographic projection
 // of the split (width, near, far), then the texture bias (0.5, -0.5, offset 0.500122).
 void MakeSplitTextureMatrix(const Matrix4& lightMatrix, float width, float nearPlane, float farPlane,

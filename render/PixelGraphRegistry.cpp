@@ -9,8 +9,6 @@
 
 namespace {
 
-PixelGraphRegistry* g_registry = nullptr;
-
 float Clamp01(float v)
 {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -30,11 +28,7 @@ const int PixelGraphRegistry::kCreationOrder[PixelGraphNodeCount] = {
 
 PixelGraphRegistry::PixelGraphRegistry() = default;
 
-PixelGraphRegistry::~PixelGraphRegistry()
-{
-    if (depthShader_)
-        depthShader_->Release();
-}
+PixelGraphRegistry::~PixelGraphRegistry() = default;
 
 void PixelGraphRegistry::CreateNodes()
 {
@@ -137,18 +131,6 @@ int PixelGraphRegistry::DrawShadowCaster(EffectDrawContext& context, const Mater
     return node ? DrawShadowWithNode(context, *node, material, camera, object, skinned, instanced) : 0;
 }
 
-GpuPixelShader* PixelGraphRegistry::DepthPixelShader()
-{
-    if (depthShader_ || depthFailed_)
-        return depthShader_;
-    ShaderTextBuffer text;
-    WriteDepthPixelShader(text);
-    const uint64_t failuresBefore = GetShaderCacheStats().failures;
-    depthShader_ = CompilePixelShader(text.Text());
-    depthFailed_ = !depthShader_ && GetShaderCacheStats().failures != failuresBefore;
-    return depthShader_;
-}
-
 int PixelGraphRegistry::DrawShadowWithNode(EffectDrawContext& context, PixelGraphNode& node,
                                            const Material& material, const CameraLightView&,
                                            const Matrix4& object, bool skinned, bool instanced)
@@ -163,19 +145,16 @@ int PixelGraphRegistry::DrawShadowWithNode(EffectDrawContext& context, PixelGrap
     context.SetBlendOff();
     context.SetAlphaTestOff();
     context.SetColourWriteMask(15);
-    GpuPixelShader* ps = own ? node.CreateShadowPixelShader() : DepthPixelShader();
+    GpuPixelShader* ps = nullptr;
+    if (own) {
+        ps = node.CreateShadowPixelShader();
+    } else {
+        ShaderTextBuffer depth;
+        WriteDepthPixelShader(depth);
+        ps = context.SharedDepthPixelShader(depth.Text());
+    }
     if (!ps)
         return 0;
     context.SetPixelShader(ps);
     return node.DrawExtra(context, material, object, skinned, instanced);
-}
-
-PixelGraphRegistry* GetPixelGraphRegistry()
-{
-    return g_registry;
-}
-
-void SetPixelGraphRegistry(PixelGraphRegistry* registry)
-{
-    g_registry = registry;
 }

@@ -2,7 +2,8 @@
 // its shaders: it uploads the material's lighting values, binds the bump map, picks or makes the
 // vertex and pixel shader for the combination of material, lights, skinning and instancing, and
 // lets the node upload its own constants. It also binds the depth-only shaders of the shadow
-// pass. The engine's effect registry is this object behind its five slots.
+// pass. The engine's effect registry (render/EngineEffectRegistry.h) is this object behind the
+// render device's slots.
 //
 // Guards the draw path adds: a node index outside 0..8 draws as node 0 (plain colour); a
 // lighting model outside 0..4 has no shaders, so its draws set nothing and return 0.
@@ -30,6 +31,9 @@ public:
     virtual void SetBlendOff() = 0;
     virtual void SetAlphaTestOff() = 0;
     virtual void SetColourWriteMask(int mask) = 0;
+    // The shared depth pixel shader of the shadow pass, made once from the text and kept (in
+    // the pixel-shader state's fixed slot).
+    virtual GpuPixelShader* SharedDepthPixelShader(const char* text) = 0;
 };
 
 class PixelGraphRegistry
@@ -68,14 +72,6 @@ public:
     static const int kCreationOrder[PixelGraphNodeCount];
 
 private:
-    GpuPixelShader* DepthPixelShader();
-
     std::unique_ptr<PixelGraphNode> nodes_[PixelGraphNodeCount];
     int lightFlags_ = 0;
-    GpuPixelShader* depthShader_ = nullptr;
-    bool depthFailed_ = false;
 };
-
-// The engine's registry, made in its start-up step (null before and after).
-PixelGraphRegistry* GetPixelGraphRegistry();
-void SetPixelGraphRegistry(PixelGraphRegistry* registry);

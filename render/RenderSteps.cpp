@@ -2,8 +2,8 @@
 
 #include "core/Engine.h"
 #include "render/DynamicVertexBuffer.h"
+#include "render/EngineEffectRegistry.h"
 #include "render/MaterialTable.h"
-#include "render/PixelGraphRegistry.h"
 #include "render/PixelShaderState.h"
 #include "render/RenderDevice.h"
 #include "render/TextureTable.h"
@@ -119,15 +119,15 @@ void InstallRenderSteps(EngineSteps& steps)
                                                 ShutdownTextures();
                                             }};
     // The nine pixel-graph nodes; shaders are made on first draw, so this needs no device yet.
-    steps.step[EngineStepEffectRegistry] = {[](Engine&) {
-                                                auto* registry = new PixelGraphRegistry();
+    steps.step[EngineStepEffectRegistry] = {[](Engine& engine) {
+                                                auto* registry = new EngineEffectRegistry(engine);
                                                 registry->CreateNodes();
-                                                SetPixelGraphRegistry(registry);
+                                                engine.Parts().effects = registry;
                                                 return 1;
                                             },
-                                            [](Engine&) {
-                                                delete GetPixelGraphRegistry();
-                                                SetPixelGraphRegistry(nullptr);
+                                            [](Engine& engine) {
+                                                delete engine.Parts().effects;
+                                                engine.Parts().effects = nullptr;
                                             }};
     steps.purge.materials = &PurgeMaterials;
     steps.purge.textures = &PurgeTextures;

@@ -64,6 +64,13 @@ public:
     void SetBlendOff() override { ++blendOff; }
     void SetAlphaTestOff() override { ++alphaOff; }
     void SetColourWriteMask(int m) override { mask = m; }
+    GpuPixelShader* SharedDepthPixelShader(const char* text) override
+    {
+        if (!depth)
+            depth = CompilePixelShader(text);
+        return depth;
+    }
+    GpuPixelShader* depth = nullptr;
     void BindShadowMap(int stage, const RenderLayer&) override { shadowMaps.push_back(stage); }
     void SetShadowSplitConstants() override { ++splitUploads; }
     void SetSpotLightTextureMatrix(const Matrix4&, const RenderLayer&, int reg) override
@@ -90,6 +97,8 @@ protected:
     {
         // The nodes' shaders go before the device they were made on.
         owned_.reset();
+        if (context_.depth)
+            context_.depth->Release();
         ShutdownTextures();
         SetTextureDevice(nullptr);
         SetShaderCompileDevice(nullptr);
