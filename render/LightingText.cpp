@@ -267,23 +267,32 @@ void EmitDirectionalLight(ShaderTextBuffer& text, int model, int flags)
     Accumulate(text, model, (flags & LightDirectionalShadow) != 0, &SplitShadowAdapter, 0);
 }
 
+namespace {
+
+// The cone: direction to the pixel, the cone term and the range fraction.
+void SpotCone(ShaderTextBuffer& text, const SpotNames& s, bool saturateDot)
+{
+    IncidenceFrom(text, s.pos);
+    EmitShaderLine(text,
+                   saturateDot ? "float  SpotDot=saturate(dot(Incidence,%s.xyz));"
+                               : "float  SpotDot=dot(Incidence,%s.xyz);",
+                   s.dir);
+    L(text, "float  Munge=saturate(dot(Normal.xyz,-Incidence));");
+    SpotPow(text, s.val, "");
+    NormRange(text, s.val);
+}
+
+} // namespace
+
 void EmitSpotLight(int spot, ShaderTextBuffer& text, int model, int flags)
 {
     const SpotNames& s = kSpots[spot & 1];
     if (model == 1) {
-        IncidenceFrom(text, s.pos);
-        EmitShaderLine(text, "float  SpotDot=dot(Incidence,%s.xyz);", s.dir);
-        L(text, "float  Munge=saturate(dot(Normal.xyz,-Incidence));");
-        SpotPow(text, s.val, "");
-        NormRange(text, s.val);
+        SpotCone(text, s, false);
         EmitShaderLine(text, "float  Atten=SpotDot*pow(saturate(NormRange),%s.z);", s.val);
         EmitShaderLine(text, "float3\tThisDiffuse=Atten*%s.rgb;", s.col);
     } else if (model == 2) {
-        IncidenceFrom(text, s.pos);
-        EmitShaderLine(text, "float  SpotDot=saturate(dot(Incidence,%s.xyz));", s.dir);
-        L(text, "float  Munge=saturate(dot(Normal.xyz,-Incidence));");
-        SpotPow(text, s.val, "");
-        NormRange(text, s.val);
+        SpotCone(text, s, true);
         RangeAtten(text, s.val);
         EmitShaderLine(text, "float3\tThisDiffuse=Atten*SpotDot*%s.rgb;", s.col);
         ViewHalf(text);
@@ -291,11 +300,7 @@ void EmitSpotLight(int spot, ShaderTextBuffer& text, int model, int flags)
         EmitShaderLine(text, "float3\tThisSpecular=Atten*Spec*%s.rgb;", s.col);
         EmitShaderLine(text, "float\tSpecGlow=Spec*%s.a;", s.col);
     } else if (model == 3) {
-        IncidenceFrom(text, s.pos);
-        EmitShaderLine(text, "float  SpotDot=dot(Incidence,%s.xyz);", s.dir);
-        L(text, "float  Munge=saturate(dot(Normal.xyz,-Incidence));");
-        SpotPow(text, s.val, "");
-        NormRange(text, s.val);
+        SpotCone(text, s, false);
         RangeAtten(text, s.val);
         EmitShaderLine(text, "float3\tThisDiffuse=(Atten*SpotDot*%s).rgb;", s.col);
         L(text, "float3 EyePosition=CamPosWorld.xyz;");
