@@ -23,9 +23,10 @@ class DeviceTextureGlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!SharedGlDevice())
+        device_ = MakeTestGlDevice();
+        if (!device_)
             GTEST_SKIP() << "no GL 4.5 context";
-        SetTextureDevice(SharedGlDevice());
+        SetTextureDevice(device_.get());
         InitTextures(64);
     }
     void TearDown() override
@@ -33,6 +34,8 @@ protected:
         ShutdownTextures();
         SetTextureDevice(nullptr);
     }
+
+    std::unique_ptr<GpuDevice> device_;
 
     std::vector<uint32_t> Read(int id, int face, int level)
     {

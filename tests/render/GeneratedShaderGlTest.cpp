@@ -44,10 +44,11 @@ class GeneratedShaderGl : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        if (!SharedGlDevice())
+        device_ = MakeTestGlDevice();
+        if (!device_)
             GTEST_SKIP() << "no GL 4.5 context";
         SetDataRoot(folder_.Root());
-        SetShaderCompileDevice(SharedGlDevice());
+        SetShaderCompileDevice(device_.get());
     }
     void TearDown() override
     {
@@ -55,6 +56,7 @@ protected:
         SetDataRoot("");
     }
     datatest::ScratchFolder folder_;
+    std::unique_ptr<GpuDevice> device_;
 };
 
 template <typename Shader> bool Made(Shader* shader)

@@ -45,7 +45,8 @@ class GeneratedShaderPixels : public ::testing::Test
 protected:
     void SetUp() override
     {
-        device_ = SharedGlDevice();
+        owned_ = MakeTestGlDevice();
+        device_ = owned_.get();
         if (!device_)
             GTEST_SKIP() << "no GL 4.5 context";
         vs_ = Compile(kSurfaceVs, true);
@@ -161,6 +162,7 @@ protected:
         EXPECT_NEAR(int(pixel & 0xFF), Byte(b), 2) << std::hex << pixel;
     }
 
+    std::unique_ptr<GpuDevice> owned_; // declared first: destroyed after the objects are released
     GpuDevice* device_ = nullptr;
     GpuObject* vs_ = nullptr;
     GpuVertexDeclaration* decl_ = nullptr;
