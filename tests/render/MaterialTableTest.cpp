@@ -546,3 +546,35 @@ TEST_F(MaterialTableTest, CloningOnAnotherThreadWhileTheMainThreadLooksUp)
 }
 
 } // namespace
+
+namespace {
+
+// The damaged corpus: every cut file is refused and leaves no material; the others (unknown
+// tag, lighting model 255, versions 0 and 255) read without harm.
+TEST_F(MaterialTableTest, DamagedFilesAreRefusedOrReadSafely)
+{
+    const std::filesystem::path folder = std::filesystem::path(ZYFOR_TEST_DATA_DIR) / "damaged" / "materials";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        std::vector<uint8_t> bytes = datatest::ReadFile(entry.path());
+        const std::string name = entry.path().filename().string();
+        const int before = Count();
+        const int id = ParseMaterialFile(bytes, "Damaged");
+        if (name.rfind("truncated", 0) == 0) {
+            EXPECT_EQ(id, 0) << name;
+            EXPECT_EQ(Count(), before) << name;
+        } else if (id) {
+            EXPECT_GE(GetMaterial(id)->nodeIndex, 0) << name;
+            EXPECT_LT(GetMaterial(id)->nodeIndex, 9) << name;
+            DeleteMaterial(id);
+        }
+    }
+    EXPECT_GT(files, 10);
+    std::vector<uint8_t> model255 = datatest::ReadFile(folder / "lighting_model_255.MTL");
+    Material* odd = GetMaterial(ParseMaterialFile(model255, "Odd"));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->lightingModel, 255);
+}
+
+} // namespace
