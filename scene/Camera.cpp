@@ -208,9 +208,14 @@ void Camera::Update()
 
 int Camera::IsSphereVisible(const Vec3& centre, float radius) const
 {
-    for (const FrustumPlane& plane : frustum_)
+    // The side planes first: they cull most of what lies around a camera.
+    static constexpr int kOrder[FrustumPlaneCount] = {FrustumLeft,   FrustumRight, FrustumTop,
+                                                      FrustumBottom, FrustumNear,  FrustumFar};
+    for (int i : kOrder) {
+        const FrustumPlane& plane = frustum_[i];
         if (plane.normal.Dot(centre) - plane.d < -radius)
             return 0;
+    }
     return 1;
 }
 
