@@ -4,6 +4,7 @@
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
 #include "core/InputDevice.h"
+#include "render/VertexShaderManager.h"
 
 #include <cmath>
 
@@ -16,18 +17,11 @@ constexpr float kMinFov = 0.001f;
 constexpr int kLeftMouseButton = 1;
 constexpr int kRightMouseButton = 2;
 
-CameraConstantUpload g_upload = nullptr;
 const Camera* g_frustumCamera = nullptr;
 
 float& Entry(Matrix4& m, int r, int c)
 {
     Vec3& row = m.row[r];
-    return c == 0 ? row.x : c == 1 ? row.y : c == 2 ? row.z : row.w;
-}
-
-float Entry(const Matrix4& m, int r, int c)
-{
-    const Vec3& row = m.row[r];
     return c == 0 ? row.x : c == 1 ? row.y : c == 2 ? row.z : row.w;
 }
 
@@ -37,27 +31,6 @@ Matrix4 ZeroMatrix()
     for (Vec3& row : m.row)
         row = Vec3(0.0f, 0.0f, 0.0f, 0.0f);
     return m;
-}
-
-// Full 4x4 product a x b.
-Matrix4 Multiply4(const Matrix4& a, const Matrix4& b)
-{
-    Matrix4 out = ZeroMatrix();
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += Entry(a, r, k) * Entry(b, k, c);
-            Entry(out, r, c) = sum;
-        }
-    return out;
-}
-
-// (p, 1) x m as four values.
-void TransformHomogeneous(const Matrix4& m, const Vec3& p, float out[4])
-{
-    for (int c = 0; c < 4; ++c)
-        out[c] = p.x * Entry(m, 0, c) + p.y * Entry(m, 1, c) + p.z * Entry(m, 2, c) + Entry(m, 3, c);
 }
 
 // Truncates to an int when the value fits one (NaN does not).
@@ -74,18 +47,7 @@ Vec3 Axis(const Matrix4& pose, int row)
     return Vec3(pose.row[row].x, pose.row[row].y, pose.row[row].z);
 }
 
-void Upload(int firstRegister, const Matrix4& matrix)
-{
-    if (g_upload)
-        g_upload(firstRegister, matrix);
-}
-
 } // namespace
-
-void SetCameraConstantUpload(CameraConstantUpload upload)
-{
-    g_upload = upload;
-}
 
 // ---- CameraView -----------------------------------------------------------------------------
 
@@ -131,6 +93,11 @@ Camera::Camera(const IntRect& viewport, float aspect, float nearPlane, float far
 Camera::~Camera()
 {
     delete view_;
+}
+
+VertexShaderManager* Camera::VertexShaders() const
+{
+    return vertexShaders_ ? vertexShaders_ : EngineVertexShaders();
 }
 
 float Camera::ViewportHeightF() const
@@ -202,8 +169,9 @@ void Camera::Update()
     }
     Matrix4 view;
     view.CopyAffine(view_->GetViewMatrix());
-    viewProjection_ = Multiply4(view, projection_);
-    Upload(ViewProjectionRegister, viewProjection_);
+    viewProjection_ = MultiplyMatrix4(view, projection_);
+    if (VertexShaderManager* shaders = VertexShaders())
+        shaders->SetMatrixConstant(viewProjection_, kVsRegProj);
 }
 
 int Camera::IsSphereVisible(const Vec3& centre, float radius) const
@@ -227,13 +195,12 @@ int Camera::WorldToScreen(const Vec3& world, int& pixelX, int& pixelY)
     int front = 0;
     const float width = view_->OrthographicWidth();
     if (width == 0.0f) {
-        float clip[4];
-        TransformHomogeneous(viewProjection_, world, clip);
-        if (!(clip[3] > kEpsilon))
+        const Vec4 clip = TransformVec4(Vec4{world.x, world.y, world.z, 1.0f}, viewProjection_);
+        if (!(clip.w > kEpsilon))
             return 0;
-        px = (clip[0] / clip[3] + 1.0f) * vw * 0.5f;
-        py = vh - 0.5f * vh * (clip[1] / clip[3] + 1.0f);
-        front = clip[2] >= 0.0f;
+        px = (clip.x / clip.w + 1.0f) * vw * 0.5f;
+        py = vh - 0.5f * vh * (clip.y / clip.w + 1.0f);
+        front = clip.z >= 0.0f;
     } else {
         const Vec3 v = TransformPoint(view_->GetViewMatrix(), world);
         const float scale = vh / width;
@@ -276,7 +243,8 @@ SkyCamera::SkyCamera(const IntRect& viewport, float aspect, float nearPlane, flo
 
 void SkyCamera::SetModelMatrix(const Matrix4& matrix)
 {
-    Upload(ModelMatrixRegister, matrix);
+    if (VertexShaderManager* shaders = VertexShaders())
+        shaders->SetAffineMatrixConstant(matrix, kVsRegModelToWorld);
 }
 
 // ---- Box test -------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 class FrameTimer;
 class InputDevice;
 class RenderList;
+class VertexShaderManager;
 
 // A world ray: it spans from origin to origin + direction.
 struct Ray
@@ -62,12 +63,6 @@ private:
     int inversions_ = 0;
 };
 
-// Where the camera's matrices go: the view-projection to vertex constants 0-3, a model matrix
-// to register 8. The render side installs its vertex-shader manager here; without one the
-// matrices are only kept on the camera.
-using CameraConstantUpload = void (*)(int firstRegister, const Matrix4& matrix);
-void SetCameraConstantUpload(CameraConstantUpload upload);
-
 enum FrustumPlaneIndex : int
 {
     FrustumNear = 0,
@@ -83,8 +78,6 @@ class Camera
 {
 public:
     static constexpr float MinNear = 0.001f;
-    static constexpr int ViewProjectionRegister = 0;
-    static constexpr int ModelMatrixRegister = 8;
 
     // An aspect at or below 1.1920929e-7 becomes width / height; near below 0.001 becomes 0.001.
     Camera(const IntRect& viewport, float aspect, float nearPlane, float farPlane);
@@ -106,7 +99,8 @@ public:
     void SetTint(ArgbColour colour) { tint_ = colour; }
     void SetAddColour(ArgbColour colour) { addColour_ = colour; }
 
-    // Rebuilds projection, frustum and view-projection and uploads the view-projection.
+    // Rebuilds projection, frustum and view-projection and uploads the view-projection to
+    // vertex constants c0-c3.
     void Update();
 
     // 0 when the sphere lies wholly outside one frustum plane, else 1.
@@ -127,6 +121,9 @@ public:
     ArgbColour AddColour() const { return addColour_; }
     RenderList* GetRenderList() const { return renderList_; }
     void SetRenderList(RenderList* list) { renderList_ = list; }
+    // Where the camera's constants go; null (the default) is the engine's manager.
+    void SetVertexShaders(VertexShaderManager* shaders) { vertexShaders_ = shaders; }
+    VertexShaderManager* VertexShaders() const;
 
 protected:
     // The viewport height as a divisor (0 counts as 1).
@@ -135,6 +132,7 @@ protected:
 private:
     CameraView* view_ = nullptr;
     RenderList* renderList_ = nullptr; // not owned
+    VertexShaderManager* vertexShaders_ = nullptr;
     IntRect viewport_;
     float near_ = MinNear;
     float far_ = 1.0f;
@@ -156,7 +154,7 @@ public:
 
     void Render() override {}
     void DrawSkyBox() override {}
-    // To vertex constant register 8 (model to world).
+    // To vertex constants c8-c11 (model to world).
     void SetModelMatrix(const Matrix4& matrix) override;
 };
 

@@ -1,6 +1,7 @@
 #include "scene/Camera.h"
 
 #include "core/EngineTestSupport.h"
+#include "render/VertexShaderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,17 @@ float At(const Matrix4& m, int r, int c)
     return c == 0 ? row.x : c == 1 ? row.y : c == 2 ? row.z : row.w;
 }
 
-struct Upload
+// Register reg + c holds column c of an uploaded matrix.
+float Uploaded(const VertexShaderManager& shaders, uint32_t reg, int r, int c)
 {
-    int reg;
-    Matrix4 matrix;
-};
-std::vector<Upload> g_uploads;
-void RecordUpload(int reg, const Matrix4& m)
-{
-    g_uploads.push_back({reg, m});
+    const Vec4& v = shaders.CachedConstant(reg + uint32_t(c));
+    return r == 0 ? v.x : r == 1 ? v.y : r == 2 ? v.z : v.w;
 }
 
 class CameraTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_uploads.clear();
-        SetCameraConstantUpload(&RecordUpload);
-    }
-    void TearDown() override
-    {
-        SetCameraConstantUpload(nullptr);
-        SetCurrentFrustumCamera(nullptr);
-    }
+    void TearDown() override { SetCurrentFrustumCamera(nullptr); }
 };
 
 TEST_F(CameraTest, ConstructionAndViewRules)
@@ -80,6 +68,8 @@ TEST_F(CameraTest, ConstructionAndViewRules)
 TEST_F(CameraTest, ProjectionEntries)
 {
     SkyCamera camera(IntRect{0, 0, 800, 600}, 0.0f, 2.0f, 100.0f);
+    VertexShaderManager shaders;
+    camera.SetVertexShaders(&shaders);
     camera.GetView()->SetFov(60.0f);
     camera.Update();
     const float t = std::tan(30.0f * Pi / 180.0f), a = 800.0f / 600.0f, n = 2.0f, f = 100.0f;
@@ -90,11 +80,9 @@ TEST_F(CameraTest, ProjectionEntries)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(At(p, r, c), perspective[r][c], 1e-5f) << r << "," << c;
     // The identity pose: view-projection is the projection, and it was uploaded to c0-c3.
-    ASSERT_EQ(g_uploads.size(), 1u);
-    EXPECT_EQ(g_uploads[0].reg, 0);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(At(g_uploads[0].matrix, r, c), perspective[r][c], 1e-5f);
+            EXPECT_NEAR(Uploaded(shaders, 0, r, c), perspective[r][c], 1e-5f);
 
     const float w = 40.0f;
     camera.GetView()->SetOrthographicWidth(w);
@@ -105,10 +93,15 @@ TEST_F(CameraTest, ProjectionEntries)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(At(camera.Projection(), r, c), ortho[r][c], 1e-6f) << r << "," << c;
 
-    camera.SetModelMatrix(Pose({5, 0, 0}, {1, 0, 0}));
-    ASSERT_EQ(g_uploads.size(), 3u);
-    EXPECT_EQ(g_uploads[2].reg, 8);
-    EXPECT_EQ(g_uploads[2].matrix.row[3].x, 5.0f);
+    EXPECT_NEAR(Uploaded(shaders, 0, 3, 3), 1.0f, 1e-6f);
+
+    // A model matrix goes to c8-c11, completed to a full 4x4 form.
+    Matrix4 model = Pose({5, 0, 0}, {1, 0, 0});
+    model.row[0].w = 7.0f;
+    camera.SetModelMatrix(model);
+    EXPECT_EQ(Uploaded(shaders, 8, 3, 0), 5.0f);
+    EXPECT_EQ(Uploaded(shaders, 8, 0, 3), 0.0f);
+    EXPECT_EQ(Uploaded(shaders, 8, 3, 3), 1.0f);
 }
 
 TEST_F(CameraTest, WorldToScreenCentreBehindAndInPlane)
