@@ -4,6 +4,7 @@
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
 #include "core/ScriptReader.h"
+#include "scene/SceneNode.h"
 #include "scene/Skeleton.h"
 
 #include <cmath>
@@ -338,8 +339,36 @@ EngineString AnimController::GetActionName() const
     return current_ ? current_->name : EngineString();
 }
 
+void AnimController::CopyPlayState(const AnimController& source)
+{
+    actions_ = source.actions_;
+    current_ = source.current_;
+    start_ = source.start_;
+    ended_ = 0;
+}
+
+namespace {
+
+ActionList* ResolveActions(SceneNode* node)
+{
+    if (!node)
+        return nullptr;
+    if (node->actions)
+        return node->actions.get();
+    if (node->type != NodeAnimatedMesh)
+        return nullptr;
+    Mesh* mesh = GetNodeMesh(node);
+    const SceneMeshHooks& hooks = GetSceneMeshHooks();
+    Skeleton* skeleton = mesh && hooks.meshSkeleton ? hooks.meshSkeleton(mesh) : nullptr;
+    return skeleton ? skeleton->actions : nullptr;
+}
+
+} // namespace
+
 int PlayAction(AnimController& controller, const char* name, int restart)
 {
+    if (!controller.actions_)
+        controller.actions_ = ResolveActions(controller.node_);
     if (!controller.actions_)
         return 0;
     AnimAction* action = FindAction(*controller.actions_, name);

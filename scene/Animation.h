@@ -113,8 +113,11 @@ public:
     void RestartClock();
     EngineString GetActionName() const;
     ActionList* GetActions() const { return actions_; }
-    // The list PlayAction searches (a node's own, or its mesh skeleton's).
+    // The list PlayAction searches; when none is set, the node's own list, else for an
+    // animated mesh its skeleton's, found at the first PlayAction.
     void SetActions(ActionList* actions) { actions_ = actions; }
+    // The list, current action and start of another controller, with ended clear (a clone's).
+    void CopyPlayState(const AnimController& source);
 
     SceneNode* Node() const { return node_; }
     AnimAction* Current() const { return current_; }

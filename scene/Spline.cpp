@@ -1,6 +1,8 @@
 // Spline knots, arc-length table, evaluation and the path line's streaks.
 #include "scene/Spline.h"
 
+#include "scene/SceneNode.h"
+
 #include <cmath>
 
 namespace {
@@ -39,10 +41,16 @@ void SetFractions(Spline& spline)
 
 } // namespace
 
+Spline::~Spline()
+{
+    DestroySpline(*this);
+}
+
 void InsertKnot(Spline& spline, const Vec3& position)
 {
     SplineKnot knot;
     knot.position = position;
+    knot.marker = NodeInit(NodeMesh, "$$$SplineDragger");
     spline.knots.push_back(knot);
     spline.stale = 1;
 }
@@ -159,6 +167,10 @@ void SplinePoint(Vec3& out, Spline& spline, float u)
 
 void DestroySpline(Spline& spline)
 {
+    for (SplineKnot& knot : spline.knots) {
+        delete knot.marker;
+        knot.marker = nullptr;
+    }
     spline.knots.clear();
     spline.knots.shrink_to_fit();
     spline.totalLength = 0.0f;

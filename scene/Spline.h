@@ -26,11 +26,17 @@ struct SplineKnot
     Vec3 position;
     float segmentLength = 0.0f;  // of the segment that ends here; 0 for knot 0
     float fraction = 0.0f;       // path length up to here / total
-    SceneNode* marker = nullptr; // the editing handle; owned
+    SceneNode* marker = nullptr; // the editing handle; owned by the spline
 };
 
 struct Spline
 {
+    Spline() = default;
+    Spline(Spline&& other) = default;
+    Spline(const Spline&) = delete;
+    Spline& operator=(const Spline&) = delete;
+    ~Spline();
+
     int32_t kind = SplineCurve;
     std::vector<SplineKnot> knots;
     float totalLength = 0.0f;
@@ -42,7 +48,8 @@ struct Spline
     bool MeasuresAsCurve() const { return kind == SplineCurve && knots.size() >= 4; }
 };
 
-// Appends a knot and marks the table stale.
+// Appends a knot with its marker node ("$$$SplineDragger", in no tree) and marks the table
+// stale.
 void InsertKnot(Spline& spline, const Vec3& position);
 // Rebuilds lengths and fractions when stale.
 void BuildArcTable(Spline& spline);
@@ -50,7 +57,7 @@ void BuildArcTable(Spline& spline);
 void SplinePoint(Vec3& out, Spline& spline, float u);
 // The point of curve segment i at local parameter t; indices wrap around the knots.
 void CardinalPoint(const Spline& spline, int segment, Vec3& out, float t);
-// Frees the knots (and with them their markers once nodes own them).
+// Deletes every knot's marker and frees the knots.
 void DestroySpline(Spline& spline);
 
 // One streak of the path line: from, to, width at both ends and colour.
