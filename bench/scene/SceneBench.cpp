@@ -1,7 +1,9 @@
-// Scene hot paths without scene nodes:
+// Scene hot paths:
 // - the frustum test of a camera over 5,000 spheres spread around it (goal: under 40 us);
-// - 100 animated models on 40-bone skeletons: each model's controller finds its frame and the
-//   skeleton is posed into the model's palette (goal: under 1 ms for all 100).
+// - 100 animated nodes on 40-bone skeletons: each node's controller finds its frame and the
+//   skeleton is posed into the node's palette (goal: under 1 ms for all 100);
+// - the world matrices of 5,000 nodes six levels deep, some with baked frame matrices (goal:
+//   under 0.5 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include "core/ScriptReader.h"
 #include "scene/Animation.h"
 #include "scene/Camera.h"
+#include "scene/SceneNode.h"
 #include "scene/Skeleton.h"
 
 namespace {
@@ -64,6 +67,22 @@ const char* const kUnitActions = "[ANIMATION_V1]\n"
                                  "[ACTION]\ndie\nhold\n84-119,0.04\n"
                                  "[ENDANIMATION]\n";
 
+// The one skinned mesh the animated nodes stand on, as the mesh table would hand it out.
+struct BenchMesh
+{
+    Skeleton* skeleton = nullptr;
+};
+BenchMesh g_mesh;
+
+void InstallBenchMesh(Skeleton* skeleton)
+{
+    g_mesh.skeleton = skeleton;
+    SceneMeshHooks hooks;
+    hooks.meshAt = [](int32_t i) { return i == 1 ? reinterpret_cast<Mesh*>(&g_mesh) : nullptr; };
+    hooks.meshSkeleton = [](const Mesh* m) { return reinterpret_cast<const BenchMesh*>(m)->skeleton; };
+    SetSceneMeshHooks(hooks);
+}
+
 void AnimatedSkeletons(benchmark::State& state)
 {
     constexpr int kModels = 100, kBones = 40, kFrames = 120;
@@ -87,27 +106,76 @@ void AnimatedSkeletons(benchmark::State& state)
     auto section = reader.SubReader(true, "ANIMATION_V1", "ENDANIMATION");
     ActionList unused;
     ParseAnimActions(&skeleton, unused, *section);
+    InstallBenchMesh(&skeleton);
 
-    std::vector<std::unique_ptr<AnimController>> controllers;
-    std::vector<SkinPalette> palettes(kModels);
+    std::vector<std::unique_ptr<SceneNode>> units;
     const char* const actions[] = {"idle", "walk", "fire", "die"};
     for (int i = 0; i < kModels; ++i) {
         clock.nowMs = i * 7.0;
         clock.Update();
-        controllers.push_back(std::make_unique<AnimController>(nullptr, &clock));
-        controllers.back()->SetActions(skeleton.actions);
-        PlayAction(*controllers.back(), actions[i % 4], 1);
+        units.emplace_back(NodeInit(NodeAnimatedMesh, "unit"));
+        SceneNode* unit = units.back().get();
+        unit->SetPayload(1);
+        delete unit->controller;
+        unit->controller = new AnimController(unit, &clock);
+        PlayAction(*unit->controller, actions[i % 4], 1);
     }
     for (auto _ : state) {
         clock.nowMs += 16.6;
         clock.Update();
-        for (int i = 0; i < kModels; ++i) {
-            int frame = controllers[size_t(i)]->CurrentFrame();
-            PoseSkeleton(skeleton, frame < 0 ? 0 : frame, palettes[size_t(i)]);
-        }
-        benchmark::DoNotOptimize(palettes.data());
+        for (auto& unit : units)
+            benchmark::DoNotOptimize(UpdateSkinPalette(unit.get()));
     }
+    SetSceneMeshHooks(SceneMeshHooks());
 }
 BENCHMARK(AnimatedSkeletons)->Unit(benchmark::kMicrosecond);
+
+// 5,000 nodes six levels deep, every fifth with baked frame matrices under an animated root.
+void WorldMatrices(benchmark::State& state)
+{
+    BenchClock clock;
+    std::unique_ptr<SceneNode> root(NodeInit(NodeTransform, "MainWorld"));
+    root->controller = new AnimController(root.get(), &clock);
+    root->actions = std::shared_ptr<ActionList>(new ActionList(), [](ActionList* l) {
+        FreeActionList(*l);
+        delete l;
+    });
+    ScriptReader reader;
+    const std::string text = "[ANIMATION_V1]\n[ACTION]\nspin\nloop\n0-29,0.05\n[ENDANIMATION]\n";
+    reader.OpenBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                     "bench");
+    ParseAnimText(*root->actions, reader);
+    PlayAction(*root->controller, "spin", 1);
+    auto frames = std::make_shared<std::vector<Matrix4>>();
+    for (int f = 0; f < 30; ++f)
+        frames->push_back(RotationYMatrix(float(f * 12)));
+
+    // Fan-outs 5, 4, 4, 4, 4, 4 under the root: 5 + 20 + 80 + 320 + 1280 + 3295 nodes.
+    std::vector<SceneNode*> level{root.get()};
+    int made = 0;
+    const int fanOut[6] = {5, 4, 4, 4, 4, 4};
+    for (int depth = 0; depth < 6 && made < 5000; ++depth) {
+        std::vector<SceneNode*> next;
+        for (SceneNode* parent : level)
+            for (int k = 0; k < fanOut[depth] && made < 5000; ++k, ++made) {
+                SceneNode* node = NodeInit(NodeTransform, "n");
+                node->local = RotationYMatrix(float(made % 360));
+                node->local.row[3].Set(1.0f, 0.0f, 0.5f);
+                if (made % 5 == 0)
+                    node->frameMatrices = frames;
+                AttachChild(parent, node);
+                next.push_back(node);
+            }
+        level.swap(next);
+    }
+    for (auto _ : state) {
+        clock.nowMs += 16.6;
+        clock.Update();
+        UpdateWorldMatrices(root.get(), IdentityMatrix());
+        benchmark::DoNotOptimize(root->world);
+    }
+    state.counters["nodes"] = made + 1;
+}
+BENCHMARK(WorldMatrices)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -451,6 +452,36 @@ TEST_F(SceneNodeTest, PathKnotsOwnTheirMarkers)
     EXPECT_EQ(path->spline->knots[1].marker->name.ToBytes(), "$$$SplineDragger");
     EXPECT_EQ(path->spline->knots[1].marker->type, NodeMesh);
     EXPECT_EQ(path->spline->knots[1].marker->parent, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Units are made on the planner's thread too: two threads clone one template at once.
+TEST(SceneNodeThreads, TwoThreadsCloneOneTemplate)
+{
+    std::unique_ptr<SceneNode> model(NodeInit(NodeAnimatedMesh, "Units/Trooper/Unit"));
+    model->actions = Actions("[ACTION]\nidle\nloop\n0-3,0.1\n[ACTION]\nfire\nspawn,idle\n4,0.1\n");
+    model->frameMatrices = std::make_shared<std::vector<Matrix4>>(8, IdentityMatrix());
+    for (int i = 0; i < 6; ++i) {
+        SceneNode* part = NodeInit(i % 2 ? NodeMesh : NodeEmitter, "part");
+        AttachChild(model.get(), part);
+        AttachChild(part, NodeInit(NodeBox, "crate"));
+    }
+    auto cloneMany = [&model](int deep, int* count) {
+        for (int i = 0; i < 200; ++i) {
+            std::unique_ptr<SceneNode> copy(CloneNode(model.get(), deep));
+            *count += copy->GetChildCount() == 6 && copy->GetChild(5)->GetChildCount() == 1;
+        }
+    };
+    int shallow = 0, deep = 0;
+    std::thread planner(cloneMany, 1, &deep);
+    cloneMany(0, &shallow);
+    planner.join();
+    EXPECT_EQ(shallow, 200);
+    EXPECT_EQ(deep, 200);
+    EXPECT_EQ(model->frameMatrices.use_count(), 1);
 }
 
 } // namespace
