@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/FrameTimer.h"
 #include "core/ScriptReader.h"
 #include "scene/Animation.h"
 #include "scene/Camera.h"
 #include "scene/SceneNode.h"
 #include "scene/Skeleton.h"
+#include "tests/core/EngineTestSupport.h"
 
 namespace {
-
-class BenchClock : public FrameTimer
-{
-public:
-    uint32_t RawTicks() override { return 1; }
-    double ElapsedMilliseconds() override { return nowMs; }
-    double nowMs = 0.0;
-};
 
 void SphereVisibility(benchmark::State& state)
 {
@@ -86,7 +78,7 @@ void InstallBenchMesh(Skeleton* skeleton)
 void AnimatedSkeletons(benchmark::State& state)
 {
     constexpr int kModels = 100, kBones = 40, kFrames = 120;
-    BenchClock clock;
+    ManualTimer clock;
     // One shared skinned mesh skeleton, as units of one type share it.
     Skeleton skeleton(kBones);
     for (int b = 0; b < kBones; ++b) {
@@ -111,8 +103,7 @@ void AnimatedSkeletons(benchmark::State& state)
     std::vector<std::unique_ptr<SceneNode>> units;
     const char* const actions[] = {"idle", "walk", "fire", "die"};
     for (int i = 0; i < kModels; ++i) {
-        clock.nowMs = i * 7.0;
-        clock.Update();
+        clock.TickTo(i * 7.0);
         units.emplace_back(NodeInit(NodeAnimatedMesh, "unit"));
         SceneNode* unit = units.back().get();
         unit->SetPayload(1);
@@ -121,8 +112,7 @@ void AnimatedSkeletons(benchmark::State& state)
         PlayAction(*unit->controller, actions[i % 4], 1);
     }
     for (auto _ : state) {
-        clock.nowMs += 16.6;
-        clock.Update();
+        clock.TickTo(clock.nowMs + 16.6);
         for (auto& unit : units)
             benchmark::DoNotOptimize(UpdateSkinPalette(unit.get()));
     }
@@ -133,7 +123,7 @@ BENCHMARK(AnimatedSkeletons)->Unit(benchmark::kMicrosecond);
 // 5,000 nodes six levels deep, every fifth with baked frame matrices under an animated root.
 void WorldMatrices(benchmark::State& state)
 {
-    BenchClock clock;
+    ManualTimer clock;
     std::unique_ptr<SceneNode> root(NodeInit(NodeTransform, "MainWorld"));
     root->controller = new AnimController(root.get(), &clock);
     root->actions = std::shared_ptr<ActionList>(new ActionList(), [](ActionList* l) {
@@ -169,8 +159,7 @@ void WorldMatrices(benchmark::State& state)
         level.swap(next);
     }
     for (auto _ : state) {
-        clock.nowMs += 16.6;
-        clock.Update();
+        clock.TickTo(clock.nowMs + 16.6);
         UpdateWorldMatrices(root.get(), IdentityMatrix());
         benchmark::DoNotOptimize(root->world);
     }
