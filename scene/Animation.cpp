@@ -171,6 +171,14 @@ void FreeActionList(ActionList& list)
     list.first = nullptr;
 }
 
+std::shared_ptr<ActionList> MakeSharedActionList(ActionList list)
+{
+    return std::shared_ptr<ActionList>(new ActionList(list), [](ActionList* l) {
+        FreeActionList(*l);
+        delete l;
+    });
+}
+
 // ---- Text -----------------------------------------------------------------------------------
 
 namespace {
@@ -254,6 +262,22 @@ int ParseAnimActions(Skeleton* skeleton, ActionList& nodeList, ScriptReader& sec
         return 0;
     skeleton->actions = new ActionList();
     return ParseAnimActions(*skeleton->actions, section);
+}
+
+int ParseAnimActions(SceneNode* node, ScriptReader& section)
+{
+    if (!node)
+        return 0;
+    Mesh* mesh = GetNodeMesh(node);
+    const SceneMeshHooks& hooks = GetSceneMeshHooks();
+    Skeleton* skeleton = mesh && hooks.meshSkeleton ? hooks.meshSkeleton(mesh) : nullptr;
+    if (skeleton) {
+        ActionList unused;
+        return ParseAnimActions(skeleton, unused, section);
+    }
+    if (!node->actions)
+        node->actions = MakeSharedActionList();
+    return ParseAnimActions(*node->actions, section);
 }
 
 int ParseAnimText(ActionList& list, ScriptReader& text)

@@ -16,6 +16,7 @@
 #include "core/EngineString.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class FrameTimer;
@@ -79,6 +80,9 @@ AnimAction* FindAction(const ActionList* list, const char* name);
 ActionList CopyActionList(const ActionList& list);
 // Frees every action and empties the list.
 void FreeActionList(ActionList& list);
+// A list owned by whoever holds it last (nodes and their shallow clones share one); it frees
+// its actions when the last holder lets go.
+std::shared_ptr<ActionList> MakeSharedActionList(ActionList list = ActionList());
 
 // Key lines naming a frame past this are dropped: the frame remap tables are 16-bit.
 constexpr int kMaxAnimFrame = 65535;
@@ -92,6 +96,9 @@ int ParseAnimActions(ActionList& list, ScriptReader& section);
 // The owner rule: with a skeleton the actions become its list, read only once (0 when it
 // already has one); without, they go to the node's own list.
 int ParseAnimActions(Skeleton* skeleton, ActionList& nodeList, ScriptReader& section);
+// The same for a model's node: the skeleton of the node's mesh, else the node's own list (made
+// when the node has none).
+int ParseAnimActions(SceneNode* node, ScriptReader& section);
 // Opens the "ANIMATION_V1" ... "ENDANIMATION" section of a whole text and reads it; 0 when
 // the section is missing.
 int ParseAnimText(ActionList& list, ScriptReader& text);

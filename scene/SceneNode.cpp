@@ -14,14 +14,6 @@ SceneMeshHooks g_meshHooks;
 
 const BoundingBox kDefaultBox(Vec3(-2.5f, -1.0f, -2.5f), Vec3(2.5f, 1.0f, 2.5f));
 
-std::shared_ptr<ActionList> ShareActions(ActionList list)
-{
-    return std::shared_ptr<ActionList>(new ActionList(list), [](ActionList* l) {
-        FreeActionList(*l);
-        delete l;
-    });
-}
-
 void RemoveFromArray(SceneNode* parent, SceneNode* node)
 {
     auto& array = parent->children;
@@ -205,7 +197,7 @@ SceneNode* CloneNode(const SceneNode* source, int deep)
     copy->materialOverride = source->materialOverride;
     if (deep) {
         if (source->actions)
-            copy->actions = ShareActions(CopyActionList(*source->actions));
+            copy->actions = MakeSharedActionList(CopyActionList(*source->actions));
         if (source->frameMatrices)
             copy->frameMatrices = std::make_shared<std::vector<Matrix4>>(*source->frameMatrices);
         if (source->frameRemap)

@@ -126,10 +126,7 @@ void WorldMatrices(benchmark::State& state)
     ManualTimer clock;
     std::unique_ptr<SceneNode> root(NodeInit(NodeTransform, "MainWorld"));
     root->controller = new AnimController(root.get(), &clock);
-    root->actions = std::shared_ptr<ActionList>(new ActionList(), [](ActionList* l) {
-        FreeActionList(*l);
-        delete l;
-    });
+    root->actions = MakeSharedActionList();
     ScriptReader reader;
     const std::string text = "[ANIMATION_V1]\n[ACTION]\nspin\nloop\n0-29,0.05\n[ENDANIMATION]\n";
     reader.OpenBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),

@@ -273,12 +273,9 @@ std::shared_ptr<ActionList> Actions(const char* text)
     ScriptReader reader;
     reader.OpenBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(full.data()), full.size()),
                      "a");
-    auto* list = new ActionList();
+    std::shared_ptr<ActionList> list = MakeSharedActionList();
     ParseAnimText(*list, reader);
-    return std::shared_ptr<ActionList>(list, [](ActionList* l) {
-        FreeActionList(*l);
-        delete l;
-    });
+    return list;
 }
 
 TEST_F(SceneNodeTest, ClonesShareOrCopy)
@@ -389,15 +386,6 @@ TEST_F(SceneNodeTest, SkinPalettesAndBones)
     for (int b = 0; b < 3; ++b)
         for (int f = 0; f < 4; ++f)
             skeleton.bones[size_t(b)].frames.push_back(Translation(float(b), float(f), 0));
-    {
-        const std::string text = "[ANIMATION_V1]\n[ACTION]\nwalk\nloop\n0-3,0.1\n[ENDANIMATION]\n";
-        ScriptReader reader;
-        reader.OpenBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                         "a");
-        auto section = reader.SubReader(true, "ANIMATION_V1", "ENDANIMATION");
-        ActionList none;
-        ParseAnimActions(&skeleton, none, *section);
-    }
     FakeMesh skinned{BoundingBox(), &skeleton};
     FakeMesh rigid{BoundingBox(Vec3(0, 0, 0), Vec3(1, 1, 1)), nullptr};
     const int skinnedIndex = AddMesh(&skinned);
@@ -408,6 +396,23 @@ TEST_F(SceneNodeTest, SkinPalettesAndBones)
     delete unit->controller;
     unit->controller = new AnimController(unit, &timer);
     EXPECT_EQ(GetNodeBounds(unit), nullptr); // animated meshes have none
+    // The text goes to the mesh's skeleton, once; a node on a rigid mesh keeps its own.
+    SceneNode* statue = Make(NodeAnimatedMesh, "statue");
+    statue->SetPayload(rigidIndex);
+    for (SceneNode* node : {unit, unit, statue}) {
+        const char* text =
+            node == statue ? "[ACTION]\nstill\nhold\n0,1\n" : "[ACTION]\nwalk\nloop\n0-3,0.1\n";
+        const std::string full = std::string("[ANIMATION_V1]\n") + text + "[ENDANIMATION]\n";
+        ScriptReader reader;
+        reader.OpenBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(full.data()), full.size()),
+                         "a");
+        ParseAnimActions(node, *reader.SubReader(true, "ANIMATION_V1", "ENDANIMATION"));
+    }
+    ASSERT_NE(skeleton.actions, nullptr);
+    EXPECT_EQ(skeleton.actions->Count(), 1);
+    EXPECT_EQ(unit->actions, nullptr);
+    ASSERT_NE(statue->actions, nullptr);
+    EXPECT_NE(FindAction(*statue->actions, "still"), nullptr);
     // The controller finds the skeleton's actions through the node's mesh.
     ASSERT_EQ(PlayAction(*unit->controller, "walk", 1), 1);
     timer.TickTo(250);
@@ -431,8 +436,6 @@ TEST_F(SceneNodeTest, SkinPalettesAndBones)
     EXPECT_EQ(BoneAttachedMatrix(gun).row[3].x, -1.0f);
 
     // No skeleton: no palette; no controller: frame 0; a bad index: no mesh.
-    SceneNode* statue = Make(NodeAnimatedMesh, "statue");
-    statue->SetPayload(rigidIndex);
     EXPECT_EQ(UpdateSkinPalette(statue), nullptr);
     SceneNode* posed = Make(NodeMesh, "posed");
     posed->SetPayload(skinnedIndex);
