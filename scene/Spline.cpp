@@ -11,12 +11,13 @@ constexpr float kFractionEpsilon = 1.1920929e-7f;
 // Steps per curve segment when measuring its length.
 constexpr int kCurveLengthSteps = 20;
 
-int WrapIndex(int i, int count)
+// Any segment number wraps into the knots (64-bit, so segment + 2 cannot overflow).
+int WrapIndex(int64_t i, int count)
 {
     if (i < 0)
         i += count;
     i %= count;
-    return i < 0 ? i + count : i;
+    return int(i < 0 ? i + count : i);
 }
 
 Vec3 Lerp(const Vec3& a, const Vec3& b, float s)
@@ -96,10 +97,11 @@ void CardinalPoint(const Spline& spline, int segment, Vec3& out, float t)
         out.Set(0.0f, 0.0f, 0.0f);
         return;
     }
-    const Vec3& a = spline.knots[size_t(WrapIndex(segment - 1, count))].position;
-    const Vec3& b = spline.knots[size_t(WrapIndex(segment, count))].position;
-    const Vec3& c = spline.knots[size_t(WrapIndex(segment + 1, count))].position;
-    const Vec3& d = spline.knots[size_t(WrapIndex(segment + 2, count))].position;
+    const int64_t i = segment;
+    const Vec3& a = spline.knots[size_t(WrapIndex(i - 1, count))].position;
+    const Vec3& b = spline.knots[size_t(WrapIndex(i, count))].position;
+    const Vec3& c = spline.knots[size_t(WrapIndex(i + 1, count))].position;
+    const Vec3& d = spline.knots[size_t(WrapIndex(i + 2, count))].position;
     const float s = (1.0f - spline.tension) * 0.5f;
     const float t2 = t * t;
     const float t3 = t2 * t;

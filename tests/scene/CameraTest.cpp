@@ -244,6 +244,8 @@ TEST_F(CameraTest, SpheresAndBoxesAtThePlanes)
 
 enum : int
 {
+    KeyMouseLeft = 1,
+    KeyMouseRight = 2,
     KeyLeft = 'A',
     KeyRight = 'D',
     KeyUp = 'R',
@@ -253,6 +255,19 @@ enum : int
     KeyStrafe = 16,
     KeyFast = 17,
     KeySlow = 18
+};
+
+// Reports a pointer offset from the window centre, once.
+class LookInput : public ScriptedInput
+{
+public:
+    MousePoint GetMousePosition(int relative) override
+    {
+        MousePoint p = relative ? offset : MousePoint{};
+        offset = MousePoint{};
+        return p;
+    }
+    MousePoint offset;
 };
 
 class Flying : public ::testing::Test
@@ -274,7 +289,8 @@ protected:
             bindings.moveSpeeds[i] = moves[i];
             bindings.turnSpeeds[i] = turns[i];
         }
-        for (int key : {KeyLeft, KeyRight, KeyUp, KeyDown, KeyForward, KeyBack, KeyStrafe, KeyFast, KeySlow})
+        for (int key : {KeyLeft, KeyRight, KeyUp, KeyDown, KeyForward, KeyBack, KeyStrafe, KeyFast, KeySlow,
+                        KeyMouseLeft, KeyMouseRight})
             input.SetKeyDisabled(key, 0);
         view.SetPose(Pose({1, 2, 3}, {0, 0, 1}));
         timer.TickTo(1000.0);
@@ -283,7 +299,8 @@ protected:
     // One frame of `ms` with the keys held.
     int Fly(double ms, std::initializer_list<int> keys)
     {
-        for (int k : {KeyLeft, KeyRight, KeyUp, KeyDown, KeyForward, KeyBack, KeyStrafe, KeyFast, KeySlow})
+        for (int k : {KeyLeft, KeyRight, KeyUp, KeyDown, KeyForward, KeyBack, KeyStrafe, KeyFast, KeySlow,
+                      KeyMouseLeft, KeyMouseRight})
             input.SetKey(k, false);
         for (int k : keys)
             input.SetKey(k, true);
@@ -295,7 +312,7 @@ protected:
     Vec3 Forward() const { return Vec3(view.Pose().row[2].x, view.Pose().row[2].y, view.Pose().row[2].z); }
 
     ManualTimer timer;
-    ScriptedInput input;
+    LookInput input;
     FlyCameraBindings bindings;
     CameraView view;
 };
@@ -347,6 +364,31 @@ TEST_F(Flying, TurnsWithoutMoving)
     EXPECT_NEAR(std::fabs(Forward().y), std::sin(9.0f * Pi / 180.0f), 1e-4f);
     EXPECT_FLOAT_EQ(Position().y, 2.0f);
     EXPECT_EQ(Fly(100, {}), 0);
+}
+
+TEST_F(Flying, MouseLookTurnsAndButtonsMove)
+{
+    bindings.mouseLook = 1;
+    // Left button: forward at the normal speed.
+    ASSERT_EQ(Fly(100, {KeyMouseLeft}), 1);
+    EXPECT_NEAR(Position().z, 4.0f, 1e-5f);
+    ASSERT_EQ(Fly(100, {KeyMouseRight}), 1);
+    EXPECT_NEAR(Position().z, 3.0f, 1e-5f);
+
+    // 20 pixels right at 9 degrees per frame: 20 x 9 x 0.1 = 18 degrees about the view's Y.
+    input.offset = MousePoint{20, 0};
+    ASSERT_EQ(Fly(100, {}), 1);
+    const Vec3 f = Forward();
+    EXPECT_NEAR(std::fabs(std::atan2(f.x, f.z)) * 180.0f / Pi, 18.0f, 1e-3f);
+    EXPECT_NEAR(Position().x, 1.0f, 1e-6f);
+    input.offset = MousePoint{0, -10};
+    ASSERT_EQ(Fly(100, {}), 1);
+    EXPECT_NEAR(std::fabs(std::asin(Forward().y)) * 180.0f / Pi, 9.0f, 1e-3f);
+    EXPECT_NEAR(Position().y, 2.0f, 1e-6f);
+
+    bindings.mouseLook = 0;
+    input.offset = MousePoint{50, 50};
+    EXPECT_EQ(Fly(100, {KeyMouseLeft}), 0);
 }
 
 } // namespace
