@@ -3,6 +3,7 @@
 
 #include "scene/Animation.h"
 #include "scene/ParticleEmitter.h"
+#include "scene/ParticleStore.h"
 #include "scene/Skeleton.h"
 #include "scene/Spline.h"
 
@@ -96,6 +97,12 @@ SceneNode::SceneNode(int32_t nodeType, const char* nodeName) : type(nodeType)
     case NodeEmitter:
         emitter = new ParticleEmitter(this);
         break;
+    case NodeParticleBuffer:
+        particleBuffer = new ParticleBuffer();
+        break;
+    case NodeParticleSystem:
+        particleSystem = new ParticleSystem();
+        break;
     case NodeLodGroup:
         lod = new LodGroup();
         lod->owner = this;
@@ -157,6 +164,10 @@ void DestroyNode(SceneNode* node)
     node->decal = nullptr;
     delete node->emitter;
     node->emitter = nullptr;
+    delete node->particleBuffer;
+    node->particleBuffer = nullptr;
+    delete node->particleSystem;
+    node->particleSystem = nullptr;
     delete node->lod;
     node->lod = nullptr;
     delete node->box;
@@ -179,9 +190,10 @@ SceneNode* CloneNode(const SceneNode* source, int deep)
     copy->meshIndex = source->meshIndex;
     if (source->type == NodeEmitter) {
         if (source->emitter) {
-            copy->emitter->settings = source->emitter->settings;
             copy->emitter->fileValues[0] = source->emitter->fileValues[0];
             copy->emitter->fileValues[1] = source->emitter->fileValues[1];
+            // A new pool and store of its own; no GPU work, so a planning thread may clone.
+            copy->emitter->Init(source->emitter->settings);
         } else {
             delete copy->emitter;
             copy->emitter = nullptr;

@@ -30,6 +30,8 @@
 
 class AnimController;
 class Mesh;
+class ParticleBuffer;
+class ParticleSystem;
 class SceneNode;
 struct ActionList;
 struct ParticleEmitter;
@@ -122,6 +124,14 @@ public:
     int32_t GetMeshIndex() const { return type == NodeMesh || type == NodeAnimatedMesh ? meshIndex : 0; }
     ParticleEmitter* GetEmitter() const { return type == NodeEmitter ? emitter : nullptr; }
     BoundingBox* GetBox() const { return type == NodeBox ? box : nullptr; }
+    ParticleBuffer* GetParticleBuffer() const
+    {
+        return type == NodeParticleBuffer ? particleBuffer : nullptr;
+    }
+    ParticleSystem* GetParticleSystem() const
+    {
+        return type == NodeParticleSystem ? particleSystem : nullptr;
+    }
     bool IsEnabled() const { return (flags & NodeFlagEnabled) != 0; }
 
     Matrix4 local;
@@ -146,12 +156,14 @@ public:
     std::shared_ptr<ActionList> actions;
 
     // Payload by kind.
-    int32_t meshIndex = 0;              // 1 and 7
-    Decal* decal = nullptr;             // 2
-    ParticleEmitter* emitter = nullptr; // 4; null: an emitter group
-    LodGroup* lod = nullptr;            // 6
-    BoundingBox* box = nullptr;         // 10
-    Spline* spline = nullptr;           // 11
+    int32_t meshIndex = 0;                    // 1 and 7
+    Decal* decal = nullptr;                   // 2
+    ParticleEmitter* emitter = nullptr;       // 4; null: an emitter group
+    ParticleBuffer* particleBuffer = nullptr; // 5
+    LodGroup* lod = nullptr;                  // 6
+    ParticleSystem* particleSystem = nullptr; // 8
+    BoundingBox* box = nullptr;               // 10
+    Spline* spline = nullptr;                 // 11
 };
 
 // What the node code needs of meshes, installed by the mesh table. Unset hooks give null.
