@@ -88,14 +88,20 @@ template <typename Write> int LockAndWrite(DynamicVertexBuffer*& buffer, int cap
     return int(first);
 }
 
+bool DeviceReady()
+{
+    RenderDevice* device = EngineRenderDevice();
+    return GetEngine() && device && device->Created();
+}
+
 // The draw shared by both stores, after the quads were built from first.
 void DrawQuads(DynamicVertexBuffer* buffer, int first, int count, int32_t materialIndex, const Camera* camera,
                int depth, bool materialAlphaRef)
 {
+    if (first < 0 || !DeviceReady())
+        return;
     Engine* engine = GetEngine();
     RenderDevice* device = EngineRenderDevice();
-    if (!engine || !device || !device->Created() || first < 0)
-        return;
     VertexDeclSet* decls = engine->Parts().vertexDecls;
     const uint32_t triangles = uint32_t(count) * 2;
     if (depth) {
@@ -272,7 +278,7 @@ int ParticleSystem::BuildQuads(const Camera& camera)
 
 void ParticleSystem::Draw(const Camera* camera, int depth)
 {
-    if (count_ <= 0 || !camera)
+    if (count_ <= 0 || !camera || !DeviceReady())
         return;
     DrawQuads(buffer_, BuildQuads(*camera), count_, material_, camera, depth, false);
 }
@@ -353,7 +359,7 @@ int ParticleBuffer::BuildQuads(const Camera& camera)
 
 void ParticleBuffer::Draw(const Camera* camera, int depth)
 {
-    if (count_ <= 0 || !camera)
+    if (count_ <= 0 || !camera || !DeviceReady())
         return;
     DrawQuads(buffer_, BuildQuads(*camera), count_, material_, camera, depth, true);
 }
