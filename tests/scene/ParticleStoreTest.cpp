@@ -2,6 +2,7 @@
 // corners, the texel inset, lit normals, end-on streaks, and what one draw sends.
 #include "scene/ParticleStore.h"
 
+#include "platform/gpu/GlGpuDevice.h"
 #include "render/DynamicVertexBuffer.h"
 #include "render/Image.h"
 #include "render/Material.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -43,6 +46,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Start());
+        InstallTable();
+    }
+    void InstallTable()
+    {
         g_table.push_back(std::make_unique<Material>("Default", 0, LightingUnlit, 0, 0));
         g_table.push_back(std::make_unique<Material>("DefaultWithNormals", 0, LightingLambert, 0, 0));
         g_table.push_back(std::make_unique<Material>("Smoke", 0, LightingUnlit, 1, 0));
@@ -277,4 +284,86 @@ TEST_F(ParticleStoreTest, OneDrawPerPassFromTheStoresOwnBufferEveryFrame)
         EXPECT_EQ(Calls().Count(Sent::Draw), 1u);
         EXPECT_EQ(registry->draws, materialDraws);
     }
+}
+
+namespace {
+
+constexpr int kGlWidth = 64;
+constexpr int kGlHeight = 48;
+
+// One GL device kept to the end of the process, so the driver stays loaded.
+bool GlAvailable()
+{
+    static GpuDevice* keeper = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        return CreateHiddenGlGpuDevice(1, 1);
+    }();
+    return keeper != nullptr;
+}
+
+// The stores drawn by GL with identity projection and model matrices, so positions are clip
+// coordinates, and a registry that binds a white pixel shader.
+class ParticleStoreGlTest : public ParticleStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!GlAvailable())
+            GTEST_SKIP() << "no GL 4.5 context";
+        NextTestDevice().gl = true;
+        ASSERT_TRUE(Start(1, kGlWidth, kGlHeight));
+        InstallTable();
+        registry->pixelShader = CompileTestPixelShader(kWhitePixelShaderText);
+        ASSERT_NE(registry->pixelShader, nullptr);
+        Shaders().SetMatrixConstant(IdentityMatrix(), kVsRegProj);
+        Shaders().SetMatrixConstant(IdentityMatrix(), kVsRegModelToWorld);
+        Device().Gpu()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    }
+
+    // The back-buffer pixel (0xRRGGBB) at normalised device coordinates (x right, y up).
+    uint32_t At(float x, float y)
+    {
+        if (pixels.empty()) {
+            GpuSurface* back = nullptr;
+            std::vector<uint8_t> bytes;
+            if (GpuFailed(Device().Gpu()->GetBackBuffer(0, 0, &back)))
+                return 0xDEAD;
+            Device().Gpu()->ReadSurface(back, &bytes);
+            back->Release();
+            pixels.resize(bytes.size() / 4);
+            std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+        }
+        const int column = int((x + 1.0f) * 0.5f * kGlWidth);
+        const int row = int((1.0f - y) * 0.5f * kGlHeight);
+        return pixels.at(size_t(row) * kGlWidth + size_t(column)) & 0x00FFFFFFu;
+    }
+
+    std::vector<uint32_t> pixels;
+};
+
+} // namespace
+
+TEST_F(ParticleStoreGlTest, SpritesAndStreaksLightTheirPixels)
+{
+    ParticleSystem sprites;
+    sprites.Init(4, 1.0f, 1.0f, ColourWhite, 2, 1.0f);
+    sprites.AddSpriteFullRect(Vec3(-0.5f, 0.5f, 0.5f), ColourWhite, 0.4f, 0.0f);
+    ParticleBuffer streaks;
+    streaks.Allocate(2, 0, 1.0f);
+    // Along X, 0.2 wide across the view.
+    streaks.AddParticle(StreakEnd{Vec3(0.8f, -0.6f, 0.5f), ColourWhite, 0.1f},
+                        StreakEnd{Vec3(0.3f, -0.6f, 0.5f), ColourWhite, 0.1f});
+    // End-on: nothing.
+    streaks.AddParticle(StreakEnd{Vec3(0.5f, 0.5f, 0.9f), ColourWhite, 0.3f},
+                        StreakEnd{Vec3(0.5f, 0.5f, 0.2f), ColourWhite, 0.3f});
+    sprites.Draw(camera.get(), 0);
+    streaks.Draw(camera.get(), 0);
+    EXPECT_EQ(At(-0.5f, 0.5f), 0xFFFFFFu);
+    EXPECT_EQ(At(-0.62f, 0.38f), 0xFFFFFFu);
+    EXPECT_EQ(At(-0.5f, 0.0f), 0u);
+    EXPECT_EQ(At(-0.8f, 0.5f), 0u);
+    EXPECT_EQ(At(0.55f, -0.6f), 0xFFFFFFu);
+    EXPECT_EQ(At(0.55f, -0.3f), 0u);
+    EXPECT_EQ(At(0.5f, 0.5f), 0u);
+    EXPECT_EQ(At(0.0f, 0.0f), 0u);
 }
