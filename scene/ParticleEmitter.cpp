@@ -213,7 +213,9 @@ int ParticleEmitter::IsFinished() const
 {
     if (restart)
         return 0;
-    if (!slots.empty() && !(slots.back().age > settings.lifetime))
+    // A lifetime that disables the emitter never ages its slots: it is done, or a wait on the
+    // effect would never end.
+    if (Alive(settings.lifetime) && !slots.empty() && !(slots.back().age > settings.lifetime))
         return 0;
     return StoreCount() == 0 ? 1 : 0;
 }

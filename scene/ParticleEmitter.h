@@ -13,7 +13,8 @@
 // - a frame time of 0 or less shows frame 0; columns or rows of 0 or less count as 1;
 // - a spawn offset of zero in the offset-following direction modes takes the frame's Z axis;
 // - a lifetime that is not above 0 (or not a number) disables the emitter;
-// - ages far beyond the lifetime are brought back into it without a long loop.
+// - ages far beyond the lifetime are brought back into it without a long loop;
+// - an emitter disabled by its lifetime counts as finished once its store is empty.
 // Kept as the data expect: the tail colour samples the gradient at age / lifetime - trail time
 // (a fraction less seconds), gravity adds a drift of one unit per second on top of its
 // acceleration, and the streak emitter's birth counter jumps to -n when it reaches n.
@@ -110,7 +111,8 @@ struct ParticleEmitter
     void Init(const EmitterSettings& from);
     // No more births; live particles run out.
     void Stop() { stop = 1; }
-    // No restart pending, the last slot past its lifetime and the store empty.
+    // No restart pending, the last slot past its lifetime (or a lifetime that disables the
+    // emitter) and the store empty.
     int IsFinished() const;
     // Deletes the store and the slots.
     void Destroy();

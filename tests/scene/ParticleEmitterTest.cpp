@@ -417,9 +417,13 @@ TEST_F(EmitterTest, HostileSettingsStayBounded)
             Step(e, 100.0);
         EXPECT_LE(e.StoreCount(), e.SlotCount());
     }
-    ParticleEmitter& idle = Make(Sprites(1.0f, -3.0f, 10.0f));
-    Step(idle, 100.0);
-    EXPECT_EQ(idle.StoreCount(), 0);
+    // A lifetime of 0 or less never ages a slot; such an effect is done, so nothing waits on it.
+    for (float lifetime : {0.0f, -3.0f, nan}) {
+        ParticleEmitter& idle = Make(Sprites(1.0f, lifetime, 10.0f));
+        Step(idle, 100.0);
+        EXPECT_EQ(idle.StoreCount(), 0) << lifetime;
+        EXPECT_TRUE(idle.IsFinished()) << lifetime;
+    }
 }
 
 TEST(EmitterClone, ACloneBuildsItsOwnPoolAndStore)
