@@ -73,6 +73,7 @@ struct EmitterSettings
     float rotationSpeedMin = 0.0f;
     float rotationSpeedMax = 0.0f;
 };
+static_assert(sizeof(EmitterSettings) == 172, "the settings record is 43 words");
 
 enum SpawnShape : int32_t
 {
