@@ -2,7 +2,6 @@
 // corners, the texel inset, lit normals, end-on streaks, and what one draw sends.
 #include "scene/ParticleStore.h"
 
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/DynamicVertexBuffer.h"
 #include "render/Image.h"
 #include "render/Material.h"
@@ -14,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -291,16 +288,6 @@ namespace {
 constexpr int kGlWidth = 64;
 constexpr int kGlHeight = 48;
 
-// One GL device kept to the end of the process, so the driver stays loaded.
-bool GlAvailable()
-{
-    static GpuDevice* keeper = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return CreateHiddenGlGpuDevice(1, 1);
-    }();
-    return keeper != nullptr;
-}
-
 // The stores drawn by GL with identity projection and model matrices, so positions are clip
 // coordinates, and a registry that binds a white pixel shader.
 class ParticleStoreGlTest : public ParticleStoreTest
@@ -308,7 +295,7 @@ class ParticleStoreGlTest : public ParticleStoreTest
 protected:
     void SetUp() override
     {
-        if (!GlAvailable())
+        if (!GlTestDeviceAvailable())
             GTEST_SKIP() << "no GL 4.5 context";
         NextTestDevice().gl = true;
         ASSERT_TRUE(Start(1, kGlWidth, kGlHeight));
@@ -323,19 +310,11 @@ protected:
     // The back-buffer pixel (0xRRGGBB) at normalised device coordinates (x right, y up).
     uint32_t At(float x, float y)
     {
-        if (pixels.empty()) {
-            GpuSurface* back = nullptr;
-            std::vector<uint8_t> bytes;
-            if (GpuFailed(Device().Gpu()->GetBackBuffer(0, 0, &back)))
-                return 0xDEAD;
-            Device().Gpu()->ReadSurface(back, &bytes);
-            back->Release();
-            pixels.resize(bytes.size() / 4);
-            std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
-        }
+        if (pixels.empty())
+            pixels = ReadBackBufferPixels(*Device().Gpu());
         const int column = int((x + 1.0f) * 0.5f * kGlWidth);
         const int row = int((1.0f - y) * 0.5f * kGlHeight);
-        return pixels.at(size_t(row) * kGlWidth + size_t(column)) & 0x00FFFFFFu;
+        return pixels.at(size_t(row) * kGlWidth + size_t(column));
     }
 
     std::vector<uint32_t> pixels;
