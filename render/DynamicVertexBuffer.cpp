@@ -4,9 +4,16 @@
 #include "render/RenderDevice.h"
 #include "render/VertexDeclSet.h"
 
+#include <vector>
+
 namespace {
 
-DynamicVertexBuffer* g_registry[kDynamicBufferRegistrySize] = {};
+// Never destroyed: a buffer that outlives static destruction still leaves it safely.
+std::vector<DynamicVertexBuffer*>& Registry()
+{
+    static auto* registry = new std::vector<DynamicVertexBuffer*>();
+    return *registry;
+}
 DynamicVertexBuffer* g_shared = nullptr;
 
 GpuDevice* CurrentGpu()
@@ -21,19 +28,24 @@ DynamicVertexBuffer::DynamicVertexBuffer(uint32_t sizeBytes, bool mayWrap)
     : createdSize_(sizeBytes), mayWrap_(mayWrap)
 {
     CreateBuffer();
-    for (int i = 0; i < kDynamicBufferRegistrySize; ++i) {
-        if (!g_registry[i]) {
-            g_registry[i] = this;
-            registryIndex_ = i;
-            break;
+    std::vector<DynamicVertexBuffer*>& registry = Registry();
+    for (size_t i = 0; i < registry.size(); ++i) {
+        if (!registry[i]) {
+            registry[i] = this;
+            registryIndex_ = int(i);
+            return;
         }
     }
+    registryIndex_ = int(registry.size());
+    registry.push_back(this);
 }
 
 DynamicVertexBuffer::~DynamicVertexBuffer()
 {
-    if (registryIndex_ >= 0 && g_registry[registryIndex_] == this)
-        g_registry[registryIndex_] = nullptr;
+    std::vector<DynamicVertexBuffer*>& registry = Registry();
+    if (registryIndex_ >= 0 && size_t(registryIndex_) < registry.size() &&
+        registry[size_t(registryIndex_)] == this)
+        registry[size_t(registryIndex_)] = nullptr;
     ReleaseBuffer();
 }
 
@@ -120,8 +132,7 @@ void DynamicVertexBuffer::Restart()
 bool CreateSharedVertexBuffer()
 {
     DestroySharedVertexBuffer();
-    for (DynamicVertexBuffer*& entry : g_registry)
-        entry = nullptr;
+    Registry().clear();
     g_shared = new DynamicVertexBuffer(kSharedVertexBufferSize, true);
     return g_shared->Buffer() != nullptr;
 }
@@ -139,7 +150,7 @@ DynamicVertexBuffer* SharedVertexBuffer()
 
 void ReleaseDynamicBuffers()
 {
-    for (DynamicVertexBuffer* entry : g_registry)
+    for (DynamicVertexBuffer* entry : Registry())
         if (entry)
             entry->ReleaseBuffer();
 }
@@ -147,7 +158,7 @@ void ReleaseDynamicBuffers()
 int RegisteredDynamicBufferCount()
 {
     int n = 0;
-    for (DynamicVertexBuffer* entry : g_registry)
+    for (DynamicVertexBuffer* entry : Registry())
         n += entry ? 1 : 0;
     return n;
 }

@@ -3,22 +3,23 @@
 // systems own. Locks append behind what was written before (no-overwrite), so the GPU is never
 // waited on; a wrapping buffer starts again at 0 with a discard when the request does not fit.
 //
-// Every buffer is entered in a registry of 128 so that a device reset can release the GPU
-// buffers; a buffer gets its GPU buffer back at its next lock.
+// Every buffer is entered in a registry so that a device reset can release the GPU buffers; a
+// buffer gets its GPU buffer back at its next lock. The registry grows with the buffers (a
+// battle holds well over a hundred particle stores, and one buffer left out of the release
+// would keep the reset from succeeding); freed entries are reused. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 class GpuVertexBuffer;
 
-constexpr int kDynamicBufferRegistrySize = 128;
 constexpr uint32_t kSharedVertexBufferSize = 4u * 1024u * 1024u;
 
 class DynamicVertexBuffer
 {
 public:
     // Creates the GPU buffer on the render device's GPU device (none: size 0, every lock
-    // fails) and enters the registry (not when it is full).
+    // fails) and enters the registry.
     DynamicVertexBuffer(uint32_t sizeBytes, bool mayWrap);
     // Leaves the registry and releases the GPU buffer.
     virtual ~DynamicVertexBuffer();

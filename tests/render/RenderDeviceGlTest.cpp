@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,23 +18,12 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-// One GL device kept to the end of the process, so the driver stays loaded and its own
-// allocations can be told from ours.
-bool GlAvailable()
-{
-    static GpuDevice* keeper = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return CreateHiddenGlGpuDevice(1, 1);
-    }();
-    return keeper != nullptr;
-}
-
 class RenderDeviceGlTest : public RenderEngineTest
 {
 protected:
     void SetUp() override
     {
-        if (!GlAvailable())
+        if (!GlTestDeviceAvailable())
             GTEST_SKIP() << "no GL 4.5 context";
         NextTestDevice().gl = true;
         ASSERT_TRUE(Start(1, kWidth, kHeight));
@@ -51,22 +38,7 @@ protected:
         Device().Gpu()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF000000u, z, 0);
     }
 
-    // 0xRRGGBB of each back-buffer pixel, rows from the top.
-    std::vector<uint32_t> ReadBack()
-    {
-        GpuSurface* back = nullptr;
-        std::vector<uint8_t> bytes;
-        std::vector<uint32_t> pixels;
-        if (GpuFailed(Device().Gpu()->GetBackBuffer(0, 0, &back)))
-            return pixels;
-        Device().Gpu()->ReadSurface(back, &bytes);
-        back->Release();
-        pixels.resize(bytes.size() / 4);
-        std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
-        for (uint32_t& p : pixels)
-            p &= 0x00FFFFFFu;
-        return pixels;
-    }
+    std::vector<uint32_t> ReadBack() { return ReadBackBufferPixels(*Device().Gpu()); }
 
     // The pixel at normalised device coordinates (x right, y up).
     static uint32_t At(const std::vector<uint32_t>& pixels, float x, float y)

@@ -7,6 +7,7 @@
 #include "render/ShaderCache.h"
 
 #include <cstdlib>
+#include <cstring>
 
 const char* const kWhitePixelShaderText = "float4 main():COLOR\n{\n\treturn float4(1,1,1,1);\n}\n";
 
@@ -132,4 +133,29 @@ void RenderEngineTest::TearDown()
     g_settings = TestDeviceSettings();
     g_last = nullptr;
     g_timer = nullptr;
+}
+
+bool GlTestDeviceAvailable()
+{
+    static GpuDevice* keeper = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        return CreateHiddenGlGpuDevice(1, 1);
+    }();
+    return keeper != nullptr;
+}
+
+std::vector<uint32_t> ReadBackBufferPixels(GpuDevice& gpu)
+{
+    GpuSurface* back = nullptr;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> pixels;
+    if (GpuFailed(gpu.GetBackBuffer(0, 0, &back)))
+        return pixels;
+    gpu.ReadSurface(back, &bytes);
+    back->Release();
+    pixels.resize(bytes.size() / 4);
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+    for (uint32_t& p : pixels)
+        p &= 0x00FFFFFFu;
+    return pixels;
 }

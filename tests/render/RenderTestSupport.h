@@ -310,6 +310,13 @@ public:
     int lastHeight = 0;
 };
 
+// A hidden GL device kept to the end of the process (SDL's offscreen driver unless another is
+// set), so the driver stays loaded and its own allocations can be told from ours; false
+// without a GL 4.5 context.
+bool GlTestDeviceAvailable();
+// 0xRRGGBB of each back-buffer pixel, rows from the top; empty when it cannot be read.
+std::vector<uint32_t> ReadBackBufferPixels(GpuDevice& gpu);
+
 // Compiles pixel-shader text through the cache (null when it does not compile).
 GpuPixelShader* CompileTestPixelShader(const char* text);
 // A pixel shader that writes one colour, reading no input.

@@ -97,20 +97,25 @@ TEST_F(VertexBuffersTest, SharedBufferMatchesTheWorkedExample)
     EXPECT_EQ(shared->WritePosition(), 272u);
 }
 
-TEST_F(VertexBuffersTest, RegistryHolds128AndAResetReleasesOnlyThose)
+TEST_F(VertexBuffersTest, RegistryTakesEveryBufferAndAResetReleasesThemAll)
 {
-    // The shared buffer holds one entry.
+    // The shared buffer holds one entry; a battle's particle stores go well past 128.
     std::vector<std::unique_ptr<DynamicVertexBuffer>> buffers;
-    for (int i = 0; i < 128; ++i)
+    for (int i = 0; i < 200; ++i)
         buffers.push_back(std::make_unique<DynamicVertexBuffer>(64, false));
-    EXPECT_EQ(RegisteredDynamicBufferCount(), 128);
-    EXPECT_FALSE(buffers.back()->Registered());
+    EXPECT_EQ(RegisteredDynamicBufferCount(), 201);
+    EXPECT_TRUE(buffers.back()->Registered());
     uint32_t first = 0;
     EXPECT_NE(buffers.back()->Lock(2, 1, &first), nullptr);
     buffers.back()->Unlock();
     ReleaseDynamicBuffers();
     EXPECT_EQ(buffers.front()->Buffer(), nullptr);
-    EXPECT_NE(buffers.back()->Buffer(), nullptr); // not registered: kept
+    EXPECT_EQ(buffers.back()->Buffer(), nullptr);
+    // A freed entry is taken by the next buffer.
+    buffers[5].reset();
+    EXPECT_EQ(RegisteredDynamicBufferCount(), 200);
+    buffers[5] = std::make_unique<DynamicVertexBuffer>(64, false);
+    EXPECT_EQ(RegisteredDynamicBufferCount(), 201);
     buffers.clear();
     EXPECT_EQ(RegisteredDynamicBufferCount(), 1);
     // A released buffer makes its GPU buffer again at the next lock.
