@@ -56,6 +56,8 @@ public:
                    bool lenient);
     const Node& NodeAt(int i) const { return pool_[i]; }
     int NodesTaken() const { return nextNode_; }
+    // Whether the last search passed an improvement of an expanded node on.
+    bool Propagated() const { return propagated_; }
 
 private:
     int TakeNode();
@@ -68,10 +70,8 @@ private:
     bool AddOrUpdate(int parent, HexCoord hex, float cost, float straightCost);
     void AppendChild(int parent, int child, float cost, float straightCost);
     float RecordedStep(int parent, int slot) const;
-    bool IsAncestor(int ancestor, int node) const;
-    void Wait(int node);
-    void Propagate();
-    void RederiveTree();
+    void Propagate(int from);
+    void PriceChain(int goalNode);
     const Structure* StructureOn(HexCoord h) const;
 
     const HexGrid& grid_;
@@ -80,7 +80,7 @@ private:
     bool danger_;
     std::vector<Node> pool_;
     int nextNode_ = 0;
-    std::vector<int> waiting_; // closed nodes whose cost changed, not yet passed on
+    bool propagated_ = false;
     int openHead_ = -1;
     int closedHead_ = -1;
     UnitType type_ = UT_NONE;
