@@ -90,11 +90,15 @@ constexpr uint16_t kWalledSeen = 0x80;
 // other than a pad).
 constexpr uint16_t kNoTerrain = 0x100;
 constexpr uint16_t kStructure = 0x200;
+constexpr uint16_t kReachSeen = 0x400;
 
-// A search that has expanded this many nodes without reaching its goal looks whether the goal
-// sits in a small pocket that no route enters (units standing round it, say), looking at no
-// more than kPocketCells cells from the goal.
-constexpr int kPocketCheckAfter = 256;
+// A strict search that has expanded this many nodes without reaching its goal looks whether
+// it can reach the goal at all: first whether the goal sits in a small pocket that no route
+// enters (units standing round it, say), looking at no more than kPocketCells cells from the
+// goal, then by a walk over everything the search could reach. Either answer is exact; the
+// check costs less than the search would spend finding no route, and a search that gets this
+// far is a long one anyway.
+constexpr int kReachCheckAfter = 64;
 constexpr int kPocketCells = 64;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
@@ -683,7 +687,9 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         Slot(startCell_).node = 0;
     OpenInsert(0);
     propagated_ = false;
-    bool pocketCheck = !lenient && !target && goalCell_ >= 0;
+    // The lenient search's route and a target search's last step do not depend on reaching the
+    // goal by the strict rules, so only strict searches for a hex ask.
+    bool reachCheck = !lenient && !target && goalCell_ >= 0;
     for (int expanded = 0;; ++expanded) {
         int n = OpenPop();
         if (n < 0)
@@ -695,7 +701,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         }
         if (!(this->*expand)(n))
             return nullptr;
-        if (pocketCheck && expanded == kPocketCheckAfter && GoalWalledIn())
+        if (reachCheck && expanded == kReachCheckAfter && (GoalWalledIn() || !GoalReachable()))
             return nullptr;
     }
 }
@@ -745,6 +751,39 @@ bool PathSearchContext::GoalWalledIn()
         }
     }
     return true;
+}
+
+// Every hex the search can reach from the start, whatever the costs: the steps are those its
+// expansions take (the same function decides them), so the goal is among them exactly when the
+// search would, in the end, reach it. The pool cannot run out on this grid (one node per hex),
+// so a goal left out means that the open list would run empty first.
+bool PathSearchContext::GoalReachable()
+{
+    if (startCell_ < 0)
+        return false;
+    int16_t* queue = queue_.get();
+    int head = 0, tail = 0;
+    Slot(startCell_).flags |= kReachSeen;
+    queue[tail++] = int16_t(startCell_);
+    // A spare pool entry (the open list's head, which holds nothing) stands for each cell.
+    PathNode& probe = nodes_[1];
+    while (head < tail) {
+        int x = queue[head++];
+        probe.cell = int16_t(x);
+        probe.hex = HexFromCellIndex(x);
+        Step steps[6];
+        int n = (this->*stepsFrom_)(1, steps, -INFINITY);
+        for (int k = 0; k < n; ++k) {
+            HexSlot& ms = *steps[k].slot;
+            if (ms.flags & kReachSeen)
+                continue;
+            if (steps[k].cell == goalCell_)
+                return true;
+            ms.flags |= kReachSeen;
+            queue[tail++] = steps[k].cell;
+        }
+    }
+    return false;
 }
 
 PathSearchContext& GetThreadPathContext()

@@ -17,12 +17,15 @@
 // a stack, to the nodes its expansion reached: a child that becomes cheaper through it takes
 // it as parent, at its cost plus the step as its present route makes it (going straight on
 // depends on where it came from), and passes that on in turn, until nothing is left to pass
-// on. Searches in which no expanded node improves are not touched by this.
+// on. Only what gets cheaper is passed on, so after a propagation the goal's chain is priced
+// once more, step by step, for the route's cost. Searches in which no expanded node improves
+// are not touched by this.
 //
 // A strict search for a goal that no route can reach answers early with the same result: at
 // once when the grid's route regions (HexGrid::BuildRouteRegions) put start and goal apart,
 // and after a while of searching when a walk back from the goal finds it walled in (units
-// standing round it, say). Lenient and target searches always search.
+// standing round it, say) or a walk over everything the search could reach misses it.
+// Lenient and target searches always search.
 //
 // Every searching thread has its own PathSearchContext (pools, lists, occupancy cache, danger
 // switch); the grid and the unit lookups are only read during a search.
@@ -115,6 +118,7 @@ private:
     void SetCost(int node, float g);
     void PriceChain(int goalNode);
     bool GoalWalledIn();
+    bool GoalReachable();
     template <bool Air> float StepCostTo(const HexSlot& from, float fromCost, HexSlot& toSlot, int toCell);
     float CostOf(HexSlot& slot, int cell);
     bool OccupiedOf(HexSlot& slot, int cell);
