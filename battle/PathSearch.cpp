@@ -385,7 +385,7 @@ template <typename S> inline float StepAsTaken(const S& step, int parentDir)
 // The steps of a node that was expanded; none for one that was not.
 int PathSearchContext::ChildSteps(int node, Step* out)
 {
-    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out, -INFINITY) : 0;
+    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out, -INFINITY, 0) : 0;
 }
 
 void PathSearchContext::SetCost(int node, float g)
@@ -527,7 +527,7 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
 // are only read), so propagation asks again rather than the nodes keeping lists. Specialised
 // on the flags that decide the loop's branches.
 template <bool Target, bool Air, bool Units, bool Lenient>
-int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
+int PathSearchContext::StepsFrom(int index, Step* out, float atMost, uint16_t skip)
 {
     int cellIndex = nodes_[index].cell;
     if (cellIndex < 0)
@@ -567,7 +567,8 @@ int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
         }
         // A step costs at least 0, so a node that already costs no more than atMost gains
         // nothing from it; an expansion (atMost: the expanded node's cost) need not price it.
-        if (ms.node >= 0 && g_[ms.node] <= atMost)
+        // Cells marked with a skip flag are of no interest to the caller either.
+        if ((ms.flags & skip) || (ms.node >= 0 && g_[ms.node] <= atMost))
             continue;
         float step = StepCostTo<Air>(own, fromCost, ms, mc);
         // Doubling keeps the sign, so a step refused here is refused whatever stands there.
@@ -594,7 +595,7 @@ int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
 template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContext::Expand(int index)
 {
     Step steps[6];
-    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps, g_[index]);
+    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps, g_[index], 0);
     nodes_[index].state = kExpanded;
     const float ownG = g_[index];
     const int ownDir = nodes_[index].parentDir;
@@ -636,7 +637,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         return nullptr;
 
     using ExpandFn = bool (PathSearchContext::*)(int);
-    using StepsFn = int (PathSearchContext::*)(int, Step*, float);
+    using StepsFn = int (PathSearchContext::*)(int, Step*, float, uint16_t);
     static constexpr ExpandFn kExpand[16] = {
         &PathSearchContext::Expand<false, false, false, false>,
         &PathSearchContext::Expand<false, false, true, false>,
@@ -772,11 +773,9 @@ bool PathSearchContext::GoalReachable()
         probe.cell = int16_t(x);
         probe.hex = HexFromCellIndex(x);
         Step steps[6];
-        int n = (this->*stepsFrom_)(1, steps, -INFINITY);
+        int n = (this->*stepsFrom_)(1, steps, -INFINITY, kReachSeen);
         for (int k = 0; k < n; ++k) {
             HexSlot& ms = *steps[k].slot;
-            if (ms.flags & kReachSeen)
-                continue;
             if (steps[k].cell == goalCell_)
                 return true;
             ms.flags |= kReachSeen;

@@ -108,7 +108,7 @@ private:
     void BeginSearch();
     template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
     template <bool Target, bool Air, bool Units, bool Lenient>
-    int StepsFrom(int node, Step* out, float atMost);
+    int StepsFrom(int node, Step* out, float atMost, uint16_t skip);
     int ChildSteps(int node, Step* out);
     bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
                      float straightCost);
@@ -167,7 +167,7 @@ private:
     bool air_ = false;
     int mode_ = 0;
     bool lenient_ = false;
-    int (PathSearchContext::*stepsFrom_)(int, Step*, float) = nullptr;
+    int (PathSearchContext::*stepsFrom_)(int, Step*, float, uint16_t) = nullptr;
     Vec2 goalWorld_;
     const Structure* goalStructure_ = nullptr;
 };
