@@ -127,6 +127,9 @@ PathSearchContext::PathSearchContext()
 {
     nodes_.reset(new (std::nothrow) PathNode[PATH_NODE_POOL]);
     queue_.reset(new (std::nothrow) int16_t[HEX_CELL_COUNT]);
+    childSteps_.reset(new (std::nothrow) ChildStep[PATH_NODE_POOL * 6]);
+    childStamp_.reset(new (std::nothrow) uint32_t[PATH_NODE_POOL]);
+    childCount_.reset(new (std::nothrow) uint8_t[PATH_NODE_POOL]);
     stackBelow_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
     stackAbove_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
     blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
@@ -134,14 +137,15 @@ PathSearchContext::PathSearchContext()
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
     f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
     g_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
-    if (!nodes_ || !queue_ || !stackBelow_ || !stackAbove_ || !blocks_ || !blockOrder_ || !slots_ || !f_ ||
-        !g_) {
+    if (!nodes_ || !queue_ || !childSteps_ || !childStamp_ || !childCount_ || !stackBelow_ || !stackAbove_ ||
+        !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
         nodes_.reset();
         return;
     }
     for (int i = 0; i < PATH_NODE_POOL; ++i)
         stackAbove_[i] = kOffStack;
     std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
+    std::memset(childStamp_.get(), 0, sizeof(uint32_t) * PATH_NODE_POOL);
     world_ = World().point;
     Neighbours();
 }
@@ -152,6 +156,7 @@ void PathSearchContext::BeginSearch()
 {
     if (++generation_ == 0) {
         std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
+        std::memset(childStamp_.get(), 0, sizeof(uint32_t) * PATH_NODE_POOL);
         generation_ = 1;
     }
     nodeCount_ = kFirstFreeNode;
@@ -382,10 +387,25 @@ template <typename S> inline float StepAsTaken(const S& step, int parentDir)
 
 } // namespace
 
-// The steps of a node that was expanded; none for one that was not.
-int PathSearchContext::ChildSteps(int node, Step* out)
+// The steps of a node that was expanded, none for one that was not (yet): asked of the
+// expansion's own rules the first time a search needs them and kept for the rest of it, since
+// a node that propagation reaches is often reached again. A node is never asked while its own
+// expansion runs: nothing it reaches can make it cheaper, so propagation never pushes it.
+int PathSearchContext::ChildSteps(int node, const ChildStep*& out)
 {
-    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out, -INFINITY, 0) : 0;
+    ChildStep* kept = &childSteps_[node * 6];
+    out = kept;
+    if (nodes_[node].state != kExpanded)
+        return 0;
+    if (childStamp_[node] == generation_)
+        return childCount_[node];
+    Step steps[6];
+    int n = (this->*stepsFrom_)(node, steps, -INFINITY, 0);
+    for (int k = 0; k < n; ++k)
+        kept[k] = {steps[k].slot->node, steps[k].dir, steps[k].cost, steps[k].straightCost};
+    childStamp_[node] = generation_;
+    childCount_[node] = uint8_t(n);
+    return n;
 }
 
 void PathSearchContext::SetCost(int node, float g)
@@ -443,12 +463,12 @@ void PathSearchContext::Propagate(int from)
     Push(from);
     while (stackTop_ >= 0) {
         int qi = Pop();
-        Step steps[6];
+        const ChildStep* steps;
         int n = ChildSteps(qi, steps);
         const float qg = g_[qi];
         const int qDir = nodes_[qi].parentDir;
         for (int k = 0; k < n; ++k) {
-            int xi = steps[k].slot->node;
+            int xi = steps[k].node;
             float g = qg + StepAsTaken(steps[k], qDir);
             if (!(g_[xi] > g))
                 continue;
@@ -473,10 +493,10 @@ void PathSearchContext::PriceChain(int goalNode)
     for (int i = length - 2; i >= 0; --i) {
         int parent = chain[i + 1];
         int child = chain[i];
-        Step steps[6];
+        const ChildStep* steps;
         int n = ChildSteps(parent, steps);
         for (int k = 0; k < n; ++k)
-            if (steps[k].slot->node == child) {
+            if (steps[k].node == child) {
                 SetCost(child, g_[parent] + StepAsTaken(steps[k], nodes_[parent].parentDir));
                 break;
             }

@@ -109,7 +109,15 @@ private:
     template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
     template <bool Target, bool Air, bool Units, bool Lenient>
     int StepsFrom(int node, Step* out, float atMost, uint16_t skip);
-    int ChildSteps(int node, Step* out);
+    // A step of an expanded node as propagation needs it: the node it reaches.
+    struct ChildStep
+    {
+        int16_t node;
+        int16_t dir;
+        float cost;
+        float straightCost;
+    };
+    int ChildSteps(int node, const ChildStep*& out);
     bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
                      float straightCost);
     void Propagate(int from);
@@ -138,6 +146,11 @@ private:
     bool propagated_ = false; // whether the current search passed an improvement on
     // The walk back from the goal that looks for a walled-in goal, and the goal's chain.
     std::unique_ptr<int16_t[]> queue_;
+    // Each node's steps once propagation has asked for them, six per node, valid while the
+    // node's stamp is the search's generation.
+    std::unique_ptr<ChildStep[]> childSteps_;
+    std::unique_ptr<uint32_t[]> childStamp_;
+    std::unique_ptr<uint8_t[]> childCount_;
     std::unique_ptr<OpenBlock[]> blocks_;
     std::unique_ptr<int16_t[]> blockOrder_;
     int blockCount_ = 0;
