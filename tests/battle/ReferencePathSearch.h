@@ -1,6 +1,7 @@
 // The route search written plainly, step by step as the game's rules give it: linked open and
-// closed lists searched linearly, an unsorted insert walk, no caches. Slow, and kept only to
-// check the real search against it.
+// closed lists searched linearly, an unsorted insert walk, no caches, and improvements passed
+// on the moment they happen through a plain stack that keeps every push. Slow, and kept only
+// to check the real search against it.
 //
 // It works the map's rules out for itself from the raw cells (validity, neighbours, world
 // points, terrain and step costs), so a mistake in the grid's own helpers cannot pass on both
