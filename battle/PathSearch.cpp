@@ -708,9 +708,11 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         Slot(startCell_).node = 0;
     OpenInsert(0);
     propagated_ = false;
-    // The lenient search's route and a target search's last step do not depend on reaching the
-    // goal by the strict rules, so only strict searches for a hex ask.
-    bool reachCheck = !lenient && !target && goalCell_ >= 0;
+    // A lenient search always finds a route, made by what it explored, so it never asks. A
+    // target search may step onto its target at any cost, which the walk back from the goal
+    // does not allow for; the walk over what the search could reach takes the search's own
+    // steps, so it answers for target searches too.
+    bool reachCheck = !lenient && goalCell_ >= 0;
     for (int expanded = 0;; ++expanded) {
         int n = OpenPop();
         if (n < 0)
@@ -722,7 +724,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         }
         if (!(this->*expand)(n))
             return nullptr;
-        if (reachCheck && expanded == kReachCheckAfter && (GoalWalledIn() || !GoalReachable()))
+        if (reachCheck && expanded == kReachCheckAfter && ((!target && GoalWalledIn()) || !GoalReachable()))
             return nullptr;
     }
 }

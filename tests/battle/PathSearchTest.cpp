@@ -172,6 +172,10 @@ TEST(PathSearch, GoalBeyondALineOfUnitsIsFoundUnreachableEarly)
     EXPECT_FALSE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
     EXPECT_LT(f.context.NodesTaken(), 300);
     EXPECT_EQ(r.stepCount, 0);
+    // Nor can an attack on a unit over there get next to it.
+    f.units.PlaceGround(goal, UT_TROOPER);
+    EXPECT_FALSE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS, true));
+    EXPECT_LT(f.context.NodesTaken(), 300);
     // A route may still end on the line, and units that only cost double let it through.
     EXPECT_TRUE(f.Find(start, MakeHexCoord(24, 30), r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
     EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_AVOID_UNITS));
