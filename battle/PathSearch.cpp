@@ -1,7 +1,6 @@
 // The route search and the route fill.
 #include "battle/PathSearch.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,17 +12,14 @@ constexpr int kBlockSize = 16;
 // a new node is refused once the next free index reaches the last entry.
 constexpr int kFirstFreeNode = 3;
 constexpr int kNodeLimit = PATH_NODE_POOL - 1;
-// One propagation settles long before this many steps; should some cost table ever make it
-// swing, it stops there and the tree's costs are worked out once more from the start.
-constexpr int kPropagationLimit = 16 * PATH_NODE_POOL;
 // Blocks come from splits of full blocks and from appends behind a full last block.
 constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / kBlockSize + 8;
 
 constexpr int16_t kOpen = 1;
 constexpr int16_t kClosed = 2;
 constexpr int16_t kExpanded = 3; // closed, and its steps were taken
-// Where an improved node that waits for propagation sits in the heap: not yet in it.
-constexpr int16_t kPending = -2;
+// The mark of a node that does not wait on the propagation stack.
+constexpr int16_t kOffStack = -2;
 
 struct WorldTable
 {
@@ -58,14 +54,6 @@ thread_local std::unique_ptr<PathSearchContext> t_own;
 std::unique_ptr<PathSearchContext> g_mainContext;
 
 } // namespace
-
-// The nodes waiting in a propagation, cheapest first and the lower index among equal costs;
-// each heap entry carries its node's cost so that the heap's compares stay in the heap.
-struct PathSearchContext::Waiting
-{
-    float g;
-    int32_t node;
-};
 
 struct PathSearchContext::OpenBlock
 {
@@ -102,11 +90,15 @@ constexpr uint16_t kWalledSeen = 0x80;
 // other than a pad).
 constexpr uint16_t kNoTerrain = 0x100;
 constexpr uint16_t kStructure = 0x200;
+constexpr uint16_t kReachSeen = 0x400;
 
-// A search that has expanded this many nodes without reaching its goal looks whether the goal
-// sits in a small pocket that no route enters (units standing round it, say), looking at no
-// more than kPocketCells cells from the goal.
-constexpr int kPocketCheckAfter = 256;
+// A strict search that has expanded this many nodes without reaching its goal looks whether
+// it can reach the goal at all: first whether the goal sits in a small pocket that no route
+// enters (units standing round it, say), looking at no more than kPocketCells cells from the
+// goal, then by a walk over everything the search could reach. Either answer is exact; the
+// check costs less than the search would spend finding no route, and a search that gets this
+// far is a long one anyway.
+constexpr int kReachCheckAfter = 64;
 constexpr int kPocketCells = 64;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
@@ -134,23 +126,26 @@ const NeighbourTable& Neighbours()
 PathSearchContext::PathSearchContext()
 {
     nodes_.reset(new (std::nothrow) PathNode[PATH_NODE_POOL]);
-    stack_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
-    heap_.reset(new (std::nothrow) Waiting[PATH_NODE_POOL]);
-    heapPos_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
-    pending_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
+    queue_.reset(new (std::nothrow) int16_t[HEX_CELL_COUNT]);
+    childSteps_.reset(new (std::nothrow) ChildStep[PATH_NODE_POOL * 6]);
+    childStamp_.reset(new (std::nothrow) uint32_t[PATH_NODE_POOL]);
+    childCount_.reset(new (std::nothrow) uint8_t[PATH_NODE_POOL]);
+    stackBelow_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
+    stackAbove_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
     blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
     blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
     f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
     g_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
-    if (!nodes_ || !stack_ || !heap_ || !heapPos_ || !pending_ || !blocks_ || !blockOrder_ || !slots_ ||
-        !f_ || !g_) {
+    if (!nodes_ || !queue_ || !childSteps_ || !childStamp_ || !childCount_ || !stackBelow_ || !stackAbove_ ||
+        !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
         nodes_.reset();
         return;
     }
     for (int i = 0; i < PATH_NODE_POOL; ++i)
-        heapPos_[i] = -1;
+        stackAbove_[i] = kOffStack;
     std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
+    std::memset(childStamp_.get(), 0, sizeof(uint32_t) * PATH_NODE_POOL);
     world_ = World().point;
     Neighbours();
 }
@@ -161,12 +156,10 @@ void PathSearchContext::BeginSearch()
 {
     if (++generation_ == 0) {
         std::memset(static_cast<void*>(slots_.get()), 0, sizeof(HexSlot) * HEX_CELL_COUNT);
+        std::memset(childStamp_.get(), 0, sizeof(uint32_t) * PATH_NODE_POOL);
         generation_ = 1;
     }
     nodeCount_ = kFirstFreeNode;
-    stackTop_ = 0;
-    while (pendingCount_ > 0) // left by a search that failed
-        heapPos_[pending_[--pendingCount_]] = -1;
     blockCount_ = 0;
     orderHead_ = 0;
     orderCount_ = 0;
@@ -394,183 +387,119 @@ template <typename S> inline float StepAsTaken(const S& step, int parentDir)
 
 } // namespace
 
-// The steps of a node that was expanded; none for one that was not.
-int PathSearchContext::ChildSteps(int node, Step* out)
+// The steps of a node that was expanded, none for one that was not (yet): asked of the
+// expansion's own rules the first time a search needs them and kept for the rest of it, since
+// a node that propagation reaches is often reached again. A node is never asked while its own
+// expansion runs: nothing it reaches can make it cheaper, so propagation never pushes it.
+int PathSearchContext::ChildSteps(int node, const ChildStep*& out)
 {
-    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out, -INFINITY) : 0;
+    ChildStep* kept = &childSteps_[node * 6];
+    out = kept;
+    if (nodes_[node].state != kExpanded)
+        return 0;
+    if (childStamp_[node] == generation_)
+        return childCount_[node];
+    Step steps[6];
+    int n = (this->*stepsFrom_)(node, steps, -INFINITY, 0);
+    for (int k = 0; k < n; ++k)
+        kept[k] = {steps[k].slot->node, steps[k].dir, steps[k].cost, steps[k].straightCost};
+    childStamp_[node] = generation_;
+    childCount_[node] = uint8_t(n);
+    return n;
 }
 
 void PathSearchContext::SetCost(int node, float g)
 {
+    // Costs only ever fall, so an open node that keeps its place stays within its block's bound.
     PathNode& x = nodes_[node];
-    float oldF = f_[node];
     x.g = g;
     g_[node] = g;
     x.f = g + x.h;
     f_[node] = x.f;
-    // An open node keeps its place, but its block's bound must still cover it.
-    if (x.state == kOpen && !(x.f <= oldF))
-        RaiseOpenBound(node);
 }
 
-void PathSearchContext::RaiseOpenBound(int node)
+// The propagation stack holds a node at most once: pushing a node that already waits moves it
+// to the top. Its older place would be reached only after it had been worked with its latest
+// cost, and nothing would change then, so the order of the work is that of a stack that keeps
+// every push, in at most one cell per node.
+void PathSearchContext::Push(int node)
 {
-    for (int oi = orderHead_; oi < orderCount_; ++oi) {
-        OpenBlock& b = blocks_[blockOrder_[oi]];
-        for (int k = oi == orderHead_ ? headSkip_ : 0; k < b.count; ++k)
-            if (b.items[k] == node) {
-                if (!(b.maxF >= f_[node]))
-                    b.maxF = f_[node];
-                return;
-            }
+    if (stackAbove_[node] != kOffStack) {
+        int above = stackAbove_[node];
+        int below = stackBelow_[node];
+        if (above >= 0)
+            stackBelow_[above] = int16_t(below);
+        else
+            stackTop_ = below;
+        if (below >= 0)
+            stackAbove_[below] = int16_t(above);
     }
+    stackBelow_[node] = int16_t(stackTop_);
+    stackAbove_[node] = -1;
+    if (stackTop_ >= 0)
+        stackAbove_[stackTop_] = int16_t(node);
+    stackTop_ = node;
 }
 
-bool PathSearchContext::IsAncestor(int ancestor, int node) const
+int PathSearchContext::Pop()
 {
-    for (int p = node; p >= 0; p = nodes_[p].parent)
-        if (p == ancestor)
-            return true;
-    return false;
+    int node = stackTop_;
+    stackTop_ = stackBelow_[node];
+    if (stackTop_ >= 0)
+        stackAbove_[stackTop_] = -1;
+    stackAbove_[node] = kOffStack;
+    return node;
 }
 
-void PathSearchContext::RederiveTree()
+void PathSearchContext::Propagate(int from)
 {
-    // Parents before children, from the start node down the parent links.
-    stackTop_ = 0;
-    stack_[stackTop_++] = 0;
-    while (stackTop_ > 0) {
-        int qi = stack_[--stackTop_];
-        Step steps[6];
+    // An expanded node that became cheaper hands its children their cost again at once: its
+    // own plus the step as its present route makes it (a new parent may turn a straight step
+    // into a turn). A child that gets cheaper takes it as its parent and does the same in turn,
+    // last pushed first, each node's children in the order its expansion reached them, until
+    // nothing is left to pass on. Costs only fall here, so every node still costs at least
+    // what its parent does and no node becomes its own ancestor.
+    propagated_ = true;
+    Push(from);
+    while (stackTop_ >= 0) {
+        int qi = Pop();
+        const ChildStep* steps;
         int n = ChildSteps(qi, steps);
-        for (int k = 0; k < n; ++k) {
-            int xi = steps[k].slot->node;
-            if (nodes_[xi].parent != qi)
-                continue;
-            SetCost(xi, g_[qi] + StepAsTaken(steps[k], nodes_[qi].parentDir));
-            stack_[stackTop_++] = int16_t(xi);
-        }
-    }
-}
-
-namespace {
-
-inline bool WaitsBefore(float ga, int a, float gb, int b)
-{
-    return ga < gb || (!(gb < ga) && a < b);
-}
-
-} // namespace
-
-void PathSearchContext::SiftUp(int at)
-{
-    Waiting x = heap_[at];
-    while (at > 0) {
-        int up = (at - 1) / 2;
-        if (!WaitsBefore(x.g, x.node, heap_[up].g, heap_[up].node))
-            break;
-        heap_[at] = heap_[up];
-        heapPos_[heap_[at].node] = int16_t(at);
-        at = up;
-    }
-    heap_[at] = x;
-    heapPos_[x.node] = int16_t(at);
-}
-
-void PathSearchContext::SiftDown(int at)
-{
-    Waiting x = heap_[at];
-    for (;;) {
-        int child = 2 * at + 1;
-        if (child >= heapSize_)
-            break;
-        if (child + 1 < heapSize_ &&
-            WaitsBefore(heap_[child + 1].g, heap_[child + 1].node, heap_[child].g, heap_[child].node))
-            ++child;
-        if (!WaitsBefore(heap_[child].g, heap_[child].node, x.g, x.node))
-            break;
-        heap_[at] = heap_[child];
-        heapPos_[heap_[at].node] = int16_t(at);
-        at = child;
-    }
-    heap_[at] = x;
-    heapPos_[x.node] = int16_t(at);
-}
-
-// Puts a node whose cost changed into the waiting heap, or moves it to its new place there.
-void PathSearchContext::Wait(int node)
-{
-    int at = heapPos_[node];
-    if (at < 0) {
-        at = heapSize_++;
-        heap_[at] = {g_[node], node};
-        SiftUp(at);
-        return;
-    }
-    float old = heap_[at].g;
-    heap_[at].g = g_[node];
-    if (WaitsBefore(heap_[at].g, node, old, node))
-        SiftUp(at);
-    else
-        SiftDown(at);
-}
-
-int PathSearchContext::NextWaiting()
-{
-    int top = heap_[0].node;
-    heapPos_[top] = -1;
-    if (--heapSize_ > 0) {
-        heap_[0] = heap_[heapSize_];
-        SiftDown(0);
-    }
-    return top;
-}
-
-void PathSearchContext::Propagate()
-{
-    // The expanded nodes that improved during the search pass their new costs on to what they
-    // reached. Each child's cost is its parent's plus the step, re-derived from the parent's
-    // present route (a new parent may turn a straight step into a turn), so a route's cost
-    // stays the sum of its steps. The children of a node that changed are all looked at again,
-    // even where the change made them dearer. Changed nodes wait in a heap and are worked
-    // cheapest first, each with its latest cost, so that a node is rarely worked twice.
-    while (pendingCount_ > 0) {
-        int node = pending_[--pendingCount_];
-        heapPos_[node] = -1;
-        Wait(node);
-    }
-    int pops = 0;
-    // While costs only fall, a node's descendants cost at least what it costs, so none of them
-    // can become its parent. Once a cost rises, a new parent is checked not to descend from it.
-    bool rose = false;
-    while (heapSize_ > 0) {
-        int qi = NextWaiting();
-        if (++pops > kPropagationLimit) {
-            while (heapSize_ > 0)
-                heapPos_[heap_[--heapSize_].node] = -1;
-            RederiveTree();
-            return;
-        }
-        Step steps[6];
-        int n = ChildSteps(qi, steps);
+        const float qg = g_[qi];
         const int qDir = nodes_[qi].parentDir;
         for (int k = 0; k < n; ++k) {
-            int xi = steps[k].slot->node;
-            float g = g_[qi] + StepAsTaken(steps[k], qDir);
-            PathNode& x = nodes_[xi];
-            if (x.parent == qi) {
-                if (std::bit_cast<uint32_t>(g_[xi]) == std::bit_cast<uint32_t>(g))
-                    continue;
-            } else {
-                if (!(g_[xi] > g) || (rose && IsAncestor(xi, qi)))
-                    continue;
-                x.parent = int16_t(qi);
-                x.parentDir = steps[k].dir;
-            }
-            rose = rose || !(g <= g_[xi]);
+            int xi = steps[k].node;
+            float g = qg + StepAsTaken(steps[k], qDir);
+            if (!(g_[xi] > g))
+                continue;
+            nodes_[xi].parent = int16_t(qi);
+            nodes_[xi].parentDir = steps[k].dir;
             SetCost(xi, g);
-            Wait(xi);
+            Push(xi);
         }
+    }
+}
+
+// Propagation passes on only what got cheaper. A node whose parent came by a new way keeps
+// its cost when the step from that parent turned dearer through it (straight on before, a
+// turn now), so after a propagation the costs along the goal's chain are worked out once more
+// from the start, each step as the chain takes it. Which route was found does not change.
+void PathSearchContext::PriceChain(int goalNode)
+{
+    int16_t* chain = queue_.get();
+    int length = 0;
+    for (int p = goalNode; p >= 0 && length < HEX_CELL_COUNT; p = nodes_[p].parent)
+        chain[length++] = int16_t(p);
+    for (int i = length - 2; i >= 0; --i) {
+        int parent = chain[i + 1];
+        int child = chain[i];
+        const ChildStep* steps;
+        int n = ChildSteps(parent, steps);
+        for (int k = 0; k < n; ++k)
+            if (steps[k].node == child) {
+                SetCost(child, g_[parent] + StepAsTaken(steps[k], nodes_[parent].parentDir));
+                break;
+            }
     }
 }
 
@@ -582,22 +511,16 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
     float step = dir == parentDir ? straightCost : cost;
     float g = parentG + step;
     if (s.node >= 0) {
-        if (g_[s.node] > g) {
-            PathNode& o = nodes_[s.node];
-            // Outside propagation no node costs less than its parent: each took its parent's
-            // cost plus a step of at least 0, and improvements not yet passed on only leave
-            // descendants dearer. So the new parent is never a descendant of this node.
-            bool closed = o.state != kOpen;
-            o.parent = int16_t(parent);
-            o.parentDir = int16_t(dir);
-            o.g = g;
-            g_[s.node] = g;
-            o.f = g + o.h;
-            f_[s.node] = o.f;
-            if (closed && heapPos_[s.node] == -1) {
-                heapPos_[s.node] = kPending; // passed on once the goal is reached
-                pending_[pendingCount_++] = s.node;
-            }
+        int o = s.node;
+        if (g_[o] > g) {
+            // No node costs less than its parent (each took its parent's cost plus a step of at
+            // least 0, and costs only fall), so the new parent never descends from this node.
+            nodes_[o].parent = int16_t(parent);
+            nodes_[o].parentDir = int16_t(dir);
+            SetCost(o, g);
+            // An open node keeps its place in the list; one already expanded passes it on.
+            if (nodes_[o].state != kOpen)
+                Propagate(o);
         }
         return true;
     }
@@ -624,7 +547,7 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
 // are only read), so propagation asks again rather than the nodes keeping lists. Specialised
 // on the flags that decide the loop's branches.
 template <bool Target, bool Air, bool Units, bool Lenient>
-int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
+int PathSearchContext::StepsFrom(int index, Step* out, float atMost, uint16_t skip)
 {
     int cellIndex = nodes_[index].cell;
     if (cellIndex < 0)
@@ -664,7 +587,8 @@ int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
         }
         // A step costs at least 0, so a node that already costs no more than atMost gains
         // nothing from it; an expansion (atMost: the expanded node's cost) need not price it.
-        if (ms.node >= 0 && g_[ms.node] <= atMost)
+        // Cells marked with a skip flag are of no interest to the caller either.
+        if ((ms.flags & skip) || (ms.node >= 0 && g_[ms.node] <= atMost))
             continue;
         float step = StepCostTo<Air>(own, fromCost, ms, mc);
         // Doubling keeps the sign, so a step refused here is refused whatever stands there.
@@ -691,7 +615,7 @@ int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
 template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContext::Expand(int index)
 {
     Step steps[6];
-    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps, g_[index]);
+    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps, g_[index], 0);
     nodes_[index].state = kExpanded;
     const float ownG = g_[index];
     const int ownDir = nodes_[index].parentDir;
@@ -733,7 +657,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         return nullptr;
 
     using ExpandFn = bool (PathSearchContext::*)(int);
-    using StepsFn = int (PathSearchContext::*)(int, Step*, float);
+    using StepsFn = int (PathSearchContext::*)(int, Step*, float, uint16_t);
     static constexpr ExpandFn kExpand[16] = {
         &PathSearchContext::Expand<false, false, false, false>,
         &PathSearchContext::Expand<false, false, true, false>,
@@ -783,19 +707,24 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     if (startCell_ >= 0)
         Slot(startCell_).node = 0;
     OpenInsert(0);
-    bool pocketCheck = !lenient && !target && goalCell_ >= 0;
+    propagated_ = false;
+    // A lenient search always finds a route, made by what it explored, so it never asks. A
+    // target search may step onto its target at any cost, which the walk back from the goal
+    // does not allow for; the walk over what the search could reach takes the search's own
+    // steps, so it answers for target searches too.
+    bool reachCheck = !lenient && goalCell_ >= 0;
     for (int expanded = 0;; ++expanded) {
         int n = OpenPop();
         if (n < 0)
             return nullptr;
         if (nodes_[n].hex == goal) {
-            if (pendingCount_ > 0)
-                Propagate();
+            if (propagated_)
+                PriceChain(n);
             return &nodes_[n];
         }
         if (!(this->*expand)(n))
             return nullptr;
-        if (pocketCheck && expanded == kPocketCheckAfter && GoalWalledIn())
+        if (reachCheck && expanded == kReachCheckAfter && ((!target && GoalWalledIn()) || !GoalReachable()))
             return nullptr;
     }
 }
@@ -805,7 +734,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
 // route could reach the goal. Found whole without meeting the start: no route exists.
 bool PathSearchContext::GoalWalledIn()
 {
-    int16_t* queue = stack_.get(); // free outside a propagation
+    int16_t* queue = queue_.get();
     int head = 0, tail = 0;
     Slot(goalCell_).flags |= kWalledSeen;
     queue[tail++] = int16_t(goalCell_);
@@ -845,6 +774,37 @@ bool PathSearchContext::GoalWalledIn()
         }
     }
     return true;
+}
+
+// Every hex the search can reach from the start, whatever the costs: the steps are those its
+// expansions take (the same function decides them), so the goal is among them exactly when the
+// search would, in the end, reach it. The pool cannot run out on this grid (one node per hex),
+// so a goal left out means that the open list would run empty first.
+bool PathSearchContext::GoalReachable()
+{
+    if (startCell_ < 0)
+        return false;
+    int16_t* queue = queue_.get();
+    int head = 0, tail = 0;
+    Slot(startCell_).flags |= kReachSeen;
+    queue[tail++] = int16_t(startCell_);
+    // A spare pool entry (the open list's head, which holds nothing) stands for each cell.
+    PathNode& probe = nodes_[1];
+    while (head < tail) {
+        int x = queue[head++];
+        probe.cell = int16_t(x);
+        probe.hex = HexFromCellIndex(x);
+        Step steps[6];
+        int n = (this->*stepsFrom_)(1, steps, -INFINITY, kReachSeen);
+        for (int k = 0; k < n; ++k) {
+            HexSlot& ms = *steps[k].slot;
+            if (steps[k].cell == goalCell_)
+                return true;
+            ms.flags |= kReachSeen;
+            queue[tail++] = steps[k].cell;
+        }
+    }
+    return false;
 }
 
 PathSearchContext& GetThreadPathContext()

@@ -13,16 +13,20 @@
 // step.
 //
 // A route's total cost is the sum of its own steps. When a cheaper way to a node already
-// expanded turns up, the node takes the new parent, and the change is passed on to everything
-// it reached before the goal's node is handed back: each child's cost is its parent's plus the
-// step as the parent's present route makes it (going straight on depends on where the parent
-// came from), worked cheapest first until nothing changes. Searches in which no expanded node
-// improves are not touched by this.
+// expanded turns up, the node takes the new parent and passes the change on at once, through
+// a stack, to the nodes its expansion reached: a child that becomes cheaper through it takes
+// it as parent, at its cost plus the step as its present route makes it (going straight on
+// depends on where it came from), and passes that on in turn, until nothing is left to pass
+// on. Only what gets cheaper is passed on, so after a propagation the goal's chain is priced
+// once more, step by step, for the route's cost. Searches in which no expanded node improves
+// are not touched by this.
 //
 // A strict search for a goal that no route can reach answers early with the same result: at
 // once when the grid's route regions (HexGrid::BuildRouteRegions) put start and goal apart,
 // and after a while of searching when a walk back from the goal finds it walled in (units
-// standing round it, say). Lenient and target searches always search.
+// standing round it, say) or a walk over everything the search could reach misses it. A
+// target search, which may step onto its target at any cost, is answered early only by that
+// last walk, which takes the search's own steps; a lenient search always searches.
 //
 // Every searching thread has its own PathSearchContext (pools, lists, occupancy cache, danger
 // switch); the grid and the unit lookups are only read during a search.
@@ -90,7 +94,6 @@ public:
 private:
     struct OpenBlock;
     struct HexSlot;
-    struct Waiting;
     // One step of an expansion, its cost twice: as a turn and straight on. Which one applies
     // depends on the expanded node's own parent, which can change later.
     struct Step
@@ -106,20 +109,25 @@ private:
     void BeginSearch();
     template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
     template <bool Target, bool Air, bool Units, bool Lenient>
-    int StepsFrom(int node, Step* out, float atMost);
-    int ChildSteps(int node, Step* out);
+    int StepsFrom(int node, Step* out, float atMost, uint16_t skip);
+    // A step of an expanded node as propagation needs it: the node it reaches.
+    struct ChildStep
+    {
+        int16_t node;
+        int16_t dir;
+        float cost;
+        float straightCost;
+    };
+    int ChildSteps(int node, const ChildStep*& out);
     bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
                      float straightCost);
-    void Propagate();
-    void SiftUp(int at);
-    void SiftDown(int at);
-    void Wait(int node);
-    int NextWaiting();
+    void Propagate(int from);
+    void Push(int node);
+    int Pop();
     void SetCost(int node, float g);
-    void RaiseOpenBound(int node);
-    bool IsAncestor(int ancestor, int node) const;
-    void RederiveTree();
+    void PriceChain(int goalNode);
     bool GoalWalledIn();
+    bool GoalReachable();
     template <bool Air> float StepCostTo(const HexSlot& from, float fromCost, HexSlot& toSlot, int toCell);
     float CostOf(HexSlot& slot, int cell);
     bool OccupiedOf(HexSlot& slot, int cell);
@@ -131,15 +139,19 @@ private:
 
     std::unique_ptr<PathNode[]> nodes_;
     int nodeCount_ = 0;
-    std::unique_ptr<int16_t[]> stack_;
-    int stackTop_ = 0;
-    // The nodes waiting in a propagation, and where each sits in that heap (-1: not there).
-    std::unique_ptr<Waiting[]> heap_;
-    std::unique_ptr<int16_t[]> heapPos_;
-    int heapSize_ = 0;
-    // Expanded nodes improved since the search began, passed on when the goal is reached.
-    std::unique_ptr<int16_t[]> pending_;
-    int pendingCount_ = 0;
+    // The propagation stack, linked through the nodes: the node below and above each one that
+    // waits (-1 at the ends), and the top (-1 when empty, as it is outside a propagation).
+    std::unique_ptr<int16_t[]> stackBelow_;
+    std::unique_ptr<int16_t[]> stackAbove_;
+    int stackTop_ = -1;
+    bool propagated_ = false; // whether the current search passed an improvement on
+    // The walk back from the goal that looks for a walled-in goal, and the goal's chain.
+    std::unique_ptr<int16_t[]> queue_;
+    // Each node's steps once propagation has asked for them, six per node, valid while the
+    // node's stamp is the search's generation.
+    std::unique_ptr<ChildStep[]> childSteps_;
+    std::unique_ptr<uint32_t[]> childStamp_;
+    std::unique_ptr<uint8_t[]> childCount_;
     std::unique_ptr<OpenBlock[]> blocks_;
     std::unique_ptr<int16_t[]> blockOrder_;
     int blockCount_ = 0;
@@ -169,7 +181,7 @@ private:
     bool air_ = false;
     int mode_ = 0;
     bool lenient_ = false;
-    int (PathSearchContext::*stepsFrom_)(int, Step*, float) = nullptr;
+    int (PathSearchContext::*stepsFrom_)(int, Step*, float, uint16_t) = nullptr;
     Vec2 goalWorld_;
     const Structure* goalStructure_ = nullptr;
 };

@@ -1,7 +1,8 @@
 // Route search on a generated full map (48 x 38, mixed terrain and levels, 100 units): a
 // typical route of 10 to 15 hexes, a route across the whole map, and failed searches: one for
-// a goal walled off by terrain, which the route regions answer at once, and one for a goal
-// walled in by units, which exhausts everything reachable.
+// a goal walled off by terrain, which the route regions answer at once, and goals walled in
+// or off by units, which the search answers once it has walked over what it could reach. A
+// lenient search across the whole map shows what passing improvements on costs.
 //
 // A plain binary-heap Dijkstra over the same grid and costs runs in the same loop as the
 // search, and the ratios of the two are reported. Goals on one core: the median typical
@@ -320,7 +321,7 @@ BENCHMARK(BM_TypicalRouteVsDijkstra)->Unit(benchmark::kMillisecond);
 // Failed strict searches against the Dijkstra settling everything reachable from the same
 // start: 0, a goal walled off by terrain (the regions answer); 1, a goal ringed by units (the
 // search finds the ring from the goal); 2, the walled-off goal for an aircraft; 3, a goal
-// beyond a line of units across the map (the search exhausts everything on its side).
+// beyond a line of units across the map (the search walks once over everything on its side).
 void BM_FailedSearchVsDijkstra(benchmark::State& state)
 {
     const BenchMap& map = Map();

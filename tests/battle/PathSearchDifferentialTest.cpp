@@ -114,8 +114,9 @@ HexCoord PickHex(std::mt19937& rng, const RandomBattle& rb)
 // A strict search may find that there is no route before it has searched everything (at once
 // with the route regions built, or once it sees the goal walled in), so a failed search may
 // take fewer nodes than the reference, never more; answered counts those the regions answered.
+// propagated counts the searches in which the reference passed an improvement on.
 void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches,
-               int& found, bool regions = false, int* answered = nullptr)
+               int& found, int& propagated, bool regions = false, int* answered = nullptr)
 {
     for (int s = 0; s < searches; ++s) {
         HexCoord start = PickHex(rng, rb);
@@ -152,6 +153,7 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
         for (int i = 0; i < fast.stepCount; ++i)
             ASSERT_EQ(fast.directions[i], slow.directions[i]) << what << " step " << i;
         found += fastOk;
+        propagated += slowOk && reference.Propagated();
     }
 }
 
@@ -253,12 +255,13 @@ TEST(PathSearchDifferential, SmallRandomMaps)
     std::mt19937 rng(20261221);
     PathSearchContext context;
     int found = 0;
+    int propagated = 0;
     int answered = 0;
     for (int map = 0; map < 3000; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, false);
         bool regions = UseRegions(rb, map);
-        CompareOn(rng, rb, context, 4, found, regions, &answered);
+        CompareOn(rng, rb, context, 4, found, propagated, regions, &answered);
         if (HasFatalFailure())
             return;
     }
@@ -267,6 +270,8 @@ TEST(PathSearchDifferential, SmallRandomMaps)
     EXPECT_LT(found, 11000);
     // Many strict searches are answered by the regions without a search.
     EXPECT_GT(answered, 300);
+    // Plenty of the routes found involve improvements passed on.
+    EXPECT_GT(propagated, 500) << propagated;
 }
 
 TEST(PathSearchDifferential, FullRandomMaps)
@@ -274,17 +279,19 @@ TEST(PathSearchDifferential, FullRandomMaps)
     std::mt19937 rng(77);
     PathSearchContext context;
     int found = 0;
+    int propagated = 0;
     int answered = 0;
-    for (int map = 0; map < 40; ++map) {
+    for (int map = 0; map < 80; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, true);
         bool regions = UseRegions(rb, map);
-        CompareOn(rng, rb, context, 5, found, regions, &answered);
+        CompareOn(rng, rb, context, 5, found, propagated, regions, &answered);
         if (HasFatalFailure())
             return;
     }
     EXPECT_GT(found, 20);
     EXPECT_GT(answered, 5);
+    EXPECT_GT(propagated, 40) << propagated;
 }
 
 } // namespace

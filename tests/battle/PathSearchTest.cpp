@@ -157,6 +157,34 @@ TEST(PathSearch, GoalRingedByUnitsIsFoundUnreachableEarly)
     EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
 }
 
+TEST(PathSearch, GoalBeyondALineOfUnitsIsFoundUnreachableEarly)
+{
+    // Units hold all of column 24, so in mode 2 nothing crosses from the west half to the east.
+    // The goal's side is too big to be a pocket; the search still answers well before it has
+    // searched the whole west half.
+    Flat f;
+    HexCoord start = MakeHexCoord(2, 2), goal = MakeHexCoord(40, 30);
+    for (int r = 0; r < HEX_ROWS; ++r)
+        if (IsValidHex(MakeHexCoord(24, r)))
+            f.units.PlaceGround(MakeHexCoord(24, r), UT_TROOPER);
+    f.grid->BuildRouteRegions();
+    Route r;
+    EXPECT_FALSE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+    EXPECT_LT(f.context.NodesTaken(), 300);
+    EXPECT_EQ(r.stepCount, 0);
+    // Nor can an attack on a unit over there get next to it.
+    f.units.PlaceGround(goal, UT_TROOPER);
+    EXPECT_FALSE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS, true));
+    EXPECT_LT(f.context.NodesTaken(), 300);
+    // A route may still end on the line, and units that only cost double let it through.
+    EXPECT_TRUE(f.Find(start, MakeHexCoord(24, 30), r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+    EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_AVOID_UNITS));
+    // One gap, at the far end of the line, lets the route through.
+    f.units.ground[HexCellIndex(MakeHexCoord(24, 36))] = FakeOccupancy::Entry();
+    EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+    EXPECT_GT(r.stepCount, 0);
+}
+
 TEST(PathSearch, LenientSearchCrossesImpassableSteps)
 {
     Flat f;

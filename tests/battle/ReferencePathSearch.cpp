@@ -1,6 +1,5 @@
 #include "ReferencePathSearch.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -212,71 +211,47 @@ float ReferencePathSearch::RecordedStep(int parent, int slot) const
     return GoesStraight(parent, pool_[p.children[slot]].hex) ? p.childStraight[slot] : p.childCost[slot];
 }
 
-bool ReferencePathSearch::IsAncestor(int ancestor, int node) const
+void ReferencePathSearch::Propagate(int from)
 {
-    for (int n = node; n != -1; n = pool_[n].parent)
-        if (n == ancestor)
-            return true;
-    return false;
-}
-
-void ReferencePathSearch::RederiveTree()
-{
-    std::vector<int> stack{0};
+    // A node that became cheaper hands its children their cost again: its own plus the step as
+    // its present route makes it (a new parent may turn a straight step into a turn). A child
+    // that gets cheaper takes it as its parent and is pushed to do the same; the stack is worked
+    // last in, first out, the children of each node in the order its expansion reached them,
+    // until it runs empty. A node may be pushed again while it waits.
+    propagated_ = true;
+    std::vector<int> stack{from};
     while (!stack.empty()) {
         int q = stack.back();
         stack.pop_back();
         for (int i = 0; i < 7 && pool_[q].children[i] != -1; ++i) {
             int x = pool_[q].children[i];
-            if (pool_[x].parent != q)
+            float g = pool_[q].g + RecordedStep(q, i);
+            if (!(pool_[x].g > g))
                 continue;
-            pool_[x].g = pool_[q].g + RecordedStep(q, i);
-            pool_[x].f = pool_[x].g + Heuristic(pool_[x].hex, goal_);
+            pool_[x].g = g;
+            pool_[x].f = g + Heuristic(pool_[x].hex, goal_);
+            pool_[x].parent = q;
             stack.push_back(x);
         }
     }
 }
 
-void ReferencePathSearch::Propagate()
+void ReferencePathSearch::PriceChain(int goalNode)
 {
-    // Once an expansion is done, every node whose cost or parent changed hands its children
-    // their cost again, taken from its present route; a child not its own gets it only when
-    // that is cheaper. The changed nodes wait in a list, and the cheapest (the lowest index
-    // among equal costs) goes next.
-    std::vector<int>& waiting = waiting_;
-    auto before = [&](int a, int b) {
-        return pool_[a].g < pool_[b].g || (!(pool_[b].g < pool_[a].g) && a < b);
-    };
-    int pops = 0;
-    bool rose = false; // only a risen cost can make a descendant cheaper than its ancestor
-    while (!waiting.empty()) {
-        size_t best = 0;
-        for (size_t i = 1; i < waiting.size(); ++i)
-            if (before(waiting[i], waiting[best]))
-                best = i;
-        int q = waiting[best];
-        waiting.erase(waiting.begin() + long(best));
-        if (++pops > 16 * 4000) {
-            waiting.clear();
-            RederiveTree();
-            return;
-        }
-        for (int i = 0; i < 7 && pool_[q].children[i] != -1; ++i) {
-            int x = pool_[q].children[i];
-            float g = pool_[q].g + RecordedStep(q, i);
-            if (pool_[x].parent == q) {
-                if (std::bit_cast<uint32_t>(pool_[x].g) == std::bit_cast<uint32_t>(g))
-                    continue;
-            } else {
-                if (!(pool_[x].g > g) || (rose && IsAncestor(x, q)))
-                    continue;
-                pool_[x].parent = q;
+    // Only what got cheaper is passed on, so a node can keep a cost its parent's new way no
+    // longer gives; the goal's chain is priced again from the start, each step as it is taken.
+    std::vector<int> chain;
+    for (int p = goalNode; p != -1; p = pool_[p].parent)
+        chain.push_back(p);
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        int parent = chain[i + 1];
+        int child = chain[i];
+        for (int slot = 0; slot < 7 && pool_[parent].children[slot] != -1; ++slot)
+            if (pool_[parent].children[slot] == child) {
+                pool_[child].g = pool_[parent].g + RecordedStep(parent, slot);
+                pool_[child].f = pool_[child].g + Heuristic(pool_[child].hex, goal_);
+                break;
             }
-            rose = rose || !(g <= pool_[x].g);
-            pool_[x].g = g;
-            pool_[x].f = g + Heuristic(pool_[x].hex, goal_);
-            Wait(x);
-        }
     }
 }
 
@@ -301,7 +276,7 @@ bool ReferencePathSearch::AddOrUpdate(int parent, HexCoord m, float c, float str
             pool_[cl].parent = parent;
             pool_[cl].g = g;
             pool_[cl].f = g + h;
-            Wait(cl);
+            Propagate(cl);
         }
         return true;
     }
@@ -367,14 +342,6 @@ bool ReferencePathSearch::Expand(int n)
     return true;
 }
 
-void ReferencePathSearch::Wait(int node)
-{
-    for (int w : waiting_)
-        if (w == node)
-            return;
-    waiting_.push_back(node);
-}
-
 int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, int mode, bool target,
                                   bool lenient)
 {
@@ -387,7 +354,7 @@ int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, 
     goal_ = goal;
     goalStructure_ = StructureOn(goal);
     nextNode_ = 0;
-    waiting_.clear();
+    propagated_ = false;
     int s = TakeNode();
     openHead_ = TakeNode();
     closedHead_ = TakeNode();
@@ -398,8 +365,8 @@ int ReferencePathSearch::FindPath(HexCoord start, HexCoord goal, UnitType type, 
         if (n == -1)
             return -1;
         if (pool_[n].hex == goal) {
-            if (!waiting_.empty())
-                Propagate();
+            if (propagated_)
+                PriceChain(n);
             return n;
         }
         if (!Expand(n))

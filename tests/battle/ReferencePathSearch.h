@@ -1,6 +1,7 @@
 // The route search written plainly, step by step as the game's rules give it: linked open and
-// closed lists searched linearly, an unsorted insert walk, no caches. Slow, and kept only to
-// check the real search against it.
+// closed lists searched linearly, an unsorted insert walk, no caches, and improvements passed
+// on the moment they happen through a plain stack that keeps every push. Slow, and kept only
+// to check the real search against it.
 //
 // It works the map's rules out for itself from the raw cells (validity, neighbours, world
 // points, terrain and step costs), so a mistake in the grid's own helpers cannot pass on both
@@ -56,6 +57,8 @@ public:
                    bool lenient);
     const Node& NodeAt(int i) const { return pool_[i]; }
     int NodesTaken() const { return nextNode_; }
+    // Whether the last search passed an improvement of an expanded node on.
+    bool Propagated() const { return propagated_; }
 
 private:
     int TakeNode();
@@ -68,10 +71,8 @@ private:
     bool AddOrUpdate(int parent, HexCoord hex, float cost, float straightCost);
     void AppendChild(int parent, int child, float cost, float straightCost);
     float RecordedStep(int parent, int slot) const;
-    bool IsAncestor(int ancestor, int node) const;
-    void Wait(int node);
-    void Propagate();
-    void RederiveTree();
+    void Propagate(int from);
+    void PriceChain(int goalNode);
     const Structure* StructureOn(HexCoord h) const;
 
     const HexGrid& grid_;
@@ -80,7 +81,7 @@ private:
     bool danger_;
     std::vector<Node> pool_;
     int nextNode_ = 0;
-    std::vector<int> waiting_; // closed nodes whose cost changed, not yet passed on
+    bool propagated_ = false;
     int openHead_ = -1;
     int closedHead_ = -1;
     UnitType type_ = UT_NONE;
