@@ -1,0 +1,367 @@
+// The team list: turn order, days, undo and the queries across all teams.
+#include "battle/TeamList.h"
+
+#include "battle/Structure.h"
+#include "battle/StructureManager.h"
+
+namespace {
+
+bool FillOccupant(const Unit* u, HexOccupant& out)
+{
+    if (!u)
+        return false;
+    out.unit = u;
+    out.type = u->GetType();
+    out.inGroundLayer = u->IsInLayer(0);
+    out.inAirLayer = u->IsInLayer(1);
+    return true;
+}
+
+} // namespace
+
+TeamList::TeamList(const BattleHosts& hosts) : hosts_(hosts) {}
+
+TeamList::~TeamList()
+{
+    Destroy();
+}
+
+void TeamList::Destroy()
+{
+    Team* current = GetCurrentTeam();
+    if (current && current->GetAiPlayer())
+        current->GetAiPlayer()->StopThread();
+    for (std::unique_ptr<Team>& team : teams_) {
+        if (team)
+            team->Destroy();
+        team.reset();
+    }
+    undoUnitId_ = 0;
+}
+
+Team* TeamList::FindOrCreateTeam(int kind)
+{
+    if (!IsValidTeamKind(kind))
+        return nullptr;
+    if (Team* t = FindTeam(kind))
+        return t;
+    int slot = FindFreeSlot();
+    if (slot < 0)
+        return nullptr;
+    teams_[slot] = std::make_unique<Team>(kind, this);
+    return teams_[slot].get();
+}
+
+int TeamList::FindFreeSlot() const
+{
+    for (int i = 0; i < TEAM_LIST_SLOTS; ++i)
+        if (!teams_[i])
+            return i;
+    return -1;
+}
+
+Team* TeamList::FindTeam(int kind) const
+{
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->GetKind() == kind)
+            return t.get();
+    return nullptr;
+}
+
+Team* TeamList::FindOpponent(const Team* team) const
+{
+    for (int i = 1; i < TEAM_LIST_SLOTS; ++i)
+        if (teams_[i] && teams_[i].get() != team)
+            return teams_[i].get();
+    return nullptr;
+}
+
+bool TeamList::TakeNewDay(int& dayOut)
+{
+    dayOut = day_;
+    if (lastAnnouncedDay_ == day_)
+        return false;
+    lastAnnouncedDay_ = day_;
+    return true;
+}
+
+void TeamList::TakeUndoSnapshot(Unit* unit)
+{
+    if (!unit) {
+        undoUnitId_ = 0;
+        return;
+    }
+    const UnitFields& f = unit->Fields();
+    undoUnitId_ = f.id;
+    undoHex_ = f.hex;
+    undoPosition_ = f.position;
+    undoFacing_ = f.facing;
+    undoMoveStep_ = f.moveStep;
+    undoMovePoints_ = f.movePoints;
+    undoAirborne_ = f.airborne;
+    undoGroundHeight_ = f.groundHeight;
+    undoFuel_ = f.fuel;
+    undoMoveStartPoints_ = f.moveStartPoints;
+    undoHealth_ = f.health;
+    undoAmmo_ = f.ammo;
+    SaveCurrentSupplies();
+}
+
+bool TeamList::RestoreUndoSnapshot()
+{
+    if (undoUnitId_ == 0)
+        return false;
+    Unit* unit = FindUnitById(undoUnitId_);
+    undoUnitId_ = 0;
+    // The unit may have died or been removed since the move: nothing to write back into.
+    if (!unit || unit->GetState() == UNIT_DYING || unit->GetState() == UNIT_DEAD)
+        return false;
+    UnitFields& f = unit->Fields();
+    f.hex = undoHex_;
+    f.position = undoPosition_;
+    f.facing = undoFacing_;
+    f.moveStep = undoMoveStep_;
+    f.movePoints = undoMovePoints_;
+    f.airborne = undoAirborne_;
+    f.groundHeight = undoGroundHeight_;
+    f.fuel = undoFuel_;
+    f.moveStartPoints = undoMoveStartPoints_;
+    f.health = undoHealth_;
+    f.ammo = undoAmmo_;
+    hosts_.Game().ClearSelection();
+    RestoreCurrentSupplies();
+    return true;
+}
+
+void TeamList::SaveCurrentSupplies()
+{
+    if (Team* t = GetCurrentTeam())
+        t->SaveSupplies();
+}
+
+void TeamList::RestoreCurrentSupplies()
+{
+    if (Team* t = GetCurrentTeam())
+        t->RestoreSupplies();
+}
+
+void TeamList::Step()
+{
+    for (std::unique_ptr<Team>& t : teams_)
+        if (t)
+            t->Step();
+}
+
+void TeamList::UpdateUnitVisuals()
+{
+    for (std::unique_ptr<Team>& t : teams_)
+        if (t)
+            t->UpdateUnitVisuals();
+}
+
+void TeamList::DrawUnitHuds()
+{
+    if (!GetCurrentTeam())
+        return;
+    for (std::unique_ptr<Team>& t : teams_)
+        if (t)
+            t->DrawUnitHuds();
+}
+
+void TeamList::RemoveDeadUnits()
+{
+    for (std::unique_ptr<Team>& t : teams_)
+        if (t)
+            t->RemoveDeadUnits();
+}
+
+void TeamList::ClearOddsDisplay()
+{
+    for (std::unique_ptr<Team>& t : teams_)
+        if (t)
+            t->ClearOddsDisplay();
+}
+
+void TeamList::PlayBattleEndAnims(int flag)
+{
+    for (std::unique_ptr<Team>& t : teams_)
+        if (t)
+            t->PlayEndAnims(t->GetSide() == TEAM_SIDE_HUMAN ? flag : !flag);
+}
+
+Unit* TeamList::FindUnitById(int id) const
+{
+    if (id == 0)
+        return nullptr;
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t)
+            if (Unit* u = t->FindUnitById(id))
+                return u;
+    return nullptr;
+}
+
+Unit* TeamList::FindUnitByNode(const SceneNode* node) const
+{
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t)
+            if (Unit* u = t->FindUnitByNode(node))
+                return u;
+    return nullptr;
+}
+
+Unit* TeamList::FindAirUnitAt(HexCoord hex, const AiView* view) const
+{
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t)
+            if (Unit* u = t->FindAirUnitAt(hex, view))
+                return u;
+    return nullptr;
+}
+
+Unit* TeamList::FindUnitAt(HexCoord hex, const AiView* view) const
+{
+    Unit* airborne = nullptr;
+    for (const std::unique_ptr<Team>& t : teams_) {
+        if (!t)
+            continue;
+        Unit* u = t->FindUnitAt(hex, view);
+        if (!u)
+            continue;
+        if (!u->IsAirborne())
+            return u;
+        airborne = u;
+    }
+    return airborne;
+}
+
+int TeamList::GetHumanCash() const
+{
+    int cash = 0;
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->GetSide() == TEAM_SIDE_HUMAN)
+            cash += t->GetCash();
+    return cash;
+}
+
+int TeamList::CountHumanTeams() const
+{
+    int n = 0;
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->GetSide() == TEAM_SIDE_HUMAN)
+            ++n;
+    return n;
+}
+
+int TeamList::CountHumanLiveUnits() const
+{
+    int n = 0;
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->GetSide() == TEAM_SIDE_HUMAN)
+            n += t->CountLiveUnits();
+    return n;
+}
+
+bool TeamList::CanAnyHumanTeamAct() const
+{
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->GetSide() == TEAM_SIDE_HUMAN && TeamCanStillAct(*t))
+            return true;
+    return false;
+}
+
+int TeamList::CountUnitsShowingOdds() const
+{
+    int n = 0;
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t)
+            n += t->CountUnitsShowingOdds();
+    return n;
+}
+
+bool TeamList::IsActionInProgress() const
+{
+    if ((hosts_.Profile().GetFlags() & PROFILE_FLAG_BATTLE_ZOOM) && hosts_.Game().IsBattleZoomPending())
+        return true;
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->HasBusyUnit())
+            return true;
+    return AreProjectilesBusy();
+}
+
+const AiView* TeamList::GetPlayingView() const
+{
+    const Team* t = GetCurrentTeam();
+    const AiPlayer* ai = t && t->GetSide() == TEAM_SIDE_COMPUTER ? t->GetAiPlayer() : nullptr;
+    return ai && !ai->IsThinking() ? ai : nullptr;
+}
+
+bool TeamList::IsAnyPlayerThinking() const
+{
+    for (const std::unique_ptr<Team>& t : teams_)
+        if (t && t->GetAiPlayer() && t->GetAiPlayer()->IsThinking())
+            return true;
+    return false;
+}
+
+bool TeamList::FindUnitAt(HexCoord hex, HexOccupant& out) const
+{
+    return FillOccupant(FindUnitAt(hex, static_cast<const AiView*>(nullptr)), out);
+}
+
+bool TeamList::FindAirUnitAt(HexCoord hex, HexOccupant& out) const
+{
+    return FillOccupant(FindAirUnitAt(hex, static_cast<const AiView*>(nullptr)), out);
+}
+
+const Structure* TeamList::FindStructureAt(HexCoord hex) const
+{
+    return structures_ ? structures_->FindAt(hex) : nullptr;
+}
+
+int TeamList::GetStructureOwner(const Structure* structure) const
+{
+    return structure ? structure->GetTeam() : 0;
+}
+
+bool ViewOccupancy::FindUnitAt(HexCoord hex, HexOccupant& out) const
+{
+    return FillOccupant(list_.FindUnitAt(hex, view_), out);
+}
+
+bool ViewOccupancy::FindAirUnitAt(HexCoord hex, HexOccupant& out) const
+{
+    return FillOccupant(list_.FindAirUnitAt(hex, view_), out);
+}
+
+int NextTeam(TeamList& list)
+{
+    list.TakeUndoSnapshot(nullptr);
+    for (int step = 0; step < TEAM_LIST_SLOTS; ++step) {
+        if (++list.current_ > TEAM_LIST_SLOTS - 1 || list.current_ < 0) {
+            list.current_ = 0;
+            ++list.day_;
+        }
+        Team* t = list.teams_[list.current_].get();
+        if (!t)
+            continue;
+        if (t->GetSide() == TEAM_SIDE_NEUTRAL) {
+            t->BeginTurn(); // its units' turn reset; neutral teams never play
+            continue;
+        }
+        if (t->GetSide() != TEAM_SIDE_HUMAN || TeamCanStillAct(*t) || list.day_ == 1) {
+            t->BeginTurn();
+            GameMode mode = list.hosts_.Game().GetGameMode();
+            if (list.day_ >= 2 && (mode == GAME_MODE_PASS_AND_PLAY || mode == GAME_MODE_SKIRMISH)) {
+                CashOptions cash = list.hosts_.Profile().GetCashOptions();
+                if (t->GetKind() == TEAM_BLUE)
+                    AddTeamCash(*t, cash.blueTurnBonus);
+                else if (t->GetKind() == TEAM_GREEN)
+                    AddTeamCash(*t, cash.otherTurnBonus);
+            }
+            return 0;
+        }
+    }
+    if (!list.GetTeam(list.current_))
+        list.current_ = 0;
+    return 1;
+}
