@@ -52,7 +52,8 @@ public:
     // Asks a running planning thread to stop and joins it; nothing when none runs. Safe to
     // call again.
     virtual void StopThread() = 0;
-    // True while the planning thread may write the records.
+    // True from before the planning thread starts until it has been joined: while it may read
+    // the world or write the records.
     virtual bool IsThinking() const = 0;
 
     // A record for a new unit (nothing when all 48 are taken), and its removal.

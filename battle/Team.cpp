@@ -18,6 +18,17 @@ ArgbColour gTeamColours[TEAM_KIND_COUNT] = {0xFFC8C896u, 0xFF3C3CFFu, 0xFF148C14
 constexpr std::string_view kTeamNames[TEAM_KIND_COUNT] = {"NEUTRAL TEAM", "BLUE TEAM", "GREEN TEAM",
                                                           "YELLOW TEAM", "ENEMY TEAM"};
 
+struct AllSlots
+{
+    int8_t slots[TEAM_UNIT_SLOTS];
+    constexpr AllSlots() : slots()
+    {
+        for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
+            slots[i] = int8_t(i);
+    }
+};
+constexpr AllSlots kAllSlots;
+
 // Routes costing this much or more are no route at all.
 constexpr float kNoRouteCost = 10000.0f;
 
@@ -25,6 +36,14 @@ bool IsOnMap(const Unit& u)
 {
     UnitState s = u.GetState();
     return s != UNIT_UNPLACED && s != UNIT_DYING && s != UNIT_DEAD;
+}
+
+// The hex test first, from the field itself unless the unit is carried: most units of a scan
+// stand elsewhere, and this keeps the scan inside the fields it must read anyway.
+bool StandsOn(const Unit& u, HexCoord hex)
+{
+    const UnitFields& f = u.Fields();
+    return (f.carrierId == 0 ? f.hex : u.GetHex()) == hex;
 }
 
 } // namespace
@@ -60,6 +79,7 @@ void Team::Destroy()
     }
     for (std::atomic<Unit*>& slot : units_)
         delete slot.exchange(nullptr, std::memory_order_acq_rel);
+    Unit::NotePlacementChange();
 }
 
 TeamSide Team::GetSide() const
@@ -116,6 +136,7 @@ void Team::Publish(int slot, std::unique_ptr<Unit> unit)
 {
     // Release: a reader that sees the pointer sees the unit as it was built.
     units_[slot].store(unit.release(), std::memory_order_release);
+    Unit::NotePlacementChange();
 }
 
 void Team::RegisterWithAi(Unit& unit, HexCoord hex)
@@ -151,6 +172,7 @@ bool Team::TransferUnit(Unit* unit, int kind)
         if (GetUnit(i) != unit)
             continue;
         units_[i].store(nullptr, std::memory_order_release);
+        Unit::NotePlacementChange();
         other->AddUnit(std::unique_ptr<Unit>(unit));
         return true;
     }
@@ -247,6 +269,7 @@ void Team::RemoveDeadUnits()
         if (ai_)
             ai_->RemoveUnit(u->GetId());
         slot.store(nullptr, std::memory_order_release);
+        Unit::NotePlacementChange();
         delete u;
     }
 }
@@ -323,15 +346,25 @@ bool Team::IsHiddenFrom(const Unit& unit, const AiView* view, bool own) const
 
 Unit* Team::FindAirUnitAt(HexCoord hex, const AiView* view) const
 {
+    return FindAirUnitAtSlots(hex, view, kAllSlots.slots, TEAM_UNIT_SLOTS);
+}
+
+Unit* Team::FindUnitAt(HexCoord hex, const AiView* view) const
+{
+    return FindUnitAtSlots(hex, view, kAllSlots.slots, TEAM_UNIT_SLOTS);
+}
+
+Unit* Team::FindAirUnitAtSlots(HexCoord hex, const AiView* view, const int8_t* slots, int count) const
+{
     bool own = view && view->GetViewTeam() == this;
     if (own) {
         Unit* heading = view->FindUnitHeadingTo(hex, true);
         if (OwnsUnit(heading) && heading->IsAirborne())
             return heading;
     }
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        Unit* u = GetUnit(i);
-        if (!u || !IsOnMap(*u) || !(u->GetHex() == hex) || !u->IsAirborne() || IsHiddenFrom(*u, view, own))
+    for (int k = 0; k < count; ++k) {
+        Unit* u = GetUnit(slots[k]);
+        if (!u || !StandsOn(*u, hex) || !IsOnMap(*u) || !u->IsAirborne() || IsHiddenFrom(*u, view, own))
             continue;
         Unit* carrier = u->GetCarrier();
         return carrier && carrier->IsAirborne() ? carrier : u;
@@ -339,7 +372,7 @@ Unit* Team::FindAirUnitAt(HexCoord hex, const AiView* view) const
     return nullptr;
 }
 
-Unit* Team::FindUnitAt(HexCoord hex, const AiView* view) const
+Unit* Team::FindUnitAtSlots(HexCoord hex, const AiView* view, const int8_t* slots, int count) const
 {
     bool own = view && view->GetViewTeam() == this;
     Unit* candidate = nullptr;
@@ -351,9 +384,9 @@ Unit* Team::FindUnitAt(HexCoord hex, const AiView* view) const
             candidate = heading;
         }
     }
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        Unit* u = GetUnit(i);
-        if (!u || !IsOnMap(*u) || !(u->GetHex() == hex) || IsHiddenFrom(*u, view, own))
+    for (int k = 0; k < count; ++k) {
+        Unit* u = GetUnit(slots[k]);
+        if (!u || !StandsOn(*u, hex) || !IsOnMap(*u) || IsHiddenFrom(*u, view, own))
             continue;
         if (u->IsAirborne()) {
             candidate = u;

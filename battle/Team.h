@@ -137,6 +137,10 @@ public:
     // Ground units preferred; a carried unit answers as its carrier.
     Unit* FindUnitAt(HexCoord hex, const AiView* view = nullptr) const;
     Unit* FindAirUnitAt(HexCoord hex, const AiView* view = nullptr) const;
+    // The same over the given slots only, in the order given (ascending): the team list's hex
+    // index passes the slots of the units that can stand on the hex.
+    Unit* FindUnitAtSlots(HexCoord hex, const AiView* view, const int8_t* slots, int count) const;
+    Unit* FindAirUnitAtSlots(HexCoord hex, const AiView* view, const int8_t* slots, int count) const;
     // The Idle unit of the type with the cheapest lenient route from its hex to the goal (below
     // 10000), the route copied out; the earlier slot wins ties. onlyFree skips units a computer
     // task has tagged, transports that carry a unit and, for a computer team, held units.

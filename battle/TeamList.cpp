@@ -4,6 +4,9 @@
 #include "battle/Structure.h"
 #include "battle/StructureManager.h"
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 bool FillOccupant(const Unit* u, HexOccupant& out)
@@ -19,11 +22,69 @@ bool FillOccupant(const Unit* u, HexOccupant& out)
 
 } // namespace
 
+// Per team: the first slot of each cell's chain and the next slot on the same cell. A carried
+// unit is chained on its carrier's hex as it was when the index was built; a carrier's move
+// changes the generation like any other.
+struct TeamList::HexIndex
+{
+    uint32_t generation = 0;
+    bool built = false;
+    uint32_t staleGeneration = 0;
+    int8_t head[TEAM_LIST_SLOTS][HEX_CELL_COUNT];
+    int8_t next[TEAM_LIST_SLOTS][TEAM_UNIT_SLOTS];
+};
+
 TeamList::TeamList(const BattleHosts& hosts) : hosts_(hosts) {}
 
 TeamList::~TeamList()
 {
     Destroy();
+}
+
+const TeamList::HexIndex* TeamList::FreshIndex() const
+{
+    uint32_t generation = Unit::PlacementGeneration();
+    if (index_ && index_->built && index_->generation == generation)
+        return index_.get();
+    if (IsAnyPlayerThinking())
+        return nullptr;
+    if (!index_)
+        index_ = std::make_unique<HexIndex>();
+    HexIndex& ix = *index_;
+    // The first lookup after a change scans; a second one with nothing changed in between
+    // builds the index, so a run of moves does not rebuild it for every lookup.
+    if (ix.staleGeneration != generation) {
+        ix.staleGeneration = generation;
+        return nullptr;
+    }
+    std::memset(ix.head, -1, sizeof(ix.head));
+    for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
+        const Team* team = teams_[t].get();
+        if (!team)
+            continue;
+        for (int slot = TEAM_UNIT_SLOTS - 1; slot >= 0; --slot) {
+            const Unit* u = team->GetUnit(slot);
+            if (!u)
+                continue;
+            HexCoord h = u->Fields().carrierId != 0 ? u->GetHex() : u->Fields().hex;
+            if (IsValidHex(h)) {
+                int cell = HexCellIndex(h);
+                ix.next[t][slot] = ix.head[t][cell];
+                ix.head[t][cell] = int8_t(slot);
+            }
+        }
+    }
+    ix.generation = generation;
+    ix.built = true;
+    return &ix;
+}
+
+int TeamList::GatherSlots(const HexIndex& ix, int t, int cell, int8_t* slots) const
+{
+    int n = 0;
+    for (int slot = ix.head[t][cell]; slot >= 0; slot = ix.next[t][slot])
+        slots[n++] = int8_t(slot);
+    return n;
 }
 
 void TeamList::Destroy()
@@ -49,6 +110,7 @@ Team* TeamList::FindOrCreateTeam(int kind)
     if (slot < 0)
         return nullptr;
     teams_[slot] = std::make_unique<Team>(kind, this);
+    Unit::NotePlacementChange();
     return teams_[slot].get();
 }
 
@@ -91,7 +153,7 @@ void TeamList::TakeUndoSnapshot(Unit* unit)
         undoUnitId_ = 0;
         return;
     }
-    const UnitFields& f = unit->Fields();
+    const UnitFields& f = std::as_const(*unit).Fields();
     undoUnitId_ = f.id;
     undoHex_ = f.hex;
     undoPosition_ = f.position;
@@ -211,6 +273,25 @@ Unit* TeamList::FindUnitByNode(const SceneNode* node) const
 
 Unit* TeamList::FindAirUnitAt(HexCoord hex, const AiView* view) const
 {
+    const HexIndex* ix = IsValidHex(hex) ? FreshIndex() : nullptr;
+    if (!ix)
+        return ScanAirUnitAt(hex, view);
+    int8_t slots[TEAM_UNIT_SLOTS];
+    for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
+        const Team* team = teams_[t].get();
+        if (!team)
+            continue;
+        int n = GatherSlots(*ix, t, HexCellIndex(hex), slots);
+        if (n == 0 && !(view && view->GetViewTeam() == team))
+            continue;
+        if (Unit* u = team->FindAirUnitAtSlots(hex, view, slots, n))
+            return u;
+    }
+    return nullptr;
+}
+
+Unit* TeamList::ScanAirUnitAt(HexCoord hex, const AiView* view) const
+{
     for (const std::unique_ptr<Team>& t : teams_)
         if (t)
             if (Unit* u = t->FindAirUnitAt(hex, view))
@@ -219,6 +300,30 @@ Unit* TeamList::FindAirUnitAt(HexCoord hex, const AiView* view) const
 }
 
 Unit* TeamList::FindUnitAt(HexCoord hex, const AiView* view) const
+{
+    const HexIndex* ix = IsValidHex(hex) ? FreshIndex() : nullptr;
+    if (!ix)
+        return ScanUnitAt(hex, view);
+    int8_t slots[TEAM_UNIT_SLOTS];
+    Unit* airborne = nullptr;
+    for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
+        const Team* team = teams_[t].get();
+        if (!team)
+            continue;
+        int n = GatherSlots(*ix, t, HexCellIndex(hex), slots);
+        if (n == 0 && !(view && view->GetViewTeam() == team))
+            continue;
+        Unit* u = team->FindUnitAtSlots(hex, view, slots, n);
+        if (!u)
+            continue;
+        if (!u->IsAirborne())
+            return u;
+        airborne = u;
+    }
+    return airborne;
+}
+
+Unit* TeamList::ScanUnitAt(HexCoord hex, const AiView* view) const
 {
     Unit* airborne = nullptr;
     for (const std::unique_ptr<Team>& t : teams_) {

@@ -98,6 +98,11 @@ public:
     Unit* FindAirUnitAt(HexCoord hex, const AiView* view = nullptr) const;
     // A unit on the ground preferred to an airborne one, whatever the slot order.
     Unit* FindUnitAt(HexCoord hex, const AiView* view = nullptr) const;
+    // The same two lookups scanning every slot of every team. FindUnitAt and FindAirUnitAt
+    // answer from a per-hex index of the slots whenever no unit has been placed, moved, linked
+    // or removed since it was built, and by this scan otherwise; the answers are the same.
+    Unit* ScanUnitAt(HexCoord hex, const AiView* view = nullptr) const;
+    Unit* ScanAirUnitAt(HexCoord hex, const AiView* view = nullptr) const;
     int GetHumanCash() const;
     int CountHumanTeams() const;
     int CountHumanLiveUnits() const;
@@ -119,6 +124,13 @@ public:
 
 private:
     friend int NextTeam(TeamList& list);
+    struct HexIndex;
+
+    // The index when it is up to date, else null. Only the main thread rebuilds it, and only
+    // while no planner thinks: then no other thread looks units up.
+    const HexIndex* FreshIndex() const;
+    // Slots of team t that can stand on the cell, ascending.
+    int GatherSlots(const HexIndex& index, int t, int cell, int8_t* slots) const;
 
     BattleHosts hosts_;
     std::unique_ptr<Team> teams_[TEAM_LIST_SLOTS];
@@ -130,6 +142,7 @@ private:
     StructureManager* structures_ = nullptr;
     std::function<bool()> anyScriptRunning_;
     UnitBuyableTest buyable_;
+    mutable std::unique_ptr<HexIndex> index_;
 
     // The undo snapshot: the unit by id, and its values before the move.
     int undoUnitId_ = 0;

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<int> gActionSerial{0};
+std::atomic<uint32_t> gPlacementGeneration{1};
 
 // Longest carrier chain followed; a real one has two links at most, anything longer comes
 // from damaged links.
@@ -26,6 +27,16 @@ Unit::Unit(Team* team, int unitId)
 }
 
 Unit::~Unit() = default;
+
+uint32_t Unit::PlacementGeneration()
+{
+    return gPlacementGeneration.load(std::memory_order_acquire);
+}
+
+void Unit::NotePlacementChange()
+{
+    gPlacementGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 bool Unit::QueueAction(std::unique_ptr<UnitAction> order)
 {
@@ -115,6 +126,7 @@ HexCoord Unit::GetHex() const
 
 void Unit::SetHex(HexCoord hex)
 {
+    NotePlacementChange();
     fields_.hex = hex;
     const TeamList* list = fields_.team ? fields_.team->GetTeamList() : nullptr;
     const HexGrid* grid = list ? list->GetGrid() : nullptr;

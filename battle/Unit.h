@@ -113,8 +113,17 @@ public:
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
 
-    UnitFields& Fields() { return fields_; }
+    // Writable fields. Every write of a unit's hex or links goes through here or SetHex, which
+    // tell the team list's hex index that placements may have changed.
+    UnitFields& Fields()
+    {
+        NotePlacementChange();
+        return fields_;
+    }
     const UnitFields& Fields() const { return fields_; }
+    // A counter that grows with every possible change of a unit's place, link or slot.
+    static uint32_t PlacementGeneration();
+    static void NotePlacementChange();
 
     // ---- Orders ----------------------------------------------------------------------------
     // Appends the order and sets Acting; false (the order disposed of, nothing changed) when
@@ -212,9 +221,6 @@ public:
     // Land without a feature or structure; into the layer (null: the grid's main layer).
     void AddWeightToGrid(HexGrid& grid, int own, HexScratchLayer* layer = nullptr) const;
 
-protected:
-    UnitFields fields_;
-
 private:
     void Retire(std::unique_ptr<UnitAction> order);
 
@@ -223,4 +229,5 @@ private:
     int lastRunSerial_ = 0;
     UnitAction* running_ = nullptr;
     std::unique_ptr<UnitAction> retiring_;
+    UnitFields fields_;
 };

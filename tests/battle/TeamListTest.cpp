@@ -1,6 +1,8 @@
 // Turn order, days, bonus cash, undo and the lookups across all teams.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "BattleFakes.h"
 
 namespace {
@@ -279,6 +281,79 @@ TEST(TeamList, DestroyStopsTheCurrentPlannerBeforeDeletingUnits)
     ASSERT_FALSE(FakeAiPlayer::Log().order.empty());
     EXPECT_EQ(FakeAiPlayer::Log().order.front(), "stop");
     EXPECT_EQ(w.list.FindTeam(TEAM_ENEMY), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The hex index answers as the scan does, after every kind of change and with every view.
+TEST(TeamListIndex, SameAnswersAsTheScan)
+{
+    BattleWorld w;
+    std::mt19937 rng(99);
+    auto hex = [&] { return MakeHexCoord(int(rng() % 12), int(rng() % 10)); };
+    static const UnitType kTypes[] = {UT_TROOPER, UT_GRUNT, UT_LIGHT_TANK, UT_APC, UT_SKYHOOK, UT_FIGHTER};
+    for (int kind = 0; kind < TEAM_KIND_COUNT; ++kind)
+        w.list.FindOrCreateTeam(kind);
+    FakeAiPlayer* ai = w.Ai(TEAM_ENEMY);
+    auto compare = [&](int round) {
+        for (int pass = 0; pass < 2; ++pass) { // the first lookups scan, later ones use the index
+            for (int c = 0; c < 13; ++c) {
+                for (int r = 0; r < 11; ++r) {
+                    HexCoord h = MakeHexCoord(c, r);
+                    for (const AiView* view :
+                         {static_cast<const AiView*>(nullptr), static_cast<const AiView*>(ai)}) {
+                        ASSERT_EQ(w.list.FindUnitAt(h, view), w.list.ScanUnitAt(h, view))
+                            << round << " " << c << "," << r;
+                        ASSERT_EQ(w.list.FindAirUnitAt(h, view), w.list.ScanAirUnitAt(h, view)) << round;
+                    }
+                }
+            }
+        }
+    };
+    // Any unit of the team, null when it has none.
+    auto pick = [&](Team* t) -> Unit* {
+        std::vector<Unit*> units;
+        for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
+            if (Unit* u = t->GetUnit(i))
+                units.push_back(u);
+        return units.empty() ? nullptr : units[rng() % units.size()];
+    };
+    for (int round = 0; round < 200; ++round) {
+        Team* t = w.list.GetTeam(int(rng() % TEAM_LIST_SLOTS));
+        switch (rng() % 7) {
+        case 0:
+        case 1:
+            t->SpawnUnit(kTypes[rng() % 6], hex(), 0, false, 1.0f); // boards now and then
+            break;
+        case 2:
+            if (Unit* u = pick(t))
+                u->SetHex(hex());
+            break;
+        case 3:
+            if (Unit* u = pick(t))
+                u->Fields().airborne = int(rng() % 2);
+            break;
+        case 4:
+            if (Unit* u = pick(t); u && rng() % 3 == 0) {
+                u->SetState(rng() % 2 ? UNIT_DEAD : UNIT_DYING);
+                w.list.RemoveDeadUnits();
+            }
+            break;
+        case 5:
+            if (Unit* u = pick(t))
+                t->TransferUnit(u, int(rng() % TEAM_KIND_COUNT));
+            break;
+        case 6:
+            if (Unit* u = pick(w.list.FindTeam(TEAM_BLUE)))
+                ai->SetPlannedDamage(u->GetId(), 1.0f);
+            if (Unit* u = pick(w.list.FindTeam(TEAM_ENEMY)))
+                ai->SetDestination(u->GetId(), hex());
+            break;
+        }
+        compare(round);
+    }
 }
 
 } // namespace

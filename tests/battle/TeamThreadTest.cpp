@@ -35,8 +35,8 @@ TEST(TeamThreads, PlannerLooksUpAndBuysWhileMainSpawns)
         for (int round = 0; round < kRounds; ++round) {
             for (int i = 0; i < 40; ++i) {
                 HexCoord h = MakeHexCoord((i * 7 + round) % HEX_COLUMNS, (i * 3) % 36);
-                const Unit* seen[] = {w.list.FindUnitAt(h, ai), w.list.FindAirUnitAt(h, ai), w.list.FindUnitAt(h),
-                                      enemy->FindUnitAt(h, ai)};
+                const Unit* seen[] = {w.list.FindUnitAt(h, ai), w.list.FindAirUnitAt(h, ai),
+                                      w.list.FindUnitAt(h), enemy->FindUnitAt(h, ai)};
                 for (const Unit* u : seen)
                     if (u && !FullyBuilt(u))
                         ++bad;
@@ -46,8 +46,8 @@ TEST(TeamThreads, PlannerLooksUpAndBuysWhileMainSpawns)
             }
             if (blue->CountLiveUnits() < 0 || enemy->CountEngineers() < 0)
                 ++bad;
-            const Unit* truck =
-                blue->FindClosestUnitOfType(MakeHexCoord(20, 20), UT_TRUCK, route, PATH_AVOID_UNITS, false, false);
+            const Unit* truck = blue->FindClosestUnitOfType(MakeHexCoord(20, 20), UT_TRUCK, route,
+                                                            PATH_AVOID_UNITS, false, false);
             if (truck && !FullyBuilt(truck))
                 ++bad;
             for (int k = 0; k < 2; ++k)
