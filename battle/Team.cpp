@@ -276,45 +276,24 @@ void Team::RemoveDeadUnits()
 
 int Team::CountLiveUnits() const
 {
-    int n = 0;
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        const Unit* u = GetUnit(i);
-        if (u && u->GetState() != UNIT_UNPLACED && u->GetState() != UNIT_DEAD && u->GetHealth() > 0.0f)
-            ++n;
-    }
-    return n;
+    return CountUnits([](const Unit& u) {
+        return u.GetState() != UNIT_UNPLACED && u.GetState() != UNIT_DEAD && u.GetHealth() > 0.0f;
+    });
 }
 
 int Team::CountNotDeadOfType(UnitType type) const
 {
-    int n = 0;
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        const Unit* u = GetUnit(i);
-        if (u && u->GetState() != UNIT_DEAD && u->GetType() == type)
-            ++n;
-    }
-    return n;
+    return CountUnits([type](const Unit& u) { return u.GetState() != UNIT_DEAD && u.GetType() == type; });
 }
 
 int Team::CountUnitsShowingOdds() const
 {
-    int n = 0;
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        const Unit* u = GetUnit(i);
-        if (u && u->GetShowOdds())
-            ++n;
-    }
-    return n;
+    return CountUnits([](const Unit& u) { return u.GetShowOdds() != 0; });
 }
 
 bool Team::HasBusyUnit() const
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        const Unit* u = GetUnit(i);
-        if (u && u->IsBusy())
-            return true;
-    }
-    return false;
+    return CountUnits([](const Unit& u) { return u.IsBusy(); }) > 0;
 }
 
 Unit* Team::FindUnitByNode(const SceneNode* node) const
@@ -436,9 +415,7 @@ Unit* Team::FindClosestUnitOfType(HexCoord goal, UnitType type, Route& routeOut,
 
 void Team::BeginTurn()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->ResetTurn();
+    ForEachUnit([&](Unit& u) { u.ResetTurn(); });
     if (ai_) {
         ai_->BeginTurn();
         return;
@@ -452,30 +429,22 @@ void Team::Step()
     if (ai_ && list_ && list_->GetCurrentTeam() == this &&
         GetHosts().Game().GetGameState() == GAME_STATE_TURN && !GetHosts().Announcer().IsActive())
         ai_->StepTurn();
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->UpdateOrders();
+    ForEachUnit([&](Unit& u) { u.UpdateOrders(); });
 }
 
 void Team::UpdateUnitVisuals()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->UpdateFrame();
+    ForEachUnit([&](Unit& u) { u.UpdateFrame(); });
 }
 
 void Team::DrawUnitHuds()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->DrawHud();
+    ForEachUnit([&](Unit& u) { u.DrawHud(); });
 }
 
 void Team::ClearOddsDisplay()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->SetShowOdds(0, nullptr);
+    ForEachUnit([&](Unit& u) { u.SetShowOdds(0, nullptr); });
 }
 
 void Team::PlayEndAnims(int flag)
@@ -489,30 +458,22 @@ void Team::PlayEndAnims(int flag)
 
 void Team::ReleaseScriptedUnits()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->SetScripted(0);
+    ForEachUnit([&](Unit& u) { u.SetScripted(0); });
 }
 
 void Team::SaveSupplies()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->SaveSupplies();
+    ForEachUnit([&](Unit& u) { u.SaveSupplies(); });
 }
 
 void Team::RestoreSupplies()
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->RestoreSupplies();
+    ForEachUnit([&](Unit& u) { u.RestoreSupplies(); });
 }
 
 void Team::AddThreat(HexGrid& grid)
 {
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
-        if (Unit* u = GetUnit(i))
-            u->AddThreat(grid);
+    ForEachUnit([&](Unit& u) { u.AddThreat(grid); });
 }
 
 void Team::AddUnitWeights(HexGrid& grid, int flag, HexScratchLayer* layer)

@@ -165,6 +165,18 @@ public:
 private:
     friend void AddTeamCash(Team& team, int amount);
 
+    template <typename F> void ForEachUnit(F f) const
+    {
+        for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
+            if (Unit* u = GetUnit(i))
+                f(*u);
+    }
+    template <typename P> int CountUnits(P pred) const
+    {
+        int n = 0;
+        ForEachUnit([&](const Unit& u) { n += pred(u) ? 1 : 0; });
+        return n;
+    }
     int CountNotDeadOfType(UnitType type) const;
     bool OwnsUnit(const Unit* unit) const;
     bool IsHiddenFrom(const Unit& unit, const AiView* view, bool own) const;

@@ -209,46 +209,33 @@ void TeamList::RestoreCurrentSupplies()
 
 void TeamList::Step()
 {
-    for (std::unique_ptr<Team>& t : teams_)
-        if (t)
-            t->Step();
+    ForEachTeam([](Team& t) { t.Step(); });
 }
 
 void TeamList::UpdateUnitVisuals()
 {
-    for (std::unique_ptr<Team>& t : teams_)
-        if (t)
-            t->UpdateUnitVisuals();
+    ForEachTeam([](Team& t) { t.UpdateUnitVisuals(); });
 }
 
 void TeamList::DrawUnitHuds()
 {
-    if (!GetCurrentTeam())
-        return;
-    for (std::unique_ptr<Team>& t : teams_)
-        if (t)
-            t->DrawUnitHuds();
+    if (GetCurrentTeam())
+        ForEachTeam([](Team& t) { t.DrawUnitHuds(); });
 }
 
 void TeamList::RemoveDeadUnits()
 {
-    for (std::unique_ptr<Team>& t : teams_)
-        if (t)
-            t->RemoveDeadUnits();
+    ForEachTeam([](Team& t) { t.RemoveDeadUnits(); });
 }
 
 void TeamList::ClearOddsDisplay()
 {
-    for (std::unique_ptr<Team>& t : teams_)
-        if (t)
-            t->ClearOddsDisplay();
+    ForEachTeam([](Team& t) { t.ClearOddsDisplay(); });
 }
 
 void TeamList::PlayBattleEndAnims(int flag)
 {
-    for (std::unique_ptr<Team>& t : teams_)
-        if (t)
-            t->PlayEndAnims(t->GetSide() == TEAM_SIDE_HUMAN ? flag : !flag);
+    ForEachTeam([flag](Team& t) { t.PlayEndAnims(t.GetSide() == TEAM_SIDE_HUMAN ? flag : !flag); });
 }
 
 Unit* TeamList::FindUnitById(int id) const
@@ -339,31 +326,26 @@ Unit* TeamList::ScanUnitAt(HexCoord hex, const AiView* view) const
     return airborne;
 }
 
+int TeamList::SumOverHumans(int (*value)(const Team&)) const
+{
+    int sum = 0;
+    ForEachTeam([&](Team& t) { sum += t.GetSide() == TEAM_SIDE_HUMAN ? value(t) : 0; });
+    return sum;
+}
+
 int TeamList::GetHumanCash() const
 {
-    int cash = 0;
-    for (const std::unique_ptr<Team>& t : teams_)
-        if (t && t->GetSide() == TEAM_SIDE_HUMAN)
-            cash += t->GetCash();
-    return cash;
+    return SumOverHumans([](const Team& t) { return t.GetCash(); });
 }
 
 int TeamList::CountHumanTeams() const
 {
-    int n = 0;
-    for (const std::unique_ptr<Team>& t : teams_)
-        if (t && t->GetSide() == TEAM_SIDE_HUMAN)
-            ++n;
-    return n;
+    return SumOverHumans([](const Team&) { return 1; });
 }
 
 int TeamList::CountHumanLiveUnits() const
 {
-    int n = 0;
-    for (const std::unique_ptr<Team>& t : teams_)
-        if (t && t->GetSide() == TEAM_SIDE_HUMAN)
-            n += t->CountLiveUnits();
-    return n;
+    return SumOverHumans([](const Team& t) { return t.CountLiveUnits(); });
 }
 
 bool TeamList::CanAnyHumanTeamAct() const
@@ -377,9 +359,7 @@ bool TeamList::CanAnyHumanTeamAct() const
 int TeamList::CountUnitsShowingOdds() const
 {
     int n = 0;
-    for (const std::unique_ptr<Team>& t : teams_)
-        if (t)
-            n += t->CountUnitsShowingOdds();
+    ForEachTeam([&](Team& t) { n += t.CountUnitsShowingOdds(); });
     return n;
 }
 

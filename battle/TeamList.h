@@ -129,6 +129,13 @@ private:
     // The index when it is up to date, else null. Only the main thread rebuilds it, and only
     // while no planner thinks: then no other thread looks units up.
     const HexIndex* FreshIndex() const;
+    template <typename F> void ForEachTeam(F f) const
+    {
+        for (const std::unique_ptr<Team>& t : teams_)
+            if (t)
+                f(*t);
+    }
+    int SumOverHumans(int (*value)(const Team&)) const;
     // Slots of team t that can stand on the cell, ascending.
     int GatherSlots(const HexIndex& index, int t, int cell, int8_t* slots) const;
 

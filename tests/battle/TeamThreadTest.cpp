@@ -30,6 +30,8 @@ TEST(TeamThreads, PlannerLooksUpAndBuysWhileMainSpawns)
     std::atomic<int> bad{0};
     std::atomic<int> bought{0};
 
+    // The planner thinks from before its thread starts until the barrier, as a real one does.
+    ai->thinking = true;
     std::thread planner([&] {
         Route route;
         for (int round = 0; round < kRounds; ++round) {
@@ -72,6 +74,7 @@ TEST(TeamThreads, PlannerLooksUpAndBuysWhileMainSpawns)
         enemy->RestoreUnit(r);
         sync.arrive_and_wait();
         // The planner waits: links, transfers and deletion are safe now.
+        ai->thinking = false;
         int apc = blue->SpawnUnit(UT_APC, MakeHexCoord(round, 20), 0, false, 1.0f);
         blue->SpawnUnit(UT_GRUNT, MakeHexCoord(round, 20), 0, false, 1.0f);
         if (Unit* t = blue->FindUnitById(apc); t && round % 3 == 0)
@@ -79,8 +82,10 @@ TEST(TeamThreads, PlannerLooksUpAndBuysWhileMainSpawns)
         if (Unit* old = blue->GetUnit(0))
             old->SetState(UNIT_DEAD);
         w.list.RemoveDeadUnits();
+        ai->thinking = true;
         sync.arrive_and_wait();
     }
+    ai->thinking = false;
     planner.join();
     EXPECT_EQ(bad, 0);
     EXPECT_GT(bought, 0);
