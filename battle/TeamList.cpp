@@ -258,72 +258,54 @@ Unit* TeamList::FindUnitByNode(const SceneNode* node) const
     return nullptr;
 }
 
-Unit* TeamList::FindAirUnitAt(HexCoord hex, const AiView* view) const
+Unit* TeamList::Lookup(HexCoord hex, const AiView* view, bool air, bool scan) const
 {
-    const HexIndex* ix = IsValidHex(hex) ? FreshIndex() : nullptr;
-    if (!ix)
-        return ScanAirUnitAt(hex, view);
+    const HexIndex* ix = !scan && IsValidHex(hex) ? FreshIndex() : nullptr;
     int8_t slots[TEAM_UNIT_SLOTS];
+    Unit* airborne = nullptr;
     for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
         const Team* team = teams_[t].get();
         if (!team)
             continue;
-        int n = GatherSlots(*ix, t, HexCellIndex(hex), slots);
-        if (n == 0 && !(view && view->GetViewTeam() == team))
+        Unit* u = nullptr;
+        if (ix) {
+            int n = GatherSlots(*ix, t, HexCellIndex(hex), slots);
+            if (n == 0 && !(view && view->GetViewTeam() == team))
+                continue;
+            u = air ? team->FindAirUnitAtSlots(hex, view, slots, n)
+                    : team->FindUnitAtSlots(hex, view, slots, n);
+        } else {
+            u = air ? team->FindAirUnitAt(hex, view) : team->FindUnitAt(hex, view);
+        }
+        if (!u)
             continue;
-        if (Unit* u = team->FindAirUnitAtSlots(hex, view, slots, n))
+        // The first airborne unit answers the air lookup; the ground lookup goes on for a unit
+        // on the ground, keeping the last airborne one.
+        if (air || !u->IsAirborne())
             return u;
+        airborne = u;
     }
-    return nullptr;
+    return airborne;
+}
+
+Unit* TeamList::FindAirUnitAt(HexCoord hex, const AiView* view) const
+{
+    return Lookup(hex, view, true, false);
 }
 
 Unit* TeamList::ScanAirUnitAt(HexCoord hex, const AiView* view) const
 {
-    for (const std::unique_ptr<Team>& t : teams_)
-        if (t)
-            if (Unit* u = t->FindAirUnitAt(hex, view))
-                return u;
-    return nullptr;
+    return Lookup(hex, view, true, true);
 }
 
 Unit* TeamList::FindUnitAt(HexCoord hex, const AiView* view) const
 {
-    const HexIndex* ix = IsValidHex(hex) ? FreshIndex() : nullptr;
-    if (!ix)
-        return ScanUnitAt(hex, view);
-    int8_t slots[TEAM_UNIT_SLOTS];
-    Unit* airborne = nullptr;
-    for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
-        const Team* team = teams_[t].get();
-        if (!team)
-            continue;
-        int n = GatherSlots(*ix, t, HexCellIndex(hex), slots);
-        if (n == 0 && !(view && view->GetViewTeam() == team))
-            continue;
-        Unit* u = team->FindUnitAtSlots(hex, view, slots, n);
-        if (!u)
-            continue;
-        if (!u->IsAirborne())
-            return u;
-        airborne = u;
-    }
-    return airborne;
+    return Lookup(hex, view, false, false);
 }
 
 Unit* TeamList::ScanUnitAt(HexCoord hex, const AiView* view) const
 {
-    Unit* airborne = nullptr;
-    for (const std::unique_ptr<Team>& t : teams_) {
-        if (!t)
-            continue;
-        Unit* u = t->FindUnitAt(hex, view);
-        if (!u)
-            continue;
-        if (!u->IsAirborne())
-            return u;
-        airborne = u;
-    }
-    return airborne;
+    return Lookup(hex, view, false, true);
 }
 
 int TeamList::SumOverHumans(int (*value)(const Team&)) const

@@ -136,6 +136,8 @@ private:
                 f(*t);
     }
     int SumOverHumans(int (*value)(const Team&)) const;
+    // The unit lookups over all teams, through the index unless scan is set.
+    Unit* Lookup(HexCoord hex, const AiView* view, bool air, bool scan) const;
     // Slots of team t that can stand on the cell, ascending.
     int GatherSlots(const HexIndex& index, int t, int cell, int8_t* slots) const;
 

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int allied, neutral, enemy, shops[3];
     structures.CountBySide(allied, neutral, enemy);
     structures.CountShopsBySide(shops[0], shops[1], shops[2]);
-    if (allied + neutral + enemy > STRUCTURE_SLOTS || shops[0] + shops[1] + shops[2] > allied + neutral + enemy)
+    if (allied + neutral + enemy > STRUCTURE_SLOTS ||
+        shops[0] + shops[1] + shops[2] > allied + neutral + enemy)
         std::abort();
 
     // The rest: saved structure records, then capture points by slot.
