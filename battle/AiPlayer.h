@@ -53,7 +53,8 @@ public:
     // call again.
     virtual void StopThread() = 0;
     // True from before the planning thread starts until it has been joined: while it may read
-    // the world or write the records.
+    // the world or write the records. Read from both threads. While it is true the team list
+    // neither rebuilds its hex index nor hands out the playing view.
     virtual bool IsThinking() const = 0;
 
     // A record for a new unit (nothing when all 48 are taken), and its removal.
