@@ -471,9 +471,9 @@ void Team::RestoreSupplies()
     ForEachUnit([&](Unit& u) { u.RestoreSupplies(); });
 }
 
-void Team::AddThreat(HexGrid& grid)
+void Team::AddThreat(HexGrid& grid, const FillContext& context)
 {
-    ForEachUnit([&](Unit& u) { u.AddThreat(grid); });
+    ForEachUnit([&](Unit& u) { u.AddThreat(grid, context); });
 }
 
 void Team::AddUnitWeights(HexGrid& grid, int flag, HexScratchLayer* layer)

@@ -159,7 +159,7 @@ public:
     void ReleaseScriptedUnits();
     void SaveSupplies();
     void RestoreSupplies();
-    void AddThreat(HexGrid& grid);
+    void AddThreat(HexGrid& grid, const FillContext& context = {});
     void AddUnitWeights(HexGrid& grid, int flag, HexScratchLayer* layer = nullptr);
 
 private:

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string_view>
 
+#include "battle/FillContext.h"
 #include "battle/HexCoord.h"
 #include "battle/UnitType.h"
 #include "core/MathTypes.h"
@@ -216,7 +217,13 @@ public:
     virtual bool IsFixture() const { return GetType() == UT_DOOR; }
     virtual bool IsInLayer(int airborne) const;
     virtual bool IsBlockedBy(const Unit* other) const;
-    virtual void AddThreat(HexGrid& grid) { (void)grid; }
+    // The unit's potential damage per target type into the threat of the hexes it can reach, on
+    // the context's layer; the unit itself is left alone.
+    virtual void AddThreat(HexGrid& grid, const FillContext& context)
+    {
+        (void)grid;
+        (void)context;
+    }
     // w = kills x 0.25 + 0.5 (negated for own 0) on the own hex, 0.75 w on each neighbour that is
     // Land without a feature or structure; into the layer (null: the grid's main layer).
     void AddWeightToGrid(HexGrid& grid, int own, HexScratchLayer* layer = nullptr) const;
