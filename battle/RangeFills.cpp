@@ -612,21 +612,20 @@ int HexGrid::CountTargetsInRange(Unit& unit, const FillContext& context)
         if (teams_ && teams_->GetStructures())
             teams_->GetStructures()->ClearSelection();
     } else {
-        // The same count without touching any display: the units showing odds now, with the
-        // switches the fill would make applied (the last one per unit holds).
+        // The same count without reading or touching any display (the main thread may be
+        // switching them): the units the fill would leave showing odds, the last switch per
+        // unit holding. Units that showed odds before the call are not counted for that.
         std::vector<std::pair<Unit*, int>> log;
         FillRun run(*this, context);
         run.number = run.layer.BeginFill();
         run.oddsLog = &log;
         AttackFill fill(run, &unit, minimum, maximum, GetCell(own)->level, true);
         fill.Flood(own, 0);
-        count = teams_ ? teams_->CountUnitsShowingOdds() : 0;
         for (size_t i = 0; i < log.size(); ++i) {
             bool last = true;
             for (size_t j = i + 1; j < log.size() && last; ++j)
                 last = log[j].first != log[i].first;
-            if (last)
-                count += (log[i].second != 0 ? 1 : 0) - (log[i].first->GetShowOdds() != 0 ? 1 : 0);
+            count += last && log[i].second != 0 ? 1 : 0;
         }
     }
     layer.ClearOverlayFlags(kAllFlags);

@@ -40,8 +40,14 @@ public:
     void PlayBuildEffect() override { ++buildEffects; }
     void PlayAction(std::string_view action) override { actions.emplace_back(action); }
     void StartIdle() override { ++idleStarts; }
+    void SetShowOdds(int flag, Unit* attacker) override
+    {
+        ++oddsCalls;
+        Unit::SetShowOdds(flag, attacker);
+    }
 
     int resetTurns = 0;
+    int oddsCalls = 0;
     int orderSteps = 0;
     int buildEffects = 0;
     int idleStarts = 0;
