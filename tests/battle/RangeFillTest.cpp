@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "BattleFakes.h"
+#include "FillTestUnits.h"
 #include "battle/Structure.h"
 
 namespace {
@@ -264,28 +265,6 @@ TEST(RangeFills, EffectsOffTouchesNoDisplayAndNoOtherLayer)
     w.Grid().MarkUnitRanges(*u, true);
     EXPECT_EQ(enemy->GetShowOdds(), 1);
 }
-
-// A unit whose threat is its range's reach, 10 per hex against every type.
-class ThreatUnit : public FakeUnit
-{
-public:
-    using FakeUnit::FakeUnit;
-    void AddThreat(HexGrid& grid, const FillContext& context) override
-    {
-        HexScratchLayer& l = context.layer ? *context.layer : grid.MainLayer();
-        l.ClearStepMarks();
-        l.ClearOverlayFlags(0xFFFF);
-        grid.MarkAttackRangeFrom(*this, GetHex(), false, false, context);
-        int mn, mx;
-        GetAttackRange(mn, mx);
-        grid.FloodAttackRange(GetHex(), 0, mn, mx, grid.GetCell(GetHex())->level, this, context);
-        for (int i = 0; i < HEX_CELL_COUNT; ++i)
-            if (l.overlay[i] & HEX_OVERLAY_ATTACK)
-                for (int k = 1; k < UNIT_TYPE_COUNT; ++k)
-                    l.threat[i][k] = uint16_t(l.threat[i][k] + 10);
-        l.ClearOverlayFlags(0xFFFF);
-    }
-};
 
 TEST(RangeFills, ThreatMapAddsOtherTeamsThreatAndEveryonesWeight)
 {
