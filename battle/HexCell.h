@@ -96,6 +96,8 @@ struct HexScratchLayer
     uint32_t fillStamp[HEX_CELL_COUNT];
     float fillBest[HEX_CELL_COUNT];
     uint32_t fillNumber;
+    // Cells entered by the fills on this layer, for measurements.
+    uint32_t fillEntries;
 
     // Starts a fill: a number no cell carries yet.
     uint32_t BeginFill()

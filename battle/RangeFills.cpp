@@ -101,6 +101,7 @@ struct MoveFill
     // True when the walk goes on from the hex (the points stored when best).
     bool Arrive(HexCoord h, float p)
     {
+        ++run.layer.fillEntries;
         if (!(p >= 0.0f)) // a NaN budget stops like a negative one
             return false;
         const HexCell& cell = *run.grid.GetCell(h);
@@ -198,6 +199,7 @@ struct AttackFill
 
     void Flood(HexCoord h, int s)
     {
+        ++run.layer.fillEntries;
         const HexCell& cell = *run.grid.GetCell(h);
         if (cell.terrain == TERRAIN_NONE)
             return;
@@ -285,6 +287,7 @@ struct AttackFill
 
 void WithinFill(HexScratchLayer& layer, uint32_t number, HexCoord h, int s, int steps)
 {
+    ++layer.fillEntries;
     // Hexes off the map have no cell to mark.
     if (steps < s || !IsValidHex(h))
         return;
