@@ -123,28 +123,46 @@ struct MoveFill
         return c != 0.0f && c < kStepCostFloor ? kStepCostFloor : c;
     }
 
-    void Flood(HexCoord h, float p)
+    // Walks in order of the points left, best first, so that each hex goes on once, with the
+    // most points any walk brings there: what a recursion over every walk stores, since the
+    // points only fall along a walk and every rule depends on the hex and the points alone.
+    void Flood(HexCoord start, float p)
     {
-        if (!Arrive(h, p))
-            return;
-        if (!cargo) {
-            Unit* u = run.UnitAt(h);
-            if (u && u != &mover && mover.IsBlockedBy(u) && u->Fields().carrierId != mover.GetId())
-                return;
-        }
-        for (int dir = 0; dir < 6; ++dir) {
-            HexCoord n;
-            if (!HexNeighbour(h, dir, n))
-                continue;
-            float c = StepCost(h, n);
-            if (c == 0.0f || p - c < 0.0f)
-                continue;
-            if (cargo) {
-                run.layer.overlay[HexCellIndex(n)] |= HEX_OVERLAY_MOVE;
-            } else if (!MayStepOnto(h, n)) {
-                continue;
+        using Entry = std::pair<float, int>;
+        std::vector<Entry> open;
+        open.reserve(256);
+        if (Arrive(start, p))
+            open.emplace_back(p, HexCellIndex(start));
+        while (!open.empty()) {
+            std::pop_heap(open.begin(), open.end());
+            auto [left, i] = open.back();
+            open.pop_back();
+            if (left < run.layer.fillBest[i])
+                continue; // a better walk came here since
+            HexCoord h = HexFromCellIndex(i);
+            if (!cargo) {
+                Unit* u = run.UnitAt(h);
+                if (u && u != &mover && mover.IsBlockedBy(u) && u->Fields().carrierId != mover.GetId())
+                    continue;
             }
-            Flood(n, p - c + 0.00001f);
+            for (int dir = 0; dir < 6; ++dir) {
+                HexCoord n;
+                if (!HexNeighbour(h, dir, n))
+                    continue;
+                float c = StepCost(h, n);
+                if (c == 0.0f || left - c < 0.0f)
+                    continue;
+                if (cargo) {
+                    run.layer.overlay[HexCellIndex(n)] |= HEX_OVERLAY_MOVE;
+                } else if (!MayStepOnto(h, n)) {
+                    continue;
+                }
+                float next = left - c + 0.00001f;
+                if (Arrive(n, next)) {
+                    open.emplace_back(next, HexCellIndex(n));
+                    std::push_heap(open.begin(), open.end());
+                }
+            }
         }
     }
 
@@ -197,32 +215,66 @@ struct AttackFill
         }
     }
 
-    void Flood(HexCoord h, int s)
+    // Whether the hex may be entered at step s, as the recursion's rule has it: a cell with
+    // terrain within reach, whose mark is 0 or not below s. Once entered in this fill only a
+    // smaller step enters again.
+    bool MayEnter(HexCoord h, int s) const
     {
-        ++run.layer.fillEntries;
         const HexCell& cell = *run.grid.GetCell(h);
         if (cell.terrain == TERRAIN_NONE)
-            return;
+            return false;
         int reach = maximum;
-        if (withBonus) {
-            // Levels are clamped on load, so the difference fits easily.
-            int bonus = (originLevel - cell.level) >> 1;
-            reach += std::max(bonus, 0);
-        }
+        if (withBonus)
+            reach += std::max((originLevel - cell.level) >> 1, 0); // levels are clamped on load
         if (reach < minimum || s > reach)
-            return;
+            return false;
         int i = HexCellIndex(h);
         uint16_t mark = run.layer.stepMark[i];
-        if (!(mark == 0 || s < mark || (s == mark && run.layer.fillStamp[i] != run.number)))
+        return mark == 0 || s < mark || (s == mark && run.layer.fillStamp[i] != run.number);
+    }
+
+    // Breadth first, so each hex is entered at the smallest step any walk of the recursion
+    // enters it with, which is the step its last entry there has; the marks, bits, odds and
+    // selections the recursion leaves are those of each hex's last entry.
+    void Flood(HexCoord start, int s0)
+    {
+        ++run.layer.fillEntries;
+        if (!MayEnter(start, s0))
             return;
-        run.layer.stepMark[i] = uint16_t(s);
-        run.layer.fillStamp[i] = run.number;
-        Mark(h, i, s);
-        for (int dir = 0; dir < 6; ++dir) {
-            HexCoord n;
-            HexNeighbour(h, dir, n);
-            Flood(n, s + 1);
+        std::vector<HexCoord> order;
+        order.reserve(512);
+        auto enter = [&](HexCoord h, int s) {
+            int i = HexCellIndex(h);
+            run.layer.stepMark[i] = uint16_t(s);
+            run.layer.fillStamp[i] = run.number;
+            order.push_back(h);
+        };
+        enter(start, s0);
+        bool originNeighbour = false;
+        for (size_t next = 0; next < order.size(); ++next) {
+            HexCoord h = order[next];
+            int s = run.layer.stepMark[HexCellIndex(h)];
+            for (int dir = 0; dir < 6; ++dir) {
+                HexCoord n;
+                if (!HexNeighbour(h, dir, n))
+                    continue;
+                ++run.layer.fillEntries;
+                if (n == start && s0 == 0 && s == 1)
+                    originNeighbour = true;
+                if (n != start && MayEnter(n, s + 1))
+                    enter(n, s + 1);
+            }
         }
+        // The origin's mark of 0 reads as unvisited: the recursion comes back to it at step 2,
+        // after its entry at step 0, whose effects a later entry need not undo.
+        int i0 = HexCellIndex(start);
+        bool again = s0 == 0 && originNeighbour && run.layer.stepMark[i0] == 0 && MayEnter(start, 2);
+        if (again) {
+            Mark(start, i0, 0);
+            run.layer.stepMark[i0] = 2;
+        }
+        for (HexCoord h : order)
+            Mark(h, HexCellIndex(h), run.layer.stepMark[HexCellIndex(h)]);
     }
 
     Unit* TargetAt(HexCoord h) const
