@@ -22,6 +22,8 @@ constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / 
 constexpr int16_t kOpen = 1;
 constexpr int16_t kClosed = 2;
 constexpr int16_t kExpanded = 3; // closed, and its steps were taken
+// Where an improved node that waits for propagation sits in the heap: not yet in it.
+constexpr int16_t kPending = -2;
 
 struct WorldTable
 {
@@ -105,7 +107,7 @@ constexpr uint16_t kStructure = 0x200;
 // sits in a small pocket that no route enters (units standing round it, say), looking at no
 // more than kPocketCells cells from the goal.
 constexpr int kPocketCheckAfter = 256;
-constexpr int kPocketCells = 128;
+constexpr int kPocketCells = 64;
 
 // The valid neighbour cells of every cell in direction order; -1 where there is none.
 struct NeighbourTable
@@ -135,12 +137,14 @@ PathSearchContext::PathSearchContext()
     stack_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
     heap_.reset(new (std::nothrow) Waiting[PATH_NODE_POOL]);
     heapPos_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
+    pending_.reset(new (std::nothrow) int16_t[PATH_NODE_POOL]);
     blocks_.reset(new (std::nothrow) OpenBlock[kMaxBlocks]);
     blockOrder_.reset(new (std::nothrow) int16_t[kMaxBlocks]);
     slots_.reset(new (std::nothrow) HexSlot[HEX_CELL_COUNT]);
     f_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
     g_.reset(new (std::nothrow) float[PATH_NODE_POOL]);
-    if (!nodes_ || !stack_ || !heap_ || !heapPos_ || !blocks_ || !blockOrder_ || !slots_ || !f_ || !g_) {
+    if (!nodes_ || !stack_ || !heap_ || !heapPos_ || !pending_ || !blocks_ || !blockOrder_ || !slots_ ||
+        !f_ || !g_) {
         nodes_.reset();
         return;
     }
@@ -161,8 +165,8 @@ void PathSearchContext::BeginSearch()
     }
     nodeCount_ = kFirstFreeNode;
     stackTop_ = 0;
-    while (heapSize_ > 0) // left by a search that ran out of nodes
-        heapPos_[heap_[--heapSize_].node] = -1;
+    while (pendingCount_ > 0) // left by a search that failed
+        heapPos_[pending_[--pendingCount_]] = -1;
     blockCount_ = 0;
     orderHead_ = 0;
     orderCount_ = 0;
@@ -357,7 +361,8 @@ void PathSearchContext::OpenInsert(int node)
             b = &second;
         }
     }
-    std::memmove(&b->items[at + 1], &b->items[at], sizeof(int16_t) * (b->count - at));
+    for (int k = b->count; k > at; --k) // a few entries: cheaper than a library call
+        b->items[k] = b->items[k - 1];
     b->items[at] = int16_t(node);
     ++b->count;
     if (f > b->maxF)
@@ -392,7 +397,7 @@ template <typename S> inline float StepAsTaken(const S& step, int parentDir)
 // The steps of a node that was expanded; none for one that was not.
 int PathSearchContext::ChildSteps(int node, Step* out)
 {
-    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out) : 0;
+    return nodes_[node].state == kExpanded ? (this->*stepsFrom_)(node, out, -INFINITY) : 0;
 }
 
 void PathSearchContext::SetCost(int node, float g)
@@ -523,12 +528,17 @@ int PathSearchContext::NextWaiting()
 
 void PathSearchContext::Propagate()
 {
-    // The closed nodes that one expansion improved pass their new costs on to what they
+    // The expanded nodes that improved during the search pass their new costs on to what they
     // reached. Each child's cost is its parent's plus the step, re-derived from the parent's
     // present route (a new parent may turn a straight step into a turn), so a route's cost
     // stays the sum of its steps. The children of a node that changed are all looked at again,
     // even where the change made them dearer. Changed nodes wait in a heap and are worked
     // cheapest first, each with its latest cost, so that a node is rarely worked twice.
+    while (pendingCount_ > 0) {
+        int node = pending_[--pendingCount_];
+        heapPos_[node] = -1;
+        Wait(node);
+    }
     int pops = 0;
     // While costs only fall, a node's descendants cost at least what it costs, so none of them
     // can become its parent. Once a cost rises, a new parent is checked not to descend from it.
@@ -574,9 +584,9 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
     if (s.node >= 0) {
         if (g_[s.node] > g) {
             PathNode& o = nodes_[s.node];
-            // Between propagations every node costs its parent's cost plus its step, and steps
-            // cost at least 0, so no descendant of a closed node is cheaper than the node: the
-            // new parent is never one of them.
+            // Outside propagation no node costs less than its parent: each took its parent's
+            // cost plus a step of at least 0, and improvements not yet passed on only leave
+            // descendants dearer. So the new parent is never a descendant of this node.
             bool closed = o.state != kOpen;
             o.parent = int16_t(parent);
             o.parentDir = int16_t(dir);
@@ -584,8 +594,10 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
             g_[s.node] = g;
             o.f = g + o.h;
             f_[s.node] = o.f;
-            if (closed)
-                Wait(s.node); // propagated once the expansion is done
+            if (closed && heapPos_[s.node] == -1) {
+                heapPos_[s.node] = kPending; // passed on once the goal is reached
+                pending_[pendingCount_++] = s.node;
+            }
         }
         return true;
     }
@@ -612,7 +624,7 @@ PATH_HOT bool PathSearchContext::AddOrUpdate(int parent, float parentG, int pare
 // are only read), so propagation asks again rather than the nodes keeping lists. Specialised
 // on the flags that decide the loop's branches.
 template <bool Target, bool Air, bool Units, bool Lenient>
-int PathSearchContext::StepsFrom(int index, Step* out)
+int PathSearchContext::StepsFrom(int index, Step* out, float atMost)
 {
     int cellIndex = nodes_[index].cell;
     if (cellIndex < 0)
@@ -650,6 +662,10 @@ int PathSearchContext::StepsFrom(int index, Step* out)
                 continue;
             }
         }
+        // A step costs at least 0, so a node that already costs no more than atMost gains
+        // nothing from it; an expansion (atMost: the expanded node's cost) need not price it.
+        if (ms.node >= 0 && g_[ms.node] <= atMost)
+            continue;
         float step = StepCostTo<Air>(own, fromCost, ms, mc);
         // Doubling keeps the sign, so a step refused here is refused whatever stands there.
         if (!Lenient && step <= 0.0f)
@@ -675,7 +691,7 @@ int PathSearchContext::StepsFrom(int index, Step* out)
 template <bool Target, bool Air, bool Units, bool Lenient> bool PathSearchContext::Expand(int index)
 {
     Step steps[6];
-    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps);
+    int n = StepsFrom<Target, Air, Units, Lenient>(index, steps, g_[index]);
     nodes_[index].state = kExpanded;
     const float ownG = g_[index];
     const int ownDir = nodes_[index].parentDir;
@@ -717,7 +733,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         return nullptr;
 
     using ExpandFn = bool (PathSearchContext::*)(int);
-    using StepsFn = int (PathSearchContext::*)(int, Step*);
+    using StepsFn = int (PathSearchContext::*)(int, Step*, float);
     static constexpr ExpandFn kExpand[16] = {
         &PathSearchContext::Expand<false, false, false, false>,
         &PathSearchContext::Expand<false, false, true, false>,
@@ -773,7 +789,7 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
         if (n < 0)
             return nullptr;
         if (nodes_[n].hex == goal) {
-            if (heapSize_ > 0)
+            if (pendingCount_ > 0)
                 Propagate();
             return &nodes_[n];
         }

@@ -105,7 +105,8 @@ private:
 
     void BeginSearch();
     template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
-    template <bool Target, bool Air, bool Units, bool Lenient> int StepsFrom(int node, Step* out);
+    template <bool Target, bool Air, bool Units, bool Lenient>
+    int StepsFrom(int node, Step* out, float atMost);
     int ChildSteps(int node, Step* out);
     bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
                      float straightCost);
@@ -136,6 +137,9 @@ private:
     std::unique_ptr<Waiting[]> heap_;
     std::unique_ptr<int16_t[]> heapPos_;
     int heapSize_ = 0;
+    // Expanded nodes improved since the search began, passed on when the goal is reached.
+    std::unique_ptr<int16_t[]> pending_;
+    int pendingCount_ = 0;
     std::unique_ptr<OpenBlock[]> blocks_;
     std::unique_ptr<int16_t[]> blockOrder_;
     int blockCount_ = 0;
@@ -165,7 +169,7 @@ private:
     bool air_ = false;
     int mode_ = 0;
     bool lenient_ = false;
-    int (PathSearchContext::*stepsFrom_)(int, Step*) = nullptr;
+    int (PathSearchContext::*stepsFrom_)(int, Step*, float) = nullptr;
     Vec2 goalWorld_;
     const Structure* goalStructure_ = nullptr;
 };

@@ -4,11 +4,14 @@
 // Units only ever make a step dearer (doubled, the APC surcharge, the danger term) or forbid
 // it, so with every cost column at least 0 a step is possible exactly when the terrain rules
 // allow it; which columns are passable and whether the mover flies is all that matters. Cells
-// are joined when a step between them is possible in either direction; that is more than the
-// search can walk (the sea is entered only from sea or shore), never less.
+// that can be entered are joined when a step between them is possible in either direction;
+// that is more than the search can walk (the sea is entered only from sea or shore), never
+// less.
 #include "battle/RouteRegions.h"
 
 #include "battle/HexGrid.h"
+
+#include <new>
 
 namespace {
 
@@ -107,7 +110,9 @@ void HexGrid::BuildRouteRegions()
 {
     regionsFresh_.store(false, std::memory_order_relaxed);
     if (!regions_)
-        regions_ = std::make_unique<RouteRegionTable>();
+        regions_.reset(new (std::nothrow) RouteRegionTable());
+    if (!regions_)
+        return; // no regions: every search searches
     RouteRegionTable& t = *regions_;
     t.count = 0;
     if (costs_) {

@@ -149,10 +149,15 @@ struct BenchMap
     }
 };
 
+BenchMap& MutableMap()
+{
+    static BenchMap map;
+    return map;
+}
+
 const BenchMap& Map()
 {
-    static const BenchMap map;
-    return map;
+    return MutableMap();
 }
 
 // Dijkstra with a binary heap, written plainly over the same cells, cost columns and unit
@@ -435,5 +440,18 @@ void BM_AircraftWholeMap(benchmark::State& state)
                                                      PATH_BLOCK_UNITS, false));
 }
 BENCHMARK(BM_AircraftWholeMap)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// What a map load or a new cost provider adds: the route regions of every movement class.
+void BM_BuildRouteRegions(benchmark::State& state)
+{
+    BenchMap& map = MutableMap();
+    for (auto _ : state)
+        map.grid->BuildRouteRegions();
+}
+BENCHMARK(BM_BuildRouteRegions)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -236,6 +236,18 @@ TEST(PathSearchRouteCost, EveryRouteCostsTheSumOfItsSteps)
     EXPECT_GT(checked, 500);
 }
 
+// Every other map gets its route regions, half of those without ferry landings (which keep
+// the regions from answering for movers that cannot enter the sea).
+bool UseRegions(RandomBattle& rb, int map)
+{
+    if (map % 2 == 0)
+        return false;
+    if (map % 4 == 1)
+        rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
+    rb.b.grid->BuildRouteRegions();
+    return true;
+}
+
 TEST(PathSearchDifferential, SmallRandomMaps)
 {
     std::mt19937 rng(20261221);
@@ -245,12 +257,7 @@ TEST(PathSearchDifferential, SmallRandomMaps)
     for (int map = 0; map < 3000; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, false);
-        bool regions = map % 2 == 1;
-        if (regions) {
-            if (map % 4 == 1)
-                rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
-            rb.b.grid->BuildRouteRegions();
-        }
+        bool regions = UseRegions(rb, map);
         CompareOn(rng, rb, context, 4, found, regions, &answered);
         if (HasFatalFailure())
             return;
@@ -271,12 +278,7 @@ TEST(PathSearchDifferential, FullRandomMaps)
     for (int map = 0; map < 40; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, true);
-        bool regions = map % 2 == 1;
-        if (regions) {
-            if (map % 4 == 1)
-                rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
-            rb.b.grid->BuildRouteRegions();
-        }
+        bool regions = UseRegions(rb, map);
         CompareOn(rng, rb, context, 5, found, regions, &answered);
         if (HasFatalFailure())
             return;
