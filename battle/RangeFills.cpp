@@ -33,6 +33,9 @@ constexpr int kRangeCap = HEX_CELL_COUNT;
 // raise the points left).
 constexpr float kStepCostFloor = 0.001f;
 constexpr uint16_t kAllFlags = 0xFFFF;
+// Origin levels beyond this give the same reach as this (cell levels stay within a few hundred,
+// and a bonus past the cell count reaches everything), and no difference overflows.
+constexpr int kLevelClamp = 8 * HEX_CELL_COUNT;
 
 int CapRange(int range)
 {
@@ -202,7 +205,8 @@ struct AttackFill
     uint16_t bit;
 
     AttackFill(FillRun& r, Unit* u, int mn, int mx, int level, bool attack)
-        : run(r), unit(u), minimum(CapRange(mn)), maximum(CapRange(mx)), originLevel(level), targets(attack)
+        : run(r), unit(u), minimum(CapRange(mn)), maximum(CapRange(mx)),
+          originLevel(std::clamp(level, -kLevelClamp, kLevelClamp)), targets(attack)
     {
         bit = IsEngineer(u) ? HEX_OVERLAY_CAPTURE : HEX_OVERLAY_ATTACK;
         if (!u) {
