@@ -6,10 +6,12 @@
 // FloodAttackRange, FloodStrikeRange and MarkHexesWithin at range 10 under 0.1 ms;
 // BuildThreatMap over 144 enemy units under 20 ms with line of fire clear; MarkStrikeReach at
 // 10 move points under 5 ms without line of fire. The plain recursion of the move fill is
-// measured at 6 and 7 move points on cost-1 land for comparison.
+// measured at 6 and 7 move points on cost-1 land for comparison. HasLineOfFire over terrain with
+// scenery boxes, 1-10 hex shots: under 20 microseconds a shot.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <queue>
 #include <random>
@@ -282,5 +284,114 @@ void BM_MarkStrikeReach(benchmark::State& state)
         b.grid->MarkStrikeReach(*b.mover);
 }
 BENCHMARK(BM_MarkStrikeReach)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Battle terrain for the line-of-fire box: two triangles per hex at the hex's height, and a box
+// of twelve triangles on every seventh hex (scenery), binned into a grid of 1 x 1 world cells so
+// that a shot looks only at the triangles under its box. The scene's collision snapshot will do
+// the gathering with its own tree; this measures the box test over a comparable gatherer.
+struct TerrainTriangles
+{
+    struct Tri
+    {
+        Vec3 a, b, c;
+    };
+    static constexpr int kSize = 48;
+    std::vector<Tri> tris;
+    std::vector<std::vector<int>> bins = std::vector<std::vector<int>>(kSize * kSize);
+
+    static int Bin(float v) { return std::clamp(int(std::floor(v + kSize / 2)), 0, kSize - 1); }
+    void Add(const Vec3& a, const Vec3& b, const Vec3& c)
+    {
+        int id = int(tris.size());
+        tris.push_back({a, b, c});
+        int x0 = Bin(std::min({a.x, b.x, c.x})), x1 = Bin(std::max({a.x, b.x, c.x}));
+        int z0 = Bin(std::min({a.z, b.z, c.z})), z1 = Bin(std::max({a.z, b.z, c.z}));
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z)
+                bins[z * kSize + x].push_back(id);
+    }
+    void AddQuad(const Vec3& p, const Vec3& q, const Vec3& r, const Vec3& s)
+    {
+        Add(p, q, r);
+        Add(p, r, s);
+    }
+    explicit TerrainTriangles(const HexGrid& grid)
+    {
+        for (int i = 0; i < HEX_CELL_COUNT; ++i) {
+            HexCoord h = HexFromCellIndex(i);
+            if (!IsValidHex(h))
+                continue;
+            Vec2 c = HexToWorld(h);
+            float y = grid.GetCell(h)->level * 0.25f;
+            AddQuad({c.x - 0.45f, y, c.y - 0.5f}, {c.x + 0.45f, y, c.y - 0.5f}, {c.x + 0.45f, y, c.y + 0.5f},
+                    {c.x - 0.45f, y, c.y + 0.5f});
+            if (i % 7 == 0) {
+                Vec3 lo(c.x - 0.2f, y, c.y - 0.2f), hi(c.x + 0.2f, y + 0.8f, c.y + 0.2f);
+                Vec3 v[8];
+                for (int k = 0; k < 8; ++k)
+                    v[k] = Vec3((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z);
+                AddQuad(v[0], v[1], v[3], v[2]);
+                AddQuad(v[4], v[5], v[7], v[6]);
+                AddQuad(v[0], v[1], v[5], v[4]);
+                AddQuad(v[2], v[3], v[7], v[6]);
+                AddQuad(v[0], v[2], v[6], v[4]);
+                AddQuad(v[1], v[3], v[7], v[5]);
+            }
+        }
+    }
+    bool AnyIn(const LineOfFireBox& box) const
+    {
+        float rx = 0, rz = 0;
+        for (int k = 0; k < 3; ++k) {
+            rx += std::fabs(box.axis[k].x) * (k == 0 ? box.half.x : k == 1 ? box.half.y : box.half.z);
+            rz += std::fabs(box.axis[k].z) * (k == 0 ? box.half.x : k == 1 ? box.half.y : box.half.z);
+        }
+        int x0 = Bin(box.centre.x - rx), x1 = Bin(box.centre.x + rx);
+        int z0 = Bin(box.centre.z - rz), z1 = Bin(box.centre.z + rz);
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z)
+                for (int id : bins[z * kSize + x])
+                    if (TriangleTouchesBox(box, tris[id].a, tris[id].b, tris[id].c))
+                        return true;
+        return false;
+    }
+};
+
+// Shots of 1 to 10 hexes from 0.5 above one hex to 0.5 above another, as the filter fires them.
+void BM_HasLineOfFire(benchmark::State& state)
+{
+    FillBattle& b = Battle(1);
+    static TerrainTriangles terrain(*b.grid);
+    BoxLineOfFire lof([](const LineOfFireBox& box) { return terrain.AnyIn(box); });
+    std::mt19937 rng(5);
+    std::vector<std::pair<Vec3, Vec3>> shots;
+    while (shots.size() < 1024) {
+        HexCoord a = MakeHexCoord(int(rng() % HEX_COLUMNS), int(rng() % 36));
+        HexCoord c = a;
+        int steps = 1 + int(rng() % 10);
+        for (int i = 0; i < steps; ++i) {
+            HexCoord n;
+            if (HexNeighbour(c, int(rng() % 6), n))
+                c = n;
+        }
+        if (c == a)
+            continue;
+        shots.push_back({b.grid->HexToWorldAtLevel(a) + Vec3(0, 0.5f, 0),
+                         b.grid->HexToWorldOnSurface(c) + Vec3(0, 0.5f, 0)});
+    }
+    size_t i = 0;
+    int clear = 0;
+    for (auto _ : state) {
+        clear += lof.HasLineOfFire(shots[i].first, shots[i].second) ? 1 : 0;
+        i = (i + 1) % shots.size();
+    }
+    state.counters["clear_share"] = double(clear) / double(state.iterations());
+    state.counters["triangles"] = double(terrain.tris.size());
+}
+BENCHMARK(BM_HasLineOfFire)->Unit(benchmark::kMicrosecond);
 
 } // namespace
