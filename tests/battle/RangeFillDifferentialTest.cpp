@@ -189,8 +189,8 @@ public:
 void ExpectSameLayer(const Snapshot& a, const Snapshot& b, const char* what, uint32_t seed)
 {
     for (int i = 0; i < HEX_CELL_COUNT; ++i) {
-        ASSERT_EQ(a.overlay[i], b.overlay[i]) << what << " overlay, seed " << seed << " cell " << i << " marks "
-                                              << a.stepMark[i] << " " << b.stepMark[i];
+        ASSERT_EQ(a.overlay[i], b.overlay[i]) << what << " overlay, seed " << seed << " cell " << i
+                                              << " marks " << a.stepMark[i] << " " << b.stepMark[i];
         ASSERT_EQ(a.stepMark[i], b.stepMark[i]) << what << " step mark, seed " << seed << " cell " << i;
         ASSERT_EQ(std::memcmp(&a.movePoints[i], &b.movePoints[i], sizeof(float)), 0)
             << what << " move points " << a.movePoints[i] << " vs " << b.movePoints[i] << ", seed " << seed
