@@ -82,11 +82,32 @@ struct HexCell
 struct HexScratchLayer
 {
     uint16_t overlay[HEX_CELL_COUNT];
-    uint8_t stepMark[HEX_CELL_COUNT];
+    // Steps of the recursive range fills; 16 bits, since ranges from damaged tables reach far
+    // beyond 255 and a wrapped mark would make a visited hex look new.
+    uint16_t stepMark[HEX_CELL_COUNT];
     float movePoints[HEX_CELL_COUNT];
     float unitWeight[HEX_CELL_COUNT];
     // Threat against each unit type, read scaled by 0.01.
     uint16_t threat[HEX_CELL_COUNT][UNIT_TYPE_COUNT];
+    // What the fill running on this layer has seen: the fill's number per cell (the cell was
+    // entered in this fill when it matches) and, for the move fills, the best move points the
+    // fill brought there. Fills with equal results to a plain recursion use them to skip walks
+    // that can change nothing.
+    uint32_t fillStamp[HEX_CELL_COUNT];
+    float fillBest[HEX_CELL_COUNT];
+    uint32_t fillNumber;
+    // Cells entered by the fills on this layer, for measurements.
+    uint32_t fillEntries;
+
+    // Starts a fill: a number no cell carries yet.
+    uint32_t BeginFill()
+    {
+        if (++fillNumber == 0) {
+            std::memset(fillStamp, 0, sizeof(fillStamp));
+            fillNumber = 1;
+        }
+        return fillNumber;
+    }
 
     HexScratchLayer() { Clear(); }
 

@@ -13,14 +13,19 @@
 #include <span>
 #include <string_view>
 
+#include "battle/FillContext.h"
 #include "battle/HexCell.h"
 #include "battle/HexCoord.h"
 #include "battle/HexOccupancy.h"
+#include "battle/LineOfFire.h"
 #include "battle/Route.h"
 #include "battle/UnitCostProvider.h"
 #include "core/MathTypes.h"
 
 class PathSearchContext;
+class Team;
+class TeamList;
+class Unit;
 struct RouteRegionTable;
 
 // How the route search treats hexes where a unit of the mover's layer stands.
@@ -49,6 +54,14 @@ public:
     const UnitCostProvider* GetCostProvider() const { return costs_; }
     void SetOccupancy(const HexOccupancy* units) { units_ = units; }
     const HexOccupancy* GetOccupancy() const { return units_; }
+
+    // The battle's teams (and through them its structures), which the range fills look units
+    // and structures up in and switch displays of; may be null (no units, no structures).
+    void SetTeamList(TeamList* teams) { teams_ = teams; }
+    TeamList* GetTeamList() const { return teams_; }
+    // The line-of-fire test, set when a level loads; null: every shot is clear. Not owned.
+    void SetLineOfFire(const LineOfFireProvider* provider) { lineOfFire_ = provider; }
+    const LineOfFireProvider* GetLineOfFire() const { return lineOfFire_; }
 
     HexScratchLayer& MainLayer() { return *mainLayer_; }
     const HexScratchLayer& MainLayer() const { return *mainLayer_; }
@@ -179,6 +192,57 @@ public:
     bool RouteRegionsSeparate(HexCoord start, HexCoord goal, const UnitTerrainCosts& costs, bool air,
                               const HexScratchLayer& layer) const;
 
+    // ---- Range fills (RangeFills.cpp) -----------------------------------------------------
+    // Each works on the context's layer, looks units up through its view and switches odds and
+    // selection only with its effects on. Results equal those of the plain recursions they
+    // stand for, at a few entries per hex.
+    //
+    // The selection display: move reach, attack or capture reach with line of fire, targets'
+    // odds, landing, embark and unload hexes.
+    void MarkUnitRanges(Unit& unit, bool withTargetCheck, const FillContext& context = {});
+    // Ferry landings, the move fill, move and embark flags.
+    void ComputeMoveRange(Unit& unit, const FillContext& context = {});
+    // The best move points left over every walk from hex within p, into each cell's move points
+    // (a cell keeps a larger value it holds already). Blocking units stop the walk.
+    void FloodMoveRange(HexCoord hex, Unit& unit, float p, const FillContext& context = {});
+    // As FloodMoveRange with units ignored; every hex stepped into gets 0x0001.
+    void FloodCargoRange(HexCoord hex, Unit& unit, float p, const FillContext& context = {});
+    // Attack (0x0002) or, for an Engineer, capture (0x0010) reach between the ranges, further
+    // downhill from the origin level; marks targets' odds and an Engineer's target structures.
+    // unit may be null: then only bits below the minimum are cleared.
+    void FloodAttackRange(HexCoord hex, int step, int minimum, int maximum, int originLevel, Unit* unit,
+                          const FillContext& context = {});
+    // The same reach without targets, odds or selection (the downhill bonus withheld from
+    // aircraft types).
+    void FloodStrikeRange(HexCoord hex, int step, int minimum, int maximum, int originLevel, Unit* unit,
+                          const FillContext& context = {});
+    // 0x0002 on every hex within steps of hex.
+    void MarkHexesWithin(HexCoord hex, int step, int steps, const FillContext& context = {});
+    void MarkAttackRangeFrom(Unit& unit, HexCoord hex, bool skipLineOfFire, bool withTargetCheck,
+                             const FillContext& context = {});
+    void MarkAttackRange(Unit& unit, bool skipLineOfFire, bool withTargetCheck,
+                         const FillContext& context = {});
+    // What the unit could strike now (0x0002 / 0x0010) and only after a full turn's move
+    // (0x1000 / 0x0800).
+    void MarkStrikeReach(Unit& unit, const FillContext& context = {});
+    // Units the unit could attack from its hex, line of fire not tested; leaves no flags.
+    int CountTargetsInRange(Unit& unit, const FillContext& context = {});
+    // Removes attack or capture marks that hold no valid target.
+    void ClearAttackMarks(Unit& unit, bool staticOnly, const FillContext& context = {});
+    // Clears the unit's attack or capture bit where the shot from hex (NO_HEX: the unit's hex)
+    // is blocked; 0x2000 where it was found clear. Only for types whose attacks need it.
+    void FilterByLineOfFire(Unit& unit, HexCoord from, const FillContext& context = {});
+    bool HasLineOfFire(const Vec3& from, const Vec3& to) const
+    {
+        return !lineOfFire_ || lineOfFire_->HasLineOfFire(from, to);
+    }
+    // 0x0100 on each Sea cell holding an empty Ferry of that side; nothing without the team.
+    void MarkFerryLandings(int teamKind, const FillContext& context = {});
+    void MarkUnloadHexes(Unit& unit, const FillContext& context = {});
+    void MarkRoute(const Route& route, HexScratchLayer* layer = nullptr);
+    // The computer player's threat and weight maps, seen by ownTeam.
+    void BuildThreatMap(const Team& ownTeam, const FillContext& context = {});
+
     int Draw() { return 0; }
     void Destroy() {}
 
@@ -190,6 +254,8 @@ private:
     Vec3 halfExtent_;
     const UnitCostProvider* costs_ = nullptr;
     const HexOccupancy* units_ = nullptr;
+    TeamList* teams_ = nullptr;
+    const LineOfFireProvider* lineOfFire_ = nullptr;
     std::unique_ptr<RouteRegionTable> regions_;
     std::atomic<bool> regionsFresh_{false};
 };

@@ -48,3 +48,28 @@ inline constexpr bool IsAirType(int type)
 {
     return type >= UT_SKYHOOK && type <= UT_FIGHTER;
 }
+
+// Trooper, Engineer, Sniper, Grenadier, Grunt, General and SuperSoldier.
+inline constexpr bool IsInfantryType(int type)
+{
+    return type == UT_TROOPER || type == UT_ENGINEER || type == UT_SNIPER || type == UT_GRENADIER ||
+           type == UT_GRUNT || type == UT_GENERAL || type == UT_SUPERSOLDIER;
+}
+
+// What a transport may carry: APC the infantry; Ferry all but 10..13; Skyhook all but 10..13
+// and the warships 18..21; other types nothing.
+inline constexpr bool TypeCanCarry(int carrier, int cargo)
+{
+    if (!IsValidUnitType(cargo))
+        return false;
+    switch (carrier) {
+    case UT_APC:
+        return IsInfantryType(cargo);
+    case UT_FERRY:
+        return cargo < UT_FERRY || cargo > UT_FIGHTER;
+    case UT_SKYHOOK:
+        return (cargo < UT_FERRY || cargo > UT_FIGHTER) && !(cargo >= UT_SUBMARINE && cargo <= UT_AEGIS);
+    default:
+        return false;
+    }
+}

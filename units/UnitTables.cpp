@@ -117,17 +117,12 @@ UnitTables& GetUnitTables()
     return tables;
 }
 
-const UnitBasicParams* GetBasicParams(int type)
-{
-    return &GetUnitTables().GetBasicParams(type);
-}
-
 int GetUnitCost(int type)
 {
     return GetUnitTables().GetUnitCost(type);
 }
 
-int CheapestUnitCost(int category, const std::function<bool(UnitType)>& buyable)
+int CheapestUnitCost(int category, const UnitBuyableTest& buyable)
 {
     // Only what a shop sells counts: the General and the Door share categories with shop
     // types, and a cheap one would make a bankrupt side look as if it could still buy.
@@ -141,19 +136,14 @@ int CheapestUnitCost(int category, const std::function<bool(UnitType)>& buyable)
     return best;
 }
 
-int CheapestSeaUnitCost(const std::function<bool(UnitType)>& buyable)
+void InstallUnitEntryPoints()
 {
-    return CheapestUnitCost(UNIT_CATEGORY_SEA, buyable);
-}
-int CheapestAirUnitCost(const std::function<bool(UnitType)>& buyable)
-{
-    return CheapestUnitCost(UNIT_CATEGORY_AIR, buyable);
-}
-int CheapestVehicleCost(const std::function<bool(UnitType)>& buyable)
-{
-    return CheapestUnitCost(UNIT_CATEGORY_VEHICLE, buyable);
-}
-int CheapestInfantryCost(const std::function<bool(UnitType)>& buyable)
-{
-    return CheapestUnitCost(UNIT_CATEGORY_INFANTRY, buyable);
+    UnitEntryPoints entries = GetUnitEntryPoints();
+    entries.basicParams = GetUnitTables().Rows();
+    entries.cheapestCost = [](UnitShopCategory shop, const UnitBuyableTest& buyable) {
+        static constexpr int kCategories[] = {UNIT_CATEGORY_INFANTRY, UNIT_CATEGORY_VEHICLE,
+                                              UNIT_CATEGORY_AIR, UNIT_CATEGORY_SEA};
+        return shop >= 0 && shop < 4 ? CheapestUnitCost(kCategories[shop], buyable) : UNIT_COST_NONE;
+    };
+    InstallUnitEntryPoints(entries);
 }

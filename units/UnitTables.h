@@ -10,28 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "battle/UnitBasicParams.h"
 #include "battle/UnitCostProvider.h"
+#include "battle/UnitServices.h"
 #include "units/UnitTypes.h"
-
-struct UnitBasicParams
-{
-    float movePoints = 0.0f;   // column 1: per turn, the maximum
-    float featureCost = 0.0f;  // 2
-    float feature2Cost = 0.0f; // 3
-    float raisedCost = 0.0f;   // 4: the grid's paved Land and Shore; pads on land cost twice this
-    float landCost = 0.0f;     // 5
-    float seaCost = 0.0f;      // 6: pads on sea cost twice this
-    float shoreCost = 0.0f;    // 7
-    float riverCost = 0.0f;    // 8
-    int32_t minRange = 0;      // 10, in hexes
-    int32_t maxRange = 0;      // 11
-    int32_t lineOfFire = 0;    // 12 as 0/1: attacks need a clear line
-    float maxFuel = 0.0f;      // 13: 0 = no fuel used
-    int32_t maxAmmo = 0;       // 14: 0 = unlimited
-    int32_t price = 0;         // 9
-    int32_t stepsPerHex = 0;   // 15: fixed steps to walk one hex
-    int32_t versus[4] = {};    // 16..19: shop ratings against infantry, vehicles, air, ships
-};
 
 // A table as rows of text cells, the form the CSV reader yields.
 using TableCellRows = std::vector<std::vector<std::string>>;
@@ -49,6 +31,8 @@ public:
 
     // A zero row for a type outside 1..24.
     const UnitBasicParams& GetBasicParams(int type) const;
+    // Rows 0..24, row 0 all zero.
+    const UnitBasicParams* Rows() const { return params_; }
     int GetUnitCost(int type) const { return GetBasicParams(type).price; }
     // The factor an attacker's hit does to a target type (table percent x 0.01); 0: it cannot
     // damage that type. 0 for types outside 1..24.
@@ -67,13 +51,14 @@ UnitTables& GetUnitTables();
 // stays all zero. Returns whether both were read.
 bool LoadUnitTables();
 
-const UnitBasicParams* GetBasicParams(int type);
+// The price of a type from the process-wide tables.
 int GetUnitCost(int type);
 
 // The lowest price among the types of a category that the shops sell and that the level lets
-// be bought; 1,000,000,000 when there is none.
-int CheapestUnitCost(int category, const std::function<bool(UnitType)>& buyable);
-int CheapestSeaUnitCost(const std::function<bool(UnitType)>& buyable);
-int CheapestAirUnitCost(const std::function<bool(UnitType)>& buyable);
-int CheapestVehicleCost(const std::function<bool(UnitType)>& buyable);
-int CheapestInfantryCost(const std::function<bool(UnitType)>& buyable);
+// be bought; 1,000,000,000 when there is none. The battle's Cheapest...Cost calls reach these
+// once InstallUnitEntryPoints has run.
+int CheapestUnitCost(int category, const UnitBuyableTest& buyable);
+
+// Installs into the battle's entry points what the units have so far: the table rows and the
+// cheapest costs. Start-up calls it once, before any battle.
+void InstallUnitEntryPoints();

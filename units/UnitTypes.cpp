@@ -72,12 +72,6 @@ constexpr std::string_view kKeys[UNIT_TYPE_COUNT] = {
     "UT_DOOR",
 };
 
-bool IsInfantryType(int type)
-{
-    return type == UT_TROOPER || type == UT_ENGINEER || type == UT_SNIPER || type == UT_GRENADIER ||
-           type == UT_GRUNT || type == UT_GENERAL || type == UT_SUPERSOLDIER;
-}
-
 } // namespace
 
 const UnitTypeTraits& GetUnitTypeTraits(int type)
@@ -100,18 +94,7 @@ int UnitCategoryOfType(int type)
 
 bool CanCarryType(int carrier, int cargo)
 {
-    if (!IsValidUnitType(cargo))
-        return false;
-    switch (carrier) {
-    case UT_APC:
-        return IsInfantryType(cargo);
-    case UT_FERRY:
-        return cargo < UT_FERRY || cargo > UT_FIGHTER;
-    case UT_SKYHOOK:
-        return (cargo < UT_FERRY || cargo > UT_FIGHTER) && !(cargo >= UT_SUBMARINE && cargo <= UT_AEGIS);
-    default:
-        return false;
-    }
+    return TypeCanCarry(carrier, cargo);
 }
 
 std::string_view GetUnitTypeKey(int type)

@@ -1,0 +1,245 @@
+// What the battle calls of the game flow, the profile, the camera, the in-battle screens, the
+// scene and the computer player, declared here as small interfaces grouped by service and
+// implemented by the folder that owns each service.
+//
+// A TeamList and a StructureManager are given one BattleHosts record; a lone Team (a display
+// unit's owner outside any battle) answers through the defaults. Every default does nothing and
+// answers neutrally: game state 0, campaign mode, no selection to clear, no battle zoom, no
+// scenes, profile flags 0, zero cash options, no achievement, no camera flight, no announcer,
+// no computer player, no models or materials.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "battle/UnitServices.h"
+#include "core/Colour.h"
+#include "core/MathTypes.h"
+
+class AiPlayer;
+class RenderItems;
+class SceneNode;
+class Team;
+class TeamList;
+class Unit;
+
+// Game states and modes the battle tests.
+inline constexpr int GAME_STATE_TURN = 7;
+enum GameMode : int32_t
+{
+    GAME_MODE_CAMPAIGN = 0,
+    GAME_MODE_PASS_AND_PLAY = 1,
+    GAME_MODE_SKIRMISH = 2,
+};
+
+// The shop screens of the producers (the screen list adds the rest).
+enum ScreenType : int32_t
+{
+    SCREEN_NONE = 0,
+    SCREEN_AIRPORT_SHOP = 4,
+    SCREEN_BARRACKS_SHOP = 5,
+    SCREEN_FACTORY_SHOP = 6,
+    SCREEN_DOCKYARD_SHOP = 7,
+};
+
+// Profile option bits the battle reads.
+inline constexpr uint32_t PROFILE_FLAG_BATTLE_ZOOM = 0x01;
+inline constexpr uint32_t PROFILE_FLAG_QUALITY_EFFECTS = 0x10;
+
+// Achievements the battle awards.
+inline constexpr int ACHIEVEMENT_ALL_STRUCTURES = 12;
+inline constexpr int ACHIEVEMENT_BANK_5000 = 15;
+
+struct CashOptions
+{
+    int32_t blueStartCash = 0;
+    int32_t otherStartCash = 0;
+    int32_t blueTurnBonus = 0;
+    int32_t otherTurnBonus = 0;
+};
+
+class GameHost
+{
+public:
+    virtual ~GameHost() = default;
+    virtual int GetGameState() const { return 0; }
+    virtual GameMode GetGameMode() const { return GAME_MODE_CAMPAIGN; }
+    // Clears the grid's overlays, the odds badges, the structure highlight and the selection.
+    virtual void ClearSelection() {}
+    virtual bool IsBattleZoomPending() const { return false; }
+    // "MainWorld" and "MainExplosions".
+    virtual SceneNode* GetWorldScene() const { return nullptr; }
+    virtual SceneNode* GetExplosionScene() const { return nullptr; }
+};
+
+class ProfileHost
+{
+public:
+    virtual ~ProfileHost() = default;
+    virtual CashOptions GetCashOptions() const { return {}; }
+    virtual uint32_t GetFlags() const { return 0; }
+    // Awards an achievement not held yet; nothing when it is.
+    virtual void AwardAchievement(int id) { (void)id; }
+};
+
+class CameraHost
+{
+public:
+    virtual ~CameraHost() = default;
+    // Flies to the unit's hex and records it as the team's view hex.
+    virtual void FlyToUnit(Team& team, Unit& unit)
+    {
+        (void)team;
+        (void)unit;
+    }
+};
+
+// TurnAnnouncer::IsActive: the announcer's banner is showing.
+class TurnAnnouncerHost
+{
+public:
+    virtual ~TurnAnnouncerHost() = default;
+    virtual bool IsActive() const { return false; }
+};
+
+// InGameButtonBar::OnTurnStart.
+class ButtonBarHost
+{
+public:
+    virtual ~ButtonBarHost() = default;
+    virtual void OnTurnStart() {}
+};
+
+// TopStatusBar::SyncCash: the bar shows the cash of the list's current team.
+class StatusBarHost
+{
+public:
+    virtual ~StatusBarHost() = default;
+    virtual void SyncCash(const TeamList* list) { (void)list; }
+};
+
+class AiPlayerMaker
+{
+public:
+    virtual ~AiPlayerMaker() = default;
+    // The computer player of a computer team; null: the team plays without one.
+    virtual std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team)
+    {
+        (void)team;
+        return nullptr;
+    }
+};
+
+// The scene work of the structures: their model clones, tinted materials, effects and the
+// capture marker. Material indices are the engine's (0 = none); a null node is no model.
+class StructureSceneHost
+{
+public:
+    virtual ~StructureSceneHost() = default;
+    // A clone of the type's model (1..11) attached under the world scene; null when the model
+    // is missing (the structure is then not drawn).
+    virtual SceneNode* CloneStructureModel(int type)
+    {
+        (void)type;
+        return nullptr;
+    }
+    // Detaches and frees a clone made here (model or effect).
+    virtual void DestroyNode(SceneNode* node) { (void)node; }
+    virtual void SetLocalMatrix(SceneNode* node, const Matrix4& m)
+    {
+        (void)node;
+        (void)m;
+    }
+    // Recomputes the world matrices below the node.
+    virtual void UpdateWorldMatrices(SceneNode* node) { (void)node; }
+    // Enables or disables the node named exactly "snow", if the model has one.
+    virtual void SetSnow(SceneNode* model, bool on)
+    {
+        (void)model;
+        (void)on;
+    }
+    virtual bool ContainsNode(const SceneNode* model, const SceneNode* node) const
+    {
+        (void)model;
+        (void)node;
+        return false;
+    }
+    // The first material of the model tree whose name contains the text; 0 when none.
+    virtual int FindMaterialInTree(SceneNode* model, std::string_view name)
+    {
+        (void)model;
+        (void)name;
+        return 0;
+    }
+    // A copy of a material (sharing its textures); 0 for material 0 or when none can be made.
+    virtual int CloneMaterial(int material)
+    {
+        (void)material;
+        return 0;
+    }
+    virtual void SetMaterialColour(int material, ArgbColour colour)
+    {
+        (void)material;
+        (void)colour;
+    }
+    virtual void FreeMaterial(int material) { (void)material; }
+    // Every node of the model that shows baseMaterial shows material instead: its swap pair
+    // (base in the low half, material in the high half) goes into the node's user data, so the
+    // clones keep sharing their meshes.
+    virtual void ReplaceNodeMaterial(SceneNode* model, int baseMaterial, int material)
+    {
+        (void)model;
+        (void)baseMaterial;
+        (void)material;
+    }
+    // A material "Suck" with the game's spanner texture "Suckage/MRWK_countdown_spanner_grey" in
+    // slot 0 and flags 1, for the given node index (1 for the producers, 0 for the HQ).
+    virtual int MakeSpannerMaterial(int nodeIndex)
+    {
+        (void)nodeIndex;
+        return 0;
+    }
+    // A clone of a one-shot fireworks prototype under the effects scene; null when missing.
+    virtual SceneNode* CloneFireworks(FireworksColour colour, const Matrix4& m)
+    {
+        (void)colour;
+        (void)m;
+        return nullptr;
+    }
+    // Every emitter of the effect clone has finished.
+    virtual bool IsEffectFinished(const SceneNode* effect) const
+    {
+        (void)effect;
+        return true;
+    }
+    // The spanner mesh "Suckage/spanner" with the material, into the caller's render items.
+    virtual void AddSpannerMesh(RenderItems* items, int material, const Matrix4& m)
+    {
+        (void)items;
+        (void)material;
+        (void)m;
+    }
+};
+
+// One record of host pointers; a null entry answers through the neutral default.
+struct BattleHosts
+{
+    GameHost* game = nullptr;
+    ProfileHost* profile = nullptr;
+    CameraHost* camera = nullptr;
+    TurnAnnouncerHost* announcer = nullptr;
+    ButtonBarHost* buttonBar = nullptr;
+    StatusBarHost* statusBar = nullptr;
+    AiPlayerMaker* aiMaker = nullptr;
+    StructureSceneHost* scene = nullptr;
+
+    GameHost& Game() const;
+    ProfileHost& Profile() const;
+    CameraHost& Camera() const;
+    TurnAnnouncerHost& Announcer() const;
+    ButtonBarHost& ButtonBar() const;
+    StatusBarHost& StatusBar() const;
+    AiPlayerMaker& AiMaker() const;
+    StructureSceneHost& Scene() const;
+};
