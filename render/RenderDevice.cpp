@@ -10,6 +10,7 @@
 #include "render/Material.h"
 #include "render/MeshBatch.h"
 #include "render/PixelShaderState.h"
+#include "render/RenderTarget.h"
 #include "render/ShaderCache.h"
 #include "render/Texture.h"
 #include "render/TextureTable.h"
@@ -945,6 +946,7 @@ int RenderDevice::ResetDevice(int defer)
         ReleaseDynamicBuffers();
         ResetTexturesForDevice(1);
         ReleaseDefaultPool(1);
+        RefreshRenderTargets(1);
         if (inScene_) {
             gpu_->EndScene();
             inScene_ = false;
@@ -996,6 +998,7 @@ void RenderDevice::RestoreAfterReset()
 void RenderDevice::Restore(bool announce)
 {
     ReleaseDefaultPool(0);
+    RefreshRenderTargets(0);
     const AppConfig& config = EngineConfig();
     if (!config.hostWindow)
         engine_.ResizeAndCentre(engine_.ScreenWidth(), engine_.ScreenHeight());

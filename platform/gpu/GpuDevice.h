@@ -170,17 +170,27 @@ public:
     virtual const std::vector<GpuVertexElement>& GetElements() const = 0;
 };
 
+// The text the back end made of a shader's code (GLSL on GL, empty on the null back end), for
+// keeping beside the code so that a later creation need not make it again.
+inline const std::string& GpuNoShaderText()
+{
+    static const std::string none;
+    return none;
+}
+
 class GpuVertexShader : public GpuObject
 {
 public:
     // The SPIR-V the shader was created from.
     virtual const std::vector<uint32_t>& GetFunction() const = 0;
+    virtual const std::string& GetBackEndText() const { return GpuNoShaderText(); }
 };
 
 class GpuPixelShader : public GpuObject
 {
 public:
     virtual const std::vector<uint32_t>& GetFunction() const = 0;
+    virtual const std::string& GetBackEndText() const { return GpuNoShaderText(); }
 };
 
 // What a back end was asked to do, by kind. The GL back end counts GL calls under these
@@ -346,6 +356,37 @@ public:
     // code: SPIR-V words as the compiler produced them. Fails for code that does not validate.
     virtual GpuResult CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader) = 0;
     virtual GpuResult CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader) = 0;
+    // The same with the back-end text an earlier shader of the same code gave (GetBackEndText),
+    // so that GL need not translate the code again; text of another version of the layer, or that
+    // the driver refuses, is made again from the code. codeValidated: the caller has seen this
+    // code pass GpuValidateShaderCode (the shader cache, which keeps a hash of the code it
+    // validated), so it is not validated again; the layer's own checks still run, and the code
+    // is validated before it is ever translated.
+    virtual GpuResult CreateVertexShaderWithText(const uint32_t* code, size_t words, const std::string& text,
+                                                 bool codeValidated, GpuVertexShader** shader)
+    {
+        (void)text;
+        (void)codeValidated;
+        return CreateVertexShader(code, words, shader);
+    }
+    virtual GpuResult CreatePixelShaderWithText(const uint32_t* code, size_t words, const std::string& text,
+                                                bool codeValidated, GpuPixelShader** shader)
+    {
+        (void)text;
+        (void)codeValidated;
+        return CreatePixelShader(code, words, shader);
+    }
+    // Links a vertex and a pixel shader as their first draw would, without drawing: GPU_OK when
+    // draws with the pair will be made, else GPUERR_INVALIDCALL with the reason in error (when
+    // given). Both back ends apply the same rules; GL keeps the program for the pair's draws.
+    virtual GpuResult LinkShaders(GpuVertexShader* vs, GpuPixelShader* ps, std::string* error = nullptr)
+    {
+        (void)vs;
+        (void)ps;
+        if (error)
+            *error = "not supported";
+        return GPUERR_INVALIDCALL;
+    }
 
     // ---- Targets and read-back
     virtual GpuResult GetBackBuffer(uint32_t swapChain, uint32_t index, GpuSurface** surface) = 0;

@@ -108,9 +108,18 @@ bool GpuValidateShaderCode(const uint32_t* code, size_t words)
 {
     if (!code || words < 5 || code[0] != 0x07230203u)
         return false;
-    spvtools::SpirvTools tools(SPV_ENV_OPENGL_4_5);
-    tools.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
-    return tools.Validate(code, words);
+    // Making the validator's context costs more than validating a shader: one per thread.
+    struct Validator
+    {
+        spvtools::SpirvTools tools{SPV_ENV_OPENGL_4_5};
+        Validator()
+        {
+            tools.SetMessageConsumer(
+                [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+        }
+    };
+    thread_local Validator validator;
+    return validator.tools.Validate(code, words);
 }
 
 bool GpuValidateShaderBytes(const void* bytes, size_t size)

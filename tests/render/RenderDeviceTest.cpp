@@ -529,11 +529,12 @@ TEST_F(RenderDeviceTest, LostDeviceSkipsFramesAndRecoversWithOneEvent)
     PopAppEvent(event);
     EXPECT_EQ(event.code, AppEventDeviceRestored);
     EXPECT_EQ(engine->resizes, 2);
-    // The shared buffer gets its GPU buffer back at its next lock.
+    // The shared buffer got its GPU buffer back at its next lock, the present's final copy of
+    // the "Main RT" (one quad from vertex 0); this lock follows that quad.
     uint32_t first = 99;
     EXPECT_NE(SharedVertexBuffer()->Lock(2, 4, &first), nullptr);
     SharedVertexBuffer()->Unlock();
-    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(first, 4u);
 }
 
 TEST_F(RenderDeviceTest, ALeakedDefaultPoolBufferKeepsTheDeviceLost)
