@@ -168,6 +168,15 @@ void KeyNavigation(GuiWindow& window)
         window.Send(GuiCodeAction, GuiActionBack, 0);
 }
 
+// The rest of the press is ignored until the button is released: from now on it reads as up,
+// and it can no longer end as a click.
+void ConsumePress()
+{
+    g_gui.consumed = 1;
+    g_gui.down = 0;
+    g_gui.pressedValid = 0;
+}
+
 void WindowInput(GuiWindow& window, InputDevice& input, float step)
 {
     window.pointerButton = input.Slot(kLeftButton).current;
@@ -191,10 +200,7 @@ void WindowInput(GuiWindow& window, InputDevice& input, float step)
         input.ClearClick(kLeftButton);
 
     GuiControl* under = nullptr;
-    GuiControl* hoveredBefore = nullptr;
     for (GuiControl* c = window.controls; c; c = c->next) {
-        if (c->hovered)
-            hoveredBefore = c;
         if (c->disabled == 0 && RectContainsPoint(c->ScreenRect(window.x, window.y), p.x, p.y))
             under = c;
     }
@@ -207,12 +213,12 @@ void WindowInput(GuiWindow& window, InputDevice& input, float step)
     if (g_gui.beganOutside)
         return;
 
-    const int newPress = g_gui.down && !g_gui.downBefore;
+    int newPress = g_gui.down && !g_gui.downBefore;
     if (newPress) {
         input.ClearClick(kLeftButton);
         if (window.Send(GuiCodeAction, GuiActionAccept, 0)) {
-            g_gui.consumed = 1;
-            return;
+            ConsumePress();
+            newPress = 0;
         }
     }
     if (window.draggedList) {
@@ -225,6 +231,8 @@ void WindowInput(GuiWindow& window, InputDevice& input, float step)
         list.ReleaseAt(y);
         window.draggedList = nullptr;
     }
+    GuiControl* hoveredBefore = window.lastHovered;
+    window.lastHovered = under;
     if (!under)
         return;
     under->hovered = 1;
@@ -258,7 +266,7 @@ void WindowInput(GuiWindow& window, InputDevice& input, float step)
                 window.Send(GuiCodeValue, slider.id, slider.value);
             }
             if (window.Send(GuiCodePressed, under->id, 0))
-                g_gui.consumed = 1;
+                ConsumePress();
         }
     } else if (g_gui.downBefore) {
         input.ClearClick(kLeftButton);
@@ -489,6 +497,7 @@ int GuiWindow::Init(const char* titleText, int left, int top, int w, int h, GuiC
     pointerButton = KeyState{};
     draggedList = nullptr;
     owner = nullptr;
+    lastHovered = nullptr;
     Send(GuiCodeCreated, 0, 0);
     return 1;
 }
@@ -503,6 +512,7 @@ void GuiWindow::Destroy()
     focused = nullptr;
     draggedSlider = nullptr;
     draggedList = nullptr;
+    lastHovered = nullptr;
     if (g_gui.active == this)
         g_gui.active = nullptr;
     if (id >= 1 && id <= kGuiWindowSlots && g_gui.windows[id - 1] == this)
@@ -880,10 +890,10 @@ void GuiListBox::SpringBack(double gameDeltaMs)
 void GuiListBox::Draw(int windowX, int windowY, Font* font, RenderTarget* target)
 {
     const IntRect r = ScreenRect(windowX, windowY);
-    if (OwnerDraws(r) || !font)
-        return;
     FrameTimer* timer = GuiTimer();
     SpringBack(timer ? timer->GameDeltaMs() : 0.0);
+    if (OwnerDraws(r) || !font)
+        return;
     if (target)
         target->SetScissor(&r);
     Fill(target, r, focused ? kListFocused : kListNormal);

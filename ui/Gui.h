@@ -307,6 +307,9 @@ public:
     KeyState pointerButton;
     GuiControl* draggedList = nullptr;
     void* owner = nullptr;
+    // The control under the pointer when the pointer was last looked at (drags skip that), for
+    // code 12.
+    GuiControl* lastHovered = nullptr;
 
 private:
     void AddControl(GuiControl* control, int controlId, const IntRect& rect, const char* captionText, int tag,
