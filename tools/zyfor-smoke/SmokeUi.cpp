@@ -57,7 +57,7 @@ void OpenSmokeWindow(Engine& engine)
     const int width = 360, height = 300;
     const int left = engine.ScreenWidth() - width - 40;
     g_window = std::make_unique<GuiWindow>();
-    if (!g_window->Init("Smoke window", left, 60, width, height, &SmokeWindowProc, 1, 1))
+    if (!g_window->Init("Smoke window", left, 140, width, height, &SmokeWindowProc, 1, 1))
         return;
     const char* captions[3] = {"One", "Two", "Three"};
     for (int i = 0; i < 3; ++i)
