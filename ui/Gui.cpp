@@ -525,7 +525,9 @@ void GuiWindow::Destroy()
 int GuiWindow::SetOpen(int value, int modalFlag)
 {
     openValue = value;
-    if (value) {
+    // A window that never got a registry place is never the active one: nothing would draw or
+    // forget it.
+    if (value && id != 0) {
         g_gui.active = this;
         modal = modalFlag;
     } else if (g_gui.active == this) {

@@ -130,6 +130,7 @@ public:
         w.SetOpen(1, modal);
     }
 
+    ScratchEnvironment env; // own instance lock and save folders, the offscreen driver
     Engine* engine = nullptr;
     ManualTimer* timer = nullptr;
     InputDevice* input = nullptr;
@@ -638,6 +639,32 @@ TEST_F(GuiTest, TheRegistryHoldsSixtyFourWindows)
     windows[10]->Destroy();
     EXPECT_EQ(extra.Init("X", 0, 0, 10, 10, nullptr, 0, 0), 1);
     EXPECT_EQ(extra.id, 11);
+}
+
+TEST_F(GuiTest, ClosingEveryWindowAndThePointer)
+{
+    GuiWindow a, b;
+    OpenWindow(a);
+    OpenWindow(b, 0, 0, 320, 1);
+    rec.Clear();
+    CloseAllGuiWindows();
+    EXPECT_EQ(rec.log, "2:0 2:0");
+    EXPECT_EQ(a.IsOpen(), 0);
+    EXPECT_EQ(b.IsOpen(), 0);
+    EXPECT_EQ(ActiveGuiWindow(), nullptr);
+    Move(33, 44);
+    EXPECT_EQ(GetGuiPointer().x, 33);
+    EXPECT_EQ(GetGuiPointer().y, 44);
+    // A window without a registry place opens but never becomes the active window.
+    std::vector<std::unique_ptr<GuiWindow>> fill;
+    for (int i = 2; i < kGuiWindowSlots; ++i) {
+        fill.push_back(std::make_unique<GuiWindow>());
+        fill.back()->Init("W", 0, 0, 1, 1, nullptr, 0, 0);
+    }
+    GuiWindow extra;
+    EXPECT_EQ(extra.Init("X", 0, 0, 10, 10, nullptr, 1, 0), 0);
+    extra.SetOpen(1, 0);
+    EXPECT_EQ(ActiveGuiWindow(), nullptr);
 }
 
 TEST_F(GuiTest, DestroyingAWindowDestroysItsControls)
