@@ -12,6 +12,8 @@
 #include "platform/gpu/GpuDevice.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
+#include "render/RenderTarget.h"
+#include "ui/DebugDisplay.h"
 #include "ui/Text.h"
 #include "ui/UiSteps.h"
 
@@ -836,6 +838,27 @@ TEST_F(GuiTest, TooltipsAfterHalfASecondUnlessTheOwnerSaysNo)
     target.calls.clear();
     DrawGui(&target);
     EXPECT_EQ(target.Fills().find(box), std::string::npos);
+}
+
+TEST_F(GuiTest, TheRenderTargetsHooksDrawTheGuiAndTheDebugDisplays)
+{
+    RenderTarget* main = engine->MainRenderTarget();
+    ASSERT_NE(main, nullptr);
+    GuiWindow w;
+    OpenWindow(w);
+    rec.Clear();
+    main->EndFrame();
+    ASSERT_EQ(rec.windows.size(), 1u);
+    EXPECT_EQ(GuiRenderTarget(), main);
+
+    SetDefaultFont(font.get());
+    SetDebugTextShown(1);
+    SetDebugTextLine(0, "Hi");
+    font->log.clear();
+    main->DrawOverlays();
+    EXPECT_EQ(font->log.substr(0, 1), "H");
+    ClearDebugText();
+    ClearDefaultFont();
 }
 
 } // namespace
