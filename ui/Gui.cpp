@@ -533,6 +533,12 @@ int GuiWindow::SetOpen(int value, int modalFlag)
     } else if (g_gui.active == this) {
         g_gui.active = nullptr;
     }
+    // A drag under way ends with the window's opening or closing: left standing, it would end
+    // in a release (and a click) the next time the window is open.
+    draggedSlider = nullptr;
+    if (draggedList)
+        static_cast<GuiListBox*>(draggedList)->dragging = 0;
+    draggedList = nullptr;
     if (focused) {
         FocusOn(focused);
     } else {

@@ -608,6 +608,15 @@ TEST_F(GuiTest, SliderLayoutAndDrag)
     Button(false, 100 + 20 + 190, y);
     EXPECT_EQ(rec.log, "8:4 13:5:0 9:5 13:5:10 13:5:10 11:5:10");
 
+    // A drag cut short by closing the window does not come back as a release when it opens.
+    Button(true, 100 + 20 + 10, y);
+    w.SetOpen(0, 0);
+    Button(false, 100 + 20 + 10, y);
+    rec.Clear();
+    w.SetOpen(1, 0);
+    Step();
+    EXPECT_EQ(rec.log, "2:1");
+
     s->SetValue(7);
     s->SetStepCount(3);
     EXPECT_EQ(s->GetValue(), 2);
