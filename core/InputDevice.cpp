@@ -130,6 +130,7 @@ void InputDevice::ReleaseEverything()
         s.justReleased = 0;
         s.doublePress = 0;
         slot.previous = s;
+        slot.clickCleared = 0;
     }
     for (float& axis : sticks_)
         axis = 0.0f;
@@ -158,6 +159,10 @@ void InputDevice::Update(const FrameTimer& timer, int hasFocus)
             continue;
         KeyState& s = slot.current;
         slot.previous = s;
+        if (slot.clickCleared) {
+            slot.previous.down = 1;
+            slot.clickCleared = 0;
+        }
         s.pressed = 0;
         s.analogue = (raw[i] & 0x8000) ? 0 : 1;
         const uint8_t level = static_cast<uint8_t>(raw[i] & 0xFF);
@@ -217,6 +222,17 @@ KeyState InputDevice::ReadKey(int slotId)
     }
     slot.read = 1;
     return slot.current;
+}
+
+void InputDevice::ClearClick(int slotId)
+{
+    if (slotId < 0 || slotId >= kInputSlotCount)
+        return;
+    InputSlot& slot = slots_[slotId];
+    if (slot.current.down)
+        slot.clickCleared = 1;
+    slot.current.down = 0;
+    slot.current.justPressed = 0;
 }
 
 int InputDevice::FirstPressedKey(int& id) const

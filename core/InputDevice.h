@@ -37,6 +37,9 @@ struct InputSlot
     int repeatCountdown = 0;
     int disabled = 0;
     int read = 0; // ReadKey ran since the last update
+    // ClearClick hid a held press: the next update still counts the key as down before, so
+    // the hidden press does not come back as a new one.
+    int clickCleared = 0;
 };
 
 constexpr int kInputSlotCount = 272;
@@ -116,6 +119,9 @@ public:
     // The slot's state; each edge is reported to the first reader only. Inactive devices and
     // slots outside 0..271 give ten zero bytes.
     KeyState ReadKey(int slot);
+    // Clears the slot's down and just-pressed bytes until the next update, so that a click the
+    // GUI took is not seen by the game. Slots outside 0..271 are ignored.
+    void ClearClick(int slot);
     // The lowest enabled slot whose pressed byte is set: 1 and the id, or 0.
     int FirstPressedKey(int& id) const;
     // The character of a virtual key on a UK layout (0 where there is none, for disabled keys

@@ -2,7 +2,9 @@
 
 #include "core/Engine.h"
 #include "render/DynamicVertexBuffer.h"
+#include "render/EffectShaders.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTarget.h"
 #include "render/VertexDeclSet.h"
 
 #include <cstring>
@@ -13,8 +15,13 @@ constexpr int kGlyphDeclKind = 4;
 
 } // namespace
 
-void DeviceGlyphRenderer::TargetSize(RenderTarget*, float& width, float& height)
+void DeviceGlyphRenderer::TargetSize(RenderTarget* target, float& width, float& height)
 {
+    if (target) {
+        width = target->WidthF();
+        height = target->HeightF();
+        return;
+    }
     Engine* engine = GetEngine();
     width = engine ? engine->ScreenWidthF() : 0.0f;
     height = engine ? engine->ScreenHeightF() : 0.0f;
@@ -31,6 +38,7 @@ void DeviceGlyphRenderer::BeginGlyphs(const Font& font)
     device->SetColourWriteMask(7);
     device->SetTexture(0, font.textureId);
     device->SetSamplerFilter(0, 0, 0); // point sampling, no mips
+    SetGlyphShader();
     if (Engine* engine = GetEngine())
         if (VertexDeclSet* decls = engine->Parts().vertexDecls)
             decls->Select(kGlyphDeclKind);
@@ -54,9 +62,14 @@ bool DeviceGlyphRenderer::DrawGlyphQuads(const GlyphVertex* vertices, int quadCo
     return true;
 }
 
-void DeviceGlyphRenderer::FillRect(RenderTarget*, int, int, int, int, ArgbColour, int)
+void DeviceGlyphRenderer::FillRect(RenderTarget* target, int x, int y, int width, int height,
+                                   ArgbColour colour, int blendMode)
 {
-    // The panel behind the overlay is filled by the render target, which has no fill yet.
+    if (!target)
+        if (Engine* engine = GetEngine())
+            target = engine->MainRenderTarget();
+    if (target)
+        target->FillRectColour(IntRect{x, y, width, height}, colour, blendMode);
 }
 
 DeviceGlyphRenderer& EngineGlyphRenderer()

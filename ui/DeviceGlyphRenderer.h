@@ -1,10 +1,7 @@
 // The glyph renderer of the engine: glyph quads through the render device and the shared
-// dynamic vertex buffer. Installed by the text library's start-up step once the render device
-// exists.
-//
-// Still to come with the render targets: the glyph pixel shader (until then the draw uses
-// whatever pixel shader is bound), the target's own size (the screen's is used) and the panel
-// fill of the statistics overlay.
+// dynamic vertex buffer with the glyph shader, into the device's current target, placed for the
+// size of the target the text is drawn for (the screen's without one). Installed by the text
+// library's start-up step once the render device exists.
 #pragma once
 
 #include "ui/QuadBatch2D.h"

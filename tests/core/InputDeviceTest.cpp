@@ -266,3 +266,32 @@ TEST_F(InputDeviceTest, CursorChangesReachTheSystemCursorOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InputDeviceTest, AClearedClickStaysHiddenWhileHeldAndIsNotPressedAgain)
+{
+    constexpr int kLeft = 1;
+    FrameAt(1000.0);
+    input.SetKey(kLeft, true);
+    FrameAt(1016.0);
+    ASSERT_EQ(input.Slot(kLeft).current.justPressed, 1);
+    input.ClearClick(kLeft);
+    EXPECT_EQ(input.ReadKey(kLeft).down, 0);
+    EXPECT_EQ(input.ReadKey(kLeft).justPressed, 0);
+    // Still held: down again, but no new press, and the held time runs on from the press.
+    FrameAt(1032.0);
+    const KeyState held = input.ReadKey(kLeft);
+    EXPECT_EQ(held.down, 1);
+    EXPECT_EQ(held.justPressed, 0);
+    EXPECT_EQ(held.pressed, 0);
+    EXPECT_EQ(held.heldMs, 16);
+    input.SetKey(kLeft, false);
+    FrameAt(1048.0);
+    EXPECT_EQ(input.ReadKey(kLeft).justReleased, 1);
+    // Out of range: ignored.
+    input.ClearClick(-1);
+    input.ClearClick(kInputSlotCount);
+}
+
+} // namespace

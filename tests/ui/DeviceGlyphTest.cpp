@@ -45,9 +45,9 @@ TEST(DeviceGlyphs, ThreeHundredGlyphsAreTwoDrawsOfTheirTriangles)
     const uint32_t before = SharedVertexBuffer()->WritePosition();
     DrawTextAligned(nullptr, *font, 0, std::u16string(300, u'A'), 0x80, 0);
     const GpuStats& stats = device->Gpu()->GetStats();
-    // Without the glyph shader (it comes with the render targets) the layer skips the draws
-    // after counting them.
-    EXPECT_EQ(stats.draws + stats.skippedDraws, 2u);
+    // Drawn with the glyph shader bound: none skipped for want of shaders.
+    EXPECT_EQ(stats.draws, 2u);
+    EXPECT_EQ(stats.skippedDraws, 0u);
     EXPECT_EQ(SharedVertexBuffer()->WritePosition() - before, 300u * 6u * 32u);
     EXPECT_EQ(device->CachedRenderState(GPURS_ALPHATESTENABLE), 1u);
     EXPECT_EQ(device->CachedRenderState(GPURS_ALPHAREF), 1u);

@@ -5,6 +5,7 @@
 // the first one running and exits 0 at once.
 //
 //   zyfor-smoke [--frames N] [--fullscreen]
+#include "SmokeUi.h"
 #include "audio/AudioDevice.h"
 #include "audio/GeneratedSound.h"
 #include "audio/SoundSample.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
     InstallPlatformSteps(EngineStepTable());
     InstallAudioSteps(EngineStepTable());
     InstallRenderSteps(EngineStepTable());
+    InstallSmokeUi(EngineStepTable());
     Engine* engine = CreateEngine(config);
     if (!engine) {
         if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning) {
