@@ -278,10 +278,10 @@ void DeviceRenderTarget::ReleaseSurfaces()
     depthInUse_ = nullptr;
     depthIsSwapChain_ = false;
     // An id whose texture the engine's purge deleted may name another texture by now.
-    if (copyTexture_ && GetTexture(copyTexture_) == copyTextureObject_)
+    if (OwnsCopyTexture())
         DeleteTexture(copyTexture_);
     copyTexture_ = 0;
-    copyTextureObject_ = nullptr;
+    copyTextureSerial_ = 0;
 }
 
 void DeviceRenderTarget::ResetQueues(int release)
@@ -652,7 +652,13 @@ void DeviceRenderTarget::DrawOverlays()
 
 // ---- Copies and post passes ------------------------------------------------------------------------------
 
-int DeviceRenderTarget::MakeCopyTexture(std::string_view name, Texture** made)
+bool DeviceRenderTarget::OwnsCopyTexture() const
+{
+    const Texture* texture = copyTexture_ ? GetTexture(copyTexture_) : nullptr;
+    return texture && texture->serial == copyTextureSerial_;
+}
+
+int DeviceRenderTarget::MakeCopyTexture(std::string_view name, uint64_t* madeSerial)
 {
     RenderDevice* device = Device();
     if (!device || width_ <= 0 || height_ <= 0)
@@ -671,8 +677,8 @@ int DeviceRenderTarget::MakeCopyTexture(std::string_view name, Texture** made)
     texture->gpuTexture = gpuTexture;
     texture->SetSize(width_, height_);
     texture->bytesPerPixel = 4;
-    if (made)
-        *made = texture;
+    if (madeSerial)
+        *madeSerial = texture->serial;
     return id;
 }
 
@@ -710,10 +716,10 @@ int DeviceRenderTarget::CopyToTexture()
 {
     if (!CurrentColourTexture())
         return 0;
-    if (!copyTexture_ || GetTexture(copyTexture_) != copyTextureObject_) {
-        copyTexture_ = MakeCopyTexture(name_.ToUtf8(), &copyTextureObject_);
+    if (!OwnsCopyTexture()) {
+        copyTexture_ = MakeCopyTexture(name_.ToUtf8(), &copyTextureSerial_);
         if (!copyTexture_) {
-            copyTextureObject_ = nullptr;
+            copyTextureSerial_ = 0;
             return 0;
         }
     }

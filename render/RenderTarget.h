@@ -171,7 +171,7 @@ protected:
     float invWidth_ = 0.0f;
     float invHeight_ = 0.0f;
     int copyTexture_ = 0;
-    Texture* copyTextureObject_ = nullptr; // to tell a purged id from ours
+    uint64_t copyTextureSerial_ = 0; // to tell a purged id from ours
     int kind_ = kTargetOffscreen;
     int state_ = 0;
     GpuCubeTexture* cube_ = nullptr;
@@ -247,7 +247,8 @@ private:
     void ReleaseSurfaces();
     QueueEntry* QueueSlot(int queue);
     // Makes a render-target texture entry in the texture table: its id, 0 on failure.
-    int MakeCopyTexture(std::string_view name, Texture** made);
+    int MakeCopyTexture(std::string_view name, uint64_t* madeSerial);
+    bool OwnsCopyTexture() const;
     // The current image into a texture of the table; false when it has no GPU texture.
     bool CopyInto(int textureId);
     // Writes four kind-3 vertices of a full-target quad; the first vertex, or false.

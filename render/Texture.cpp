@@ -1,8 +1,15 @@
 #include "render/Texture.h"
 
+#include <atomic>
+
 #include "render/TextureTable.h"
 
-Texture::Texture(std::string_view textureName) : name(textureName)
+namespace {
+std::atomic<uint64_t> nextTextureSerial{1};
+}
+
+Texture::Texture(std::string_view textureName)
+    : name(textureName), serial(nextTextureSerial.fetch_add(1, std::memory_order_relaxed))
 {
     group = CurrentTextureGroup();
     id = TakeTextureSlot(this);

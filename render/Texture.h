@@ -84,4 +84,7 @@ public:
     int alphaClass = kAlphaOpaque;
     GpuTexture* gpuTexture = nullptr;
     GpuCubeTexture* gpuCube = nullptr;
+    // Unique for the process: an id (or an address) may be reused once a texture is deleted,
+    // so a holder that must tell its own texture from a later one compares this.
+    const uint64_t serial;
 };
