@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class Camera;
-class Material;
+struct Material;
 struct Matrix4;
 
 class EffectRegistry

@@ -1,69 +1,71 @@
-// How a batch of triangles is drawn: the pixel-graph node that generates its shaders, the
-// lighting model, colours and lighting parameters, up to six textures with their address
-// modes, a bump map, fur parameters, the blend, alpha, depth and cull states and its place in
-// the draw order. Materials are named by their 1-based id in the engine-wide material table.
+// Material: how a batch of triangles is drawn. It names the pixel-graph node that generates its
+// shaders, the lighting model, colours and lighting parameters, up to six textures with their
+// sampler address modes, a bump map, fur parameters, the blend, alpha, depth and cull states and
+// its place in the draw order.
+//
+// This header holds the record alone. Materials live in the engine-wide table
+// (render/MaterialTable.h), which owns them, gives them their 1-based ids and reads ".MTL" files;
+// everything else refers to a material by id.
 #pragma once
+
+#include <cstdint>
 
 #include "core/Colour.h"
 #include "core/EngineString.h"
 
-#include <cstdint>
-
-enum LightingModel : int32_t
-{
-    kLightingUnlit = 0,
-    kLightingLambert = 1,
-    kLightingBlinn = 2,
-    kLightingCookTorrance = 3,
-    kLightingRim = 4,
-};
-
+// Bits of Material::flags.
 enum MaterialFlags : uint32_t
 {
-    kMaterialNotPickable = 0x0001,
-    kMaterialReversedDepth = 0x0002,
-    kMaterialNoDepthTest = 0x0004,
-    kMaterialNoDepthWrite = 0x0008,
-    kMaterialDepthOnly = 0x0020, // depth write forced on, colour writes off
-    kMaterialDepthWrite = 0x0040,
-    kMaterialPointSampling = 0x0080,
-    kMaterialBump = 0x0200,
-    kMaterialFur = 0x2000,
+    MaterialNotPickable = 0x0001,     // ray picks and triangle gathering skip it
+    MaterialReversedDepth = 0x0002,   // reversed depth compare
+    MaterialNoDepthTest = 0x0004,     //
+    MaterialNoDepthWrite = 0x0008,    //
+    MaterialDepthOnly = 0x0020,       // depth write forced on, colour writes off
+    MaterialForceDepthWrite = 0x0040, //
+    MaterialPointSampling = 0x0080,   // point instead of filtered sampling of its textures
+    MaterialBump = 0x0200,            // bumpMap on stage 6, shaders generated with tangent space
+    MaterialFur = 0x2000,             // drawn again in furLayers layers, never instanced
 };
 
-constexpr int kMaterialTextureSlots = 6;
-constexpr int kMaterialColourLayers = 4;
-
-class Material
+// Lighting models of Material::lightingModel.
+enum LightingModel : int
 {
-public:
-    Material() = default;
-    Material(const char* materialName, int node, int lighting, int alpha, int blend)
-        : name(materialName ? materialName : ""), blendMode(blend), alphaMode(alpha), lightingModel(lighting),
-          nodeIndex(node)
+    LightingUnlit = 0,
+    LightingLambert = 1,
+    LightingBlinn = 2,
+    LightingCookTorrance = 3,
+    LightingRim = 4,
+};
+inline constexpr int LightingModelCount = 5;
+
+struct Material
+{
+    static constexpr int TextureSlots = 6;
+    static constexpr int ColourLayers = 4;
+
+    // A material with the defaults below; it is not entered in any table (NewMaterial does that).
+    Material(const char* materialName, int node, int model, int alpha, int blend)
+        : name(materialName), blendMode(blend), alphaMode(alpha), lightingModel(model), nodeIndex(node)
     {
     }
 
     EngineString name;
-    int32_t blendMode = 0;     // BlendMode 0..5
+    int32_t blendMode = 0;     // BlendMode 0..5; non-zero draws in the transparent list
     int32_t alphaMode = 0;     // 0 off, 1 test against alphaRef, 2 test against 1
     int32_t lightingModel = 0; // LightingModel
     int32_t cullMode = 3;      // 1 none, 2 clockwise, 3 counter-clockwise
-    int32_t nodeIndex = 0;     // pixel-graph node of the effect registry, 0..8
+    int32_t nodeIndex = 0;     // pixel-graph node 0..8
     uint32_t flags = 0;        // MaterialFlags
     ArgbColour ambientColour = ArgbFromRgb(128, 128, 128);
     ArgbColour diffuseColour = ArgbFromRgb(240, 240, 240);
-    ArgbColour specularColour = ArgbFromRgb(255, 255, 255);
-    int32_t textures[kMaterialTextureSlots] = {};
-    ColourF colours[kMaterialColourLayers] = {{1.0f, 1.0f, 1.0f, 1.0f},
-                                              {0.0f, 0.0f, 0.0f, 1.0f},
-                                              {0.0f, 0.0f, 0.0f, 1.0f},
-                                              {0.0f, 0.0f, 0.0f, 1.0f}};
-    int32_t addressModes[kMaterialTextureSlots] = {1, 1, 1, 1, 1, 1}; // 0 counts as 1
-    float specularPower = 10.0f;
+    ArgbColour specularColour = ColourWhite;
+    int32_t textures[TextureSlots] = {};
+    ColourF colours[ColourLayers] = {{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+    int32_t addressModes[TextureSlots] = {1, 1, 1, 1, 1, 1}; // 1 wrap, 2 mirror, 3 clamp, 4 border; 0 = 1
+    float specularPower = 10.0f;                             // squared into SpecularValues.x
     float specularIntensity = 0.3f;
-    int32_t group = 0;
-    int32_t id = 0;
+    int32_t group = 0; // resource group stamped at creation and cloning
+    int32_t id = 0;    // own 1-based id, 0 when the table was full
     int32_t sortOrder = 1000;
     float cookRoughness = 0.3f;
     float cookReflectance = 0.9f;
@@ -72,10 +74,42 @@ public:
     int32_t furLayers = 16;
     float furLength = 0.02f;
     float furScale = 1.0f;
-    float uvTransform[4] = {1.0f, 1.0f, 0.0f, 0.0f}; // scale u, scale v, offset u, offset v
+    float uvTransform[4] = {1, 1, 0, 0}; // scale u, scale v, offset u, offset v
     int32_t bumpMap = 0;
     float sortDepthBias = 0.0f;
     int32_t reservedBytes[3] = {};
     int32_t alphaRef = 255;
     float reservedFloats[3] = {};
+
+    EngineString GetName() const { return name; }
+    uint32_t GetFlags() const { return flags; }
+    void SetFlags(uint32_t value) { flags = value; }
+    int GetIndex() const { return id; }
+    int GetNodeIndex() const { return nodeIndex; }
+    int GetTextureSlot(int slot) const { return slot >= 0 && slot < TextureSlots ? textures[slot] : 0; }
+    void SetTexture(int slot, int texture)
+    {
+        if (slot >= 0 && slot < TextureSlots)
+            textures[slot] = texture;
+    }
+    ColourF GetColour(int layer) const
+    {
+        return layer >= 0 && layer < ColourLayers ? colours[layer] : ColourF();
+    }
+    void SetColourVector(int layer, const ColourF& colour)
+    {
+        if (layer >= 0 && layer < ColourLayers)
+            colours[layer] = colour;
+    }
+    // Layer = the colour's channels / 255; returns the alpha byte.
+    int SetColour(ArgbColour colour, int layer)
+    {
+        SetColourVector(layer, ColourF(ArgbRed(colour) / 255.0f, ArgbGreen(colour) / 255.0f,
+                                       ArgbBlue(colour) / 255.0f, ArgbAlpha(colour) / 255.0f));
+        return ArgbAlpha(colour);
+    }
+    void SetAlphaMode(int mode) { alphaMode = mode; }
+    void SetBlendMode(int mode) { blendMode = mode; }
+    void SetSortOrder(int order) { sortOrder = order; }
+    void SetBumpMap(int texture) { bumpMap = texture; }
 };

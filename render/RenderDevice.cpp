@@ -571,13 +571,13 @@ void RenderDevice::SetColourWriteMask(uint32_t mask)
 void RenderDevice::ApplyMaterialStates(const Material& material)
 {
     const uint32_t flags = material.flags;
-    const int test = (flags & kMaterialNoDepthTest) ? 0 : 1;
+    const int test = (flags & MaterialNoDepthTest) ? 0 : 1;
     int write;
-    if (flags & (kMaterialDepthOnly | kMaterialDepthWrite))
+    if (flags & (MaterialDepthOnly | MaterialForceDepthWrite))
         write = 1;
     else
-        write = (material.blendMode != kBlendAlpha && !(flags & kMaterialNoDepthWrite)) ? 1 : 0;
-    SetDepthMode(test, write, (flags & kMaterialReversedDepth) ? 1 : 0);
+        write = (material.blendMode != kBlendAlpha && !(flags & MaterialNoDepthWrite)) ? 1 : 0;
+    SetDepthMode(test, write, (flags & MaterialReversedDepth) ? 1 : 0);
 }
 
 void RenderDevice::SetDepthMode(int test, int write, int reversed)
@@ -759,8 +759,8 @@ void RenderDevice::ApplyNormalPassStates(const Material& material, uint32_t fill
         SetCullMode(uint32_t(material.cullMode));
     if (fillMode)
         SetRenderStateCached(fillMode, GPURS_FILLMODE);
-    SetColourWriteMask((material.flags & kMaterialDepthOnly) ? 0u
-                                                             : (material.blendMode != kBlendOff ? 7u : 15u));
+    SetColourWriteMask((material.flags & MaterialDepthOnly) ? 0u
+                                                            : (material.blendMode != kBlendOff ? 7u : 15u));
     SetBlendMode(material.blendMode);
     ApplyMaterialStates(material);
     SetAlphaTest(material.alphaMode, material.alphaRef);

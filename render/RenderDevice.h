@@ -23,7 +23,7 @@ class GpuDevice;
 class GpuSurface;
 class GpuTexture;
 class GpuVertexBuffer;
-class Material;
+struct Material;
 class MeshBatch;
 struct BonePalette;
 struct BoneSet;

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,13 +87,32 @@ void DrawFrame(Engine& engine, long frame)
     // World units to clip space: the hexagon fills most of the window's height, square pixels.
     const float aspect =
         engine.ScreenHeightF() > 0.0f ? engine.ScreenWidthF() / engine.ScreenHeightF() : 1.0f;
-    Matrix4 proj;
-    proj.SetScaling(0.8f / aspect, 0.8f, 1.0f);
+    Matrix4 proj = IdentityMatrix();
+    proj.row[0].x = 0.8f / aspect;
+    proj.row[1].y = 0.8f;
     proj.row[3].z = 0.5f;
-    shaders->SetMatrixConstant(proj, kVsRegProj);
-    shaders->SetMatrixConstant(RotationZMatrix(float(frame) * 0.75f), kVsRegModelToWorld);
+    shaders->SetAffineMatrixConstant(proj, kVsRegProj);
+    shaders->SetAffineMatrixConstant(RotationZMatrix(float(frame) * 0.75f), kVsRegModelToWorld);
     ColouredVertex lines[18];
     device->DrawColouredPrimitives(lines, HexagonLines(lines));
+}
+
+// Back-buffer pixels in the colours of the lines (before the frame is presented).
+int LitLinePixels(Engine& engine)
+{
+    RenderDevice* device = engine.Parts().renderDevice;
+    GpuSurface* back = nullptr;
+    if (!device || !device->Gpu() || GpuFailed(device->Gpu()->GetBackBuffer(0, 0, &back)))
+        return 0;
+    std::vector<uint8_t> bytes;
+    device->Gpu()->ReadSurface(back, &bytes);
+    back->Release();
+    int lit = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        const uint32_t p = (uint32_t(bytes[i + 2]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i];
+        lit += p == 0xFFD040u || p == 0x60C0FFu;
+    }
+    return lit;
 }
 
 } // namespace
@@ -155,9 +175,12 @@ int main(int argc, char** argv)
         if (audio && frames % 120 == 0)
             audio->Queue(chime.get(), 1.0f, 0, (frames / 120) % 2 ? -0.5f : 0.5f);
         DrawFrame(*engine, frames);
+        const bool last = options.frames && frames + 1 >= options.frames;
+        if (last)
+            std::printf("zyfor-smoke: lines light %d pixels\n", LitLinePixels(*engine));
         engine->Frame(nullptr, 0);
         ++frames;
-        if (options.frames && frames >= options.frames)
+        if (last)
             break;
         // Windowed presents never wait for the display: keep the loop near 60 frames a second.
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
