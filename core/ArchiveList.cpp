@@ -2,10 +2,11 @@
 #include "core/ArchiveList.h"
 
 #include "core/AsciiText.h"
-
 #include "core/DataFile.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -37,6 +38,14 @@ bool ArchiveList::Mount(std::unique_ptr<ZipArchive> archive, std::string_view na
 {
     if (!archive || int(slots_.size()) >= MaxArchives)
         return false;
+    // Entries that will never be served would otherwise vanish in silence: the read falls back
+    // to a loose file, or finds nothing.
+    if (archive->UnservableCount() > 0)
+        std::fprintf(stderr,
+                     "archive %s: %d %s cannot be served (encrypted, ZIP64 or an unsupported "
+                     "compression method)\n",
+                     archive->Path().c_str(), archive->UnservableCount(),
+                     archive->UnservableCount() == 1 ? "entry" : "entries");
     std::string recorded(name.substr(0, std::min(name.size(), MaxNameLength)));
     slots_.push_back({std::move(archive), std::move(recorded)});
     return true;
@@ -51,8 +60,13 @@ void ArchiveList::MountArchives(ZipArchiveFactory factory)
     const std::string root = GetDataRoot();
     auto openArchive = [factory](const std::string& path) -> std::unique_ptr<ZipArchive> {
         std::unique_ptr<ZipArchive> archive = factory();
-        if (!archive || !archive->OpenZip(path))
+        if (!archive || !archive->OpenZip(path)) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+                std::fprintf(stderr, "archive %s cannot be read as a zip archive; not mounted\n",
+                             path.c_str());
             return nullptr;
+        }
         return archive;
     };
 

@@ -17,10 +17,15 @@ constexpr uint64_t MaxDeflateRatio = 1032;
 
 } // namespace
 
+bool ContainerSizesAcceptable(uint64_t raw, uint64_t packed)
+{
+    return raw > 0 && raw <= MaxContainerRawSize && raw <= packed * MaxDeflateRatio + 64;
+}
+
 std::vector<uint8_t> CompressBlob(const void* data, size_t size)
 {
     std::vector<uint8_t> container;
-    if (!data || size == 0 || size > UINT32_MAX)
+    if (!data || size == 0 || size > MaxContainerRawSize)
         return container;
     z_stream stream{};
     if (deflateInit2(&stream, 6, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -37,7 +42,7 @@ std::vector<uint8_t> CompressBlob(const void* data, size_t size)
     const bool ok = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
     const uLong packed = stream.total_out;
     deflateEnd(&stream);
-    if (!ok) {
+    if (!ok || !ContainerSizesAcceptable(size, packed)) {
         container.clear();
         return container;
     }
@@ -53,9 +58,7 @@ bool InflateBlob(std::span<const uint8_t> container, std::vector<uint8_t>& out)
     ByteReader reader(container);
     const uint32_t raw = reader.U32();
     const uint32_t packed = reader.U32();
-    if (!reader.Ok() || raw == 0 || raw > MaxContainerRawSize || packed > reader.Remaining())
-        return false;
-    if (uint64_t(raw) > uint64_t(packed) * MaxDeflateRatio + 64)
+    if (!reader.Ok() || packed > reader.Remaining() || !ContainerSizesAcceptable(raw, packed))
         return false;
     z_stream stream{};
     if (inflateInit2(&stream, MAX_WBITS) != Z_OK)
@@ -77,7 +80,7 @@ bool ReadCompressedFile(std::string_view path, std::vector<uint8_t>& out)
 {
     out.clear();
     std::vector<uint8_t> file;
-    if (!ReadFileAtPath(path, file))
+    if (!ReadFileAtPath(path, file, MaxContainerFileSize))
         return false;
     return InflateBlob(file, out);
 }

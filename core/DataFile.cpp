@@ -343,7 +343,7 @@ std::unique_ptr<ByteBuffer> LoadFileToBuffer(std::string_view name)
     return buffer;
 }
 
-bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out)
+bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out, uint64_t maxSize)
 {
     out.clear();
     std::string resolved = ResolveLoosePath(path);
@@ -356,7 +356,8 @@ bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out)
     bool ok = false;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         long size = std::ftell(file);
-        if (size >= 0 && uint64_t(size) <= MaxWholeFileSize && std::fseek(file, 0, SEEK_SET) == 0) {
+        if (size >= 0 && uint64_t(size) <= std::min(maxSize, MaxWholeFileSize) &&
+            std::fseek(file, 0, SEEK_SET) == 0) {
             out.resize(size_t(size));
             ok = std::fread(out.data(), 1, out.size(), file) == out.size();
         }

@@ -81,8 +81,9 @@ bool ReadDataFile(std::string_view name, std::vector<uint8_t>& out);
 // A data file in a new ByteBuffer of capacity max(size, 16 KiB): size = the file's length and
 // the cursor just behind the data. Null when the file cannot be opened.
 std::unique_ptr<ByteBuffer> LoadFileToBuffer(std::string_view name);
-// A file at a disk path, read whole (no archives); false when it cannot be read.
-bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out);
+// A file at a disk path, read whole (no archives); false when it cannot be read or is larger
+// than maxSize bytes (checked before anything is read).
+bool ReadFileAtPath(std::string_view path, std::vector<uint8_t>& out, uint64_t maxSize = UINT64_MAX);
 
 // --- Folder listing (one at a time, process-wide) --------------------------------------------
 

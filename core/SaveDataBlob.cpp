@@ -50,10 +50,12 @@ void SaveDataBlob::ReadFromStorage()
 {
     otherSize_ = 0;
     otherVersion_ = 0;
+    keepFileOnSave_ = false;
     std::vector<uint8_t> block;
     if (!storage_ || !storage_->LoadNamed(FileName, block)) {
         // Missing, or a file that cannot be read or decoded: the buffer stays as it was.
         loadState_ = SaveDataMissing;
+        keepFileOnSave_ = storage_ && storage_->ExistsNamed(FileName);
         return;
     }
     // The file's bytes become the buffer, padded with zeros to the configured size so the
@@ -65,6 +67,7 @@ void SaveDataBlob::ReadFromStorage()
     auto damaged = [this] {
         loadState_ = SaveDataDamaged;
         saveState_ = SaveDataMissing;
+        keepFileOnSave_ = true;
     };
     if (loaded < HeaderSize)
         return damaged();
@@ -94,6 +97,13 @@ void SaveDataBlob::WriteToStorage()
     check_ = HashTextCrc(payloadSize_, buffer_.data() + HeaderSize);
     StoreU32LE(buffer_.data(), uint32_t(version_));
     StoreU32LE(buffer_.data() + 4, check_);
+    if (keepFileOnSave_ && storage_) {
+        if (!storage_->MoveAsideNamed(FileName)) {
+            saveState_ = SaveDataDamaged;
+            return;
+        }
+        keepFileOnSave_ = false;
+    }
     const bool ok =
         storage_ && storage_->SaveNamed(FileName, buffer_.data(), size_t(payloadSize_) + HeaderSize);
     saveState_ = ok ? SaveDataOk : SaveDataDamaged;

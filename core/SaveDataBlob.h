@@ -3,7 +3,9 @@
 //   0  version      u32, the number the owner configured
 //   4  check value  u32, EngineHash of the payload seeded with the payload length
 //   8  payload      opaque to the engine
-// Loading and saving are synchronous; the outcome is in the two state words.
+// Loading and saving are synchronous; the outcome is in the two state words. A file that exists
+// but does not load (state 3 or 4) is moved aside as "savedata.sav.damaged" by the first save
+// after that load, so the player's profile is never silently replaced by the defaults.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +77,9 @@ private:
     std::vector<uint8_t> buffer_;
     SaveDataState loadState_ = SaveDataNone;
     SaveDataState saveState_ = SaveDataNone;
+    // The last load found a file it could not use (missing state with the file present, or
+    // damaged): the next save moves that file aside before writing over it.
+    bool keepFileOnSave_ = false;
     int otherSize_ = 0;
     int otherVersion_ = 0;
 };

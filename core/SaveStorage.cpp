@@ -3,6 +3,7 @@
 
 #include "core/CompressedFile.h"
 
+#include <cstdio>
 #include <filesystem>
 
 SaveStorage::SaveStorage(std::string_view folder) : folder_(folder)
@@ -58,6 +59,27 @@ bool SaveStorage::ExistsNamed(std::string_view name) const
     std::string path = PathOfName(name);
     std::error_code ec;
     return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+bool SaveStorage::MoveAsideNamed(std::string_view name)
+{
+    const std::string path = PathOfName(name);
+    if (path.empty())
+        return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(fs::path(path), ec)))
+        return true;
+    const std::string aside = path + ".damaged";
+    fs::rename(fs::path(path), fs::path(aside), ec);
+    if (ec) {
+        std::fprintf(stderr,
+                     "save file %s cannot be read and cannot be moved aside (%s); not saving over it\n",
+                     path.c_str(), ec.message().c_str());
+        return false;
+    }
+    std::fprintf(stderr, "save file %s cannot be read; kept as %s\n", path.c_str(), aside.c_str());
+    return true;
 }
 
 bool SaveStorage::CreateFolder()

@@ -29,6 +29,10 @@ public:
     virtual int SaveNamed(std::string_view name, const void* data, size_t size);
     // True when the named file exists (readable or not).
     virtual bool ExistsNamed(std::string_view name) const;
+    // Renames "<name>.sav" to "<name>.sav.damaged" in the same folder (replacing an older one)
+    // and says so on stderr, so that a file that could not be loaded is never lost to the next
+    // save. True when it was moved or there was nothing to move.
+    virtual bool MoveAsideNamed(std::string_view name);
 
     // Creates the save folder (an existing one is fine); true when it exists afterwards.
     virtual bool CreateFolder();

@@ -23,6 +23,9 @@ constexpr size_t LocalHeaderSize = 30;
 constexpr uint64_t EndSearchSpan = 65587;
 constexpr uint16_t FlagEncrypted = 1u << 0;
 constexpr uint16_t FlagDataDescriptor = 1u << 3;
+constexpr uint16_t FlagStrongEncryption = 1u << 6;
+// A 32-bit size or offset of this value says the real one is in a ZIP64 extra field.
+constexpr uint32_t Zip64Marker = 0xFFFFFFFFu;
 constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflated = 8;
 // Deflate cannot expand data by more than about 1032 to 1.
@@ -41,6 +44,14 @@ uint32_t HashNormalisedName(const char* bytes, size_t length)
         buffer[i] = c;
     }
     return HashTextCrc(int64_t(length), buffer);
+}
+
+bool CrcMatches(const std::vector<uint8_t>& bytes, uint32_t expected)
+{
+    uLong crc = crc32(0, Z_NULL, 0);
+    // zlib takes at most 4 GiB - 1 a call; entries are capped far below that.
+    crc = crc32(crc, bytes.data(), uInt(bytes.size()));
+    return uint32_t(crc) == expected;
 }
 
 } // namespace
@@ -87,6 +98,7 @@ bool ZipArchive::OpenZip(std::string_view path)
 {
     entries_.clear();
     lookup_.clear();
+    unservable_ = 0;
     if (!Open(path))
         return false;
     path_ = std::string(path);
@@ -94,6 +106,7 @@ bool ZipArchive::OpenZip(std::string_view path)
         Close();
         entries_.clear();
         lookup_.clear();
+        unservable_ = 0;
         return false;
     };
     endRecordPosition_ = FindCentralDirectoryEnd();
@@ -128,7 +141,11 @@ bool ZipArchive::IndexDirectory(const uint8_t* directory, size_t size, uint32_t 
         ByteReader record = reader.SubReader(DirectoryRecordSize);
         if (!record.Ok() || record.U32() != DirectorySignature)
             return false;
-        record.Seek(20);
+        record.Seek(8);
+        const uint16_t flags = record.U16();
+        const uint16_t method = record.U16();
+        record.Seek(16);
+        const uint32_t crc = record.U32();
         const uint32_t compressed = record.U32();
         const uint32_t uncompressed = record.U32();
         const uint16_t nameLength = record.U16();
@@ -140,7 +157,12 @@ bool ZipArchive::IndexDirectory(const uint8_t* directory, size_t size, uint32_t 
         reader.Skip(size_t(extraLength) + commentLength);
         if (!reader.Ok())
             return false;
-        entries_.push_back({offset, HashNormalisedName(name.data(), name.size()), compressed, uncompressed});
+        const bool zip64 = compressed == Zip64Marker || uncompressed == Zip64Marker || offset == Zip64Marker;
+        if ((flags & (FlagEncrypted | FlagStrongEncryption)) || zip64 ||
+            (method != MethodStored && method != MethodDeflated))
+            ++unservable_;
+        entries_.push_back(
+            {offset, HashNormalisedName(name.data(), name.size()), compressed, uncompressed, crc});
     }
     return true;
 }
@@ -211,14 +233,20 @@ bool ZipArchive::ExtractEntry(int index, std::vector<uint8_t>& out)
     uint32_t uncompressed = local.U32();
     const uint16_t nameLength = local.U16();
     const uint16_t extraLength = local.U16();
-    if (flags & FlagEncrypted)
+    if (flags & (FlagEncrypted | FlagStrongEncryption))
         return false;
-    // The sizes are taken from the local header only. An entry written with a data descriptor
-    // leaves them zero there and is not served, so a read falls back to a loose file instead
-    // of taking an empty entry.
-    if ((flags & FlagDataDescriptor) && compressed == 0)
-        return false;
-    if (compressed == 0xFFFFFFFFu || uncompressed == 0xFFFFFFFFu || uncompressed > MaxEntrySize)
+    // An entry written with a data descriptor leaves its compressed size (and often the rest)
+    // zero in the local header: the central directory's sizes and CRC stand in for them. A
+    // local uncompressed size that is given must agree with the directory's.
+    bool checkCrc = false;
+    if ((flags & FlagDataDescriptor) && compressed == 0) {
+        if (uncompressed != 0 && uncompressed != entry.uncompressedSize)
+            return false;
+        compressed = entry.compressedSize;
+        uncompressed = entry.uncompressedSize;
+        checkCrc = true;
+    }
+    if (compressed == Zip64Marker || uncompressed == Zip64Marker || uncompressed > MaxEntrySize)
         return false;
     const uint64_t dataOffset =
         uint64_t(entry.localHeaderOffset) + LocalHeaderSize + nameLength + extraLength;
@@ -229,7 +257,7 @@ bool ZipArchive::ExtractEntry(int index, std::vector<uint8_t>& out)
         if (compressed != uncompressed)
             return false;
         out.resize(uncompressed);
-        if (!ReadAt(dataOffset, out.data(), out.size())) {
+        if (!ReadAt(dataOffset, out.data(), out.size()) || (checkCrc && !CrcMatches(out, entry.crc))) {
             out.clear();
             return false;
         }
@@ -255,11 +283,11 @@ bool ZipArchive::ExtractEntry(int index, std::vector<uint8_t>& out)
     const int result = inflate(&stream, Z_FINISH);
     const uLong produced = stream.total_out;
     inflateEnd(&stream);
-    if (result != Z_STREAM_END || produced != uncompressed) {
+    out.resize(uncompressed);
+    if (result != Z_STREAM_END || produced != uncompressed || (checkCrc && !CrcMatches(out, entry.crc))) {
         out.clear();
         return false;
     }
-    out.resize(uncompressed);
     return true;
 }
 

@@ -2,8 +2,12 @@
 // read once and reduced to a small record per entry, indexed by the EngineHash of the entry's
 // name upper-cased with backslashes turned into forward slashes; names are not kept, so two
 // names with the same hash cannot be told apart (the first in directory order wins). Stored
-// and deflated entries are served whole, with the sizes of their local header; entries whose
-// local header leaves the sizes to a data descriptor, encrypted and ZIP64 entries are refused.
+// and deflated entries are served whole, with the sizes of their local header. An entry whose
+// local header leaves the sizes to a data descriptor (flag bit 3, compressed size zero; zip
+// tools writing to a stream do this) is served with the central directory's sizes, and its
+// bytes must then match the directory's CRC. Encrypted and ZIP64 entries, and compression
+// methods other than stored and deflated, are refused; UnservableCount says how many the
+// directory holds.
 //
 // The back ends: MemoryZipArchive (below: bytes in memory, or a file read whole) and the
 // platform's file back end, which reads on demand.
@@ -28,9 +32,11 @@ public:
     {
         uint32_t localHeaderOffset;
         uint32_t nameHash;
-        // From the central directory, for inspection; extraction uses the local header's.
+        // From the central directory: extraction uses them only for an entry whose local
+        // header leaves its sizes to a data descriptor.
         uint32_t compressedSize;
         uint32_t uncompressedSize;
+        uint32_t crc;
     };
 
     ZipArchive() = default;
@@ -54,13 +60,17 @@ public:
     // or -1.
     int64_t FindCentralDirectoryEnd();
     // The entry's bytes; false (and out empty) when the name is absent or the entry cannot be
-    // served (unsupported method, sizes left to a data descriptor, encryption, damaged data).
+    // served (unsupported method, encryption, ZIP64, damaged data, a CRC that does not match
+    // for an entry served with the directory's sizes).
     bool ExtractByName(std::string_view name, std::vector<uint8_t>& out);
     bool ExtractEntry(int index, std::vector<uint8_t>& out);
     // Index of the first entry whose name hash matches, or -1; one hash and a table probe.
     int FindEntry(std::string_view name) const;
 
     int EntryCount() const { return int(entries_.size()); }
+    // Entries that the central directory marks as encrypted, ZIP64 or compressed with another
+    // method: they are indexed, but never served.
+    int UnservableCount() const { return unservable_; }
     const Entry& EntryAt(int index) const { return entries_[size_t(index)]; }
     const std::string& Path() const { return path_; }
     // The copy of the 22-byte end record and its offset.
@@ -81,6 +91,7 @@ private:
     std::vector<int32_t> lookup_; // open-addressed: entry index + 1, 0 for an empty slot
     uint8_t endRecord_[22] = {};
     int64_t endRecordPosition_ = -1;
+    int unservable_ = 0;
 };
 
 // An archive held in memory: OpenBytes takes the bytes, Open reads a file whole.

@@ -387,10 +387,10 @@ void SdlEngine::HandleEvent(const SDL_Event& event)
         }
         break;
     case SDL_MOUSEWHEEL: {
-        int y = event.wheel.y;
-        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
-            y = -y;
-        // Horizontal-only scrolling (y == 0) is not a zoom step.
+        // Taken as delivered: with natural scrolling chosen, SDL reports the flipped direction,
+        // as the Windows wheel message carries the user's setting, so zoom follows the user's
+        // choice. Horizontal-only scrolling (y == 0) is not a zoom step.
+        const int y = event.wheel.y;
         if (y > 0)
             ++wheelAccumulator_;
         else if (y < 0)

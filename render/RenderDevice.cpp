@@ -10,6 +10,7 @@
 #include "render/Material.h"
 #include "render/MeshBatch.h"
 #include "render/PixelShaderState.h"
+#include "render/RenderTarget.h"
 #include "render/ShaderCache.h"
 #include "render/Texture.h"
 #include "render/TextureTable.h"
@@ -122,6 +123,8 @@ RenderDevice::~RenderDevice()
         for (int stage = 0; stage < kStages; ++stage)
             ClearTextureStage(stage);
         ReleaseDefaultPool(1);
+        // A dynamic buffer that outlives the device must not release into a deleted one.
+        ReleaseDynamicBuffers();
         if (TextureDevice() == gpu_)
             SetTextureDevice(nullptr);
         SetShaderCompileDevice(nullptr);
@@ -483,7 +486,7 @@ void RenderDevice::SetTexture(int stage, int textureId)
     if (!texture)
         return;
     if (texture->kind & kTextureCube) {
-        GpuBaseTexture* cube = reinterpret_cast<GpuBaseTexture*>(texture->gpuCube);
+        GpuBaseTexture* cube = texture->gpuCube;
         if (!cube || cubeCache_[stage] == cube)
             return;
         gpu_->SetTexture(uint32_t(stage), cube);
@@ -491,7 +494,7 @@ void RenderDevice::SetTexture(int stage, int textureId)
         planeCache_[stage] = nullptr;
         return;
     }
-    GpuBaseTexture* plane = reinterpret_cast<GpuBaseTexture*>(texture->gpuTexture);
+    GpuBaseTexture* plane = texture->gpuTexture;
     if (!plane || planeCache_[stage] == plane)
         return;
     gpu_->SetTexture(uint32_t(stage), plane);
@@ -943,6 +946,7 @@ int RenderDevice::ResetDevice(int defer)
         ReleaseDynamicBuffers();
         ResetTexturesForDevice(1);
         ReleaseDefaultPool(1);
+        RefreshRenderTargets(1);
         if (inScene_) {
             gpu_->EndScene();
             inScene_ = false;
@@ -994,6 +998,7 @@ void RenderDevice::RestoreAfterReset()
 void RenderDevice::Restore(bool announce)
 {
     ReleaseDefaultPool(0);
+    RefreshRenderTargets(0);
     const AppConfig& config = EngineConfig();
     if (!config.hostWindow)
         engine_.ResizeAndCentre(engine_.ScreenWidth(), engine_.ScreenHeight());

@@ -152,6 +152,10 @@ public:
     void ClearSurface(GpuSurface* surface, GpuColour colour);
     GpuTexture* GetHalfSizeTexture(int index);
     GpuSurface* GetShadowDepthSurface();
+    // Two passes through the temporary (across, then down) into the target, reading the first
+    // source (the target itself when null) in the first pass. Mode 0: the first pass weights
+    // each tap by its transparency; 1: plain taps in both; others keep the bound pixel shader.
+    void BlurTexture(GpuTexture* first, GpuTexture* target, GpuTexture* temporary, int mode);
     void ResetStateCache();
     // Builds the mode list: the first format with modes, its modes merged.
     DisplayModeList EnumerateDisplayModes() const;
@@ -168,6 +172,9 @@ public:
     int PlaceholderTexture();
 
     GpuDevice* Gpu() const { return gpu_; }
+    // The swap chain's surfaces (null while a reset has them released); no reference added.
+    GpuSurface* BackBuffer() const { return backBuffer_; }
+    GpuSurface* SwapChainDepth() const { return depthSurface_; }
     bool ResetPending() const { return resetPending_; }
     bool InScene() const { return inScene_; }
     int InstructionSlots() const { return instructionSlots_; }

@@ -4,6 +4,7 @@
 #include "render/DynamicVertexBuffer.h"
 #include "render/PixelShaderState.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTarget.h"
 #include "render/TextureTable.h"
 #include "render/VertexDeclSet.h"
 #include "render/VertexShaderManager.h"
@@ -85,9 +86,13 @@ void DestroySharedBufferStep(Engine&)
 
 int PresentFrame(Engine& engine, const FrameRect*, int)
 {
-    // The back buffer is shown as drawn; rectangles are not presented on their own.
+    // The "Main RT" is copied onto the back buffer, which is shown whole: rectangles are not
+    // presented on their own.
     RenderDevice* device = engine.Parts().renderDevice;
-    return device ? device->EndFrameAndPresent() : 1;
+    if (!device)
+        return 1;
+    CopyMainTargetToBackBuffer(engine);
+    return device->EndFrameAndPresent();
 }
 
 int ChangeDisplayMode(Engine& engine, int fullScreen, int width, int height)
@@ -115,4 +120,5 @@ void InstallRenderSteps(EngineSteps& steps)
     steps.purge.dynamicBuffers = &ReleaseDynamicBuffers;
     steps.frame.present = &PresentFrame;
     steps.changeDisplayMode = &ChangeDisplayMode;
+    InstallRenderTargetSteps(steps);
 }

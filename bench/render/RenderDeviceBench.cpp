@@ -3,6 +3,7 @@
 // against the same GPU-layer calls made directly (recorded from one pass of the device and
 // replayed). The difference of the two per-draw times is what the device adds. Also the vertex
 // store's de-duplication of a 21,800-face batch.
+#include "core/DataFile.h"
 #include "core/Engine.h"
 #include "platform/gpu/GpuDevice.h"
 #include "render/EffectRegistry.h"
@@ -15,6 +16,7 @@
 #include "render/TextureTable.h"
 #include "render/VertexPacking.h"
 #include "render/VertexShaderManager.h"
+#include "tests/core/DataTestSupport.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/render/ForwardingGpuDevice.h"
 
@@ -195,6 +197,7 @@ public:
 
 struct Scene
 {
+    datatest::ScratchFolder data; // compiled shaders are cached here
     Engine* engine = nullptr;
     BenchRegistry registry;
     std::vector<std::unique_ptr<Material>> materials;
@@ -206,6 +209,7 @@ struct Scene
         EngineSteps steps = DefaultEngineSteps();
         steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
         InstallRenderSteps(steps);
+        SetDataRoot(data.Root());
         SetGpuDeviceFactory([](Engine&, const GpuPresentParameters&) -> GpuDevice* {
             g_recorder = new RecordingDevice(CreateNullGpuDevice());
             return g_recorder;
@@ -252,6 +256,7 @@ struct Scene
             delete engine;
         }
         SetGpuDeviceFactory(nullptr);
+        SetDataRoot("");
     }
 
     void DrawAll()

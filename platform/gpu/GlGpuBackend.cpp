@@ -212,8 +212,10 @@ public:
     bool CreateBuffer(GpuBufferCore& b) override;
     void DestroyBuffer(GpuBufferCore& b) override;
     void UploadBuffer(GpuBufferCore& b, uint32_t offset, uint32_t size, bool discard) override;
+    bool TranslatesShaders() const override { return true; }
     bool CreateShader(GpuShaderCore& s) override;
     void DestroyShader(GpuShaderCore& s) override;
+    bool LinkProgram(const GpuShaderCore& vs, const GpuShaderCore& ps, std::string* error) override;
     void DestroyDeclaration(GpuDeclarationCore& d) override;
     void Flush(const GpuShadowState& state, uint32_t groups, const GpuDirtyDetail& detail) override;
     bool Draw(const GpuShadowState& state, const GpuDrawCall& call) override;
@@ -259,7 +261,11 @@ private:
     GLuint samplers_[GpuMaxTextureStages] = {};
     GLuint ring_ = 0;
     uint32_t ringPos_ = 0;
+    // Program per (vertex, pixel) pair; 0 when the pair does not link.
     std::map<std::pair<uint64_t, uint64_t>, GLuint> programs_;
+    // Vertex shaders adapted to a pixel shader's inputs, by (vertex shader, pixel inputs).
+    std::map<std::pair<uint64_t, std::string>, GLuint> linkedVertexShaders_;
+    GLuint ProgramFor(const GpuShaderCore& vs, const GpuShaderCore& ps, std::string* error);
     std::map<FramebufferKey, GLuint> framebuffers_;
     GLuint currentProgram_ = 0;
     bool programValid_ = false;
@@ -285,6 +291,8 @@ void GlGpuBackend::DeleteObjects()
 {
     for (auto& [key, p] : programs_)
         glDeleteProgram(p);
+    for (auto& [key, v] : linkedVertexShaders_)
+        glDeleteShader(v);
     for (auto& [key, f] : framebuffers_)
         glDeleteFramebuffers(1, &f);
     glDeleteSamplers(GLsizei(GpuMaxTextureStages), samplers_);
@@ -383,8 +391,8 @@ bool GlGpuBackend::CreateTexture(GpuTextureCore& t)
     while (glGetError() != GL_NO_ERROR) {
     }
     if (target == GL_TEXTURE_2D_MULTISAMPLE)
-        glTextureStorage2DMultisample(tex, GLsizei(std::min<uint32_t>(t.multiSample, caps_.maxMultiSamples)),
-                                      f->internal, GLsizei(t.width), GLsizei(t.height), GL_TRUE);
+        glTextureStorage2DMultisample(tex, GLsizei(t.multiSample), f->internal, GLsizei(t.width),
+                                      GLsizei(t.height), GL_TRUE);
     else
         glTextureStorage2D(tex, GLsizei(t.levels), f->internal, GLsizei(t.width), GLsizei(t.height));
     if (glGetError() != GL_NO_ERROR) {
@@ -459,10 +467,12 @@ void GlGpuBackend::UploadBuffer(GpuBufferCore& b, uint32_t offset, uint32_t size
     Count(GpuCallKind::Upload);
 }
 
-bool GlGpuBackend::CreateShader(GpuShaderCore& s)
+namespace {
+
+GLuint CompileGlsl(GLenum stage, const std::string& glsl, std::string* error)
 {
-    GLuint shader = glCreateShader(s.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const char* text = s.translated.glsl.c_str();
+    GLuint shader = glCreateShader(stage);
+    const char* text = glsl.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
@@ -471,11 +481,73 @@ bool GlGpuBackend::CreateShader(GpuShaderCore& s)
         char log[2048] = {};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
         DebugLog("GLSL compile", log);
+        if (error)
+            *error = log;
         glDeleteShader(shader);
-        return false;
+        return 0;
     }
-    s.native = shader;
-    return true;
+    return shader;
+}
+
+} // namespace
+
+bool GlGpuBackend::CreateShader(GpuShaderCore& s)
+{
+    s.native = CompileGlsl(s.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, s.translated.glsl, nullptr);
+    return s.native != 0;
+}
+
+GLuint GlGpuBackend::ProgramFor(const GpuShaderCore& vs, const GpuShaderCore& ps, std::string* error)
+{
+    auto key = std::make_pair(vs.serial, ps.serial);
+    auto it = programs_.find(key);
+    if (it != programs_.end()) {
+        if (!it->second && error)
+            *error = "the pair did not link";
+        return it->second;
+    }
+    GLuint vertex = vs.native;
+    std::string adapted = GpuLinkVertexText(vs.translated, ps.translated);
+    if (!adapted.empty()) {
+        std::string inputs;
+        for (const GpuVarying& v : ps.translated.varyings)
+            inputs += {char(v.semantic), char(v.components), char(v.kind)};
+        auto variantKey = std::make_pair(vs.serial, inputs);
+        auto variant = linkedVertexShaders_.find(variantKey);
+        if (variant == linkedVertexShaders_.end()) {
+            GLuint compiled = CompileGlsl(GL_VERTEX_SHADER, adapted, error);
+            Count(GpuCallKind::Create);
+            variant = linkedVertexShaders_.emplace(variantKey, compiled).first;
+        }
+        vertex = variant->second;
+    }
+    GLuint program = 0;
+    if (vertex) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, ps.native);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        ++stats->programLinks;
+        Count(GpuCallKind::Create);
+        if (!ok) {
+            char log[2048] = {};
+            glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+            DebugLog("program link", log);
+            if (error)
+                *error = log;
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    programs_[key] = program;
+    return program;
+}
+
+bool GlGpuBackend::LinkProgram(const GpuShaderCore& vs, const GpuShaderCore& ps, std::string* error)
+{
+    return ProgramFor(vs, ps, error) != 0;
 }
 
 void GlGpuBackend::DestroyShader(GpuShaderCore& s)
@@ -489,6 +561,14 @@ void GlGpuBackend::DestroyShader(GpuShaderCore& s)
             }
             glDeleteProgram(it->second);
             it = programs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = linkedVertexShaders_.begin(); it != linkedVertexShaders_.end();) {
+        if (it->first.first == s.serial) {
+            glDeleteShader(it->second);
+            it = linkedVertexShaders_.erase(it);
         } else {
             ++it;
         }
@@ -757,29 +837,7 @@ void GlGpuBackend::Flush(const GpuShadowState& s, uint32_t groups, const GpuDirt
     if (groups & GPUGROUP_SHADERS) {
         programValid_ = false;
         if (s.vertexShader && s.pixelShader) {
-            auto key = std::make_pair(s.vertexShader->serial, s.pixelShader->serial);
-            auto it = programs_.find(key);
-            GLuint program = 0;
-            if (it != programs_.end()) {
-                program = it->second;
-            } else {
-                program = glCreateProgram();
-                glAttachShader(program, s.vertexShader->native);
-                glAttachShader(program, s.pixelShader->native);
-                glLinkProgram(program);
-                GLint ok = 0;
-                glGetProgramiv(program, GL_LINK_STATUS, &ok);
-                ++stats->programLinks;
-                Count(GpuCallKind::Create);
-                if (!ok) {
-                    char log[2048] = {};
-                    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-                    DebugLog("program link", log);
-                    glDeleteProgram(program);
-                    program = 0;
-                }
-                programs_[key] = program;
-            }
+            GLuint program = ProgramFor(*s.vertexShader, *s.pixelShader, nullptr);
             if (program != currentProgram_) {
                 glUseProgram(program);
                 currentProgram_ = program;

@@ -24,14 +24,32 @@
 // - Winding: GPUCULL_CCW culls counter-clockwise triangles on screen (glFrontFace(GL_CW),
 //   glCullFace(GL_BACK)); GPUCULL_CW the reverse.
 // - Shaders: HLSL (vs_3_0 / ps_3_0, entry "main") is compiled by glslang to SPIR-V, which is the
-//   byte code handed back and cached. Creating a shader validates the SPIR-V, gives each input
-//   and output a location from its semantic, turns the POSITION output into gl_Position, renames
-//   the per-stage constant blocks and cross-compiles to GLSL 450 with SPIRV-Cross. c# registers
-//   live in one uniform buffer per stage (256 vertex, 224 pixel float4), 16 bytes a register, so
-//   SetVertexShaderConstantF / SetPixelShaderConstantF write exactly the register a shader
-//   declared with register(cN); register(sN) samples texture stage N. Programs are linked per
-//   (vertex shader, pixel shader) pair and cached. Vertex inputs meet declaration elements by
-//   usage and usage index; integer shader inputs (int4 BLENDINDICES) get integer attributes.
+//   byte code handed back and cached. Creating a shader validates the SPIR-V once (not at all when
+//   the caller vouches for it, as the shader cache does for code it validated before), gives each
+//   input and output a location, turns the POSITION output into gl_Position, puts the members of
+//   the per-stage constant blocks in register order, and emits HLSL fmod (OpFMod from glslang) as
+//   OpFRem, so it truncates as HLSL's does; only the GL back end then cross-compiles to GLSL 450
+//   with SPIRV-Cross, and not even that when it is handed the GLSL it made of the same code before
+//   (GetBackEndText / Create...ShaderWithText; the text carries the translator's version and is
+//   made again when it is another version's or the driver refuses it). Every check that does not
+//   need GL runs on both back ends, so the null back end refuses what GL would: constants whose
+//   registers overlap or pass the stage's last register, a member of a constant block chosen at
+//   run time, unknown semantics, varyings that are no scalar or vector, two varyings of one
+//   semantic, code of the other stage. c# registers live in one uniform buffer per stage (256
+//   vertex, 224 pixel float4), 16 bytes a register, so SetVertexShaderConstantF /
+//   SetPixelShaderConstantF write exactly the register a shader declared with register(cN),
+//   whatever order the shader declared them in; register(sN) samples texture stage N. Vertex
+//   inputs meet declaration elements by usage and usage index; integer shader inputs (int4
+//   BLENDINDICES) get integer attributes.
+// - Linking: programs are linked per (vertex shader, pixel shader) pair and cached, at the pair's
+//   first draw or earlier through LinkShaders, which reports the result without drawing (the null
+//   back end applies the same rules). Varyings take compact locations from 0 in semantic order
+//   (TEXCOORD0..15, COLOR0..3, NORMAL, TANGENT, BINORMAL, FOG, BLENDWEIGHT, POSITION1..4), so any
+//   semantics fit the 16 vectors GL guarantees. As on Direct3D 9, every pair links: when the pixel
+//   shader's inputs are not exactly the vertex shader's outputs, the GL back end makes (and keeps,
+//   per vertex shader and pixel input set) a vertex shader that writes each pixel input from the
+//   output of its semantic, zero when there is none, widened with zeros when it is narrower, cut
+//   when it is wider, converted when its type differs.
 // - Alpha test (GPURS_ALPHATESTENABLE / ALPHAREF / ALPHAFUNC) runs in a pixel-shader epilogue that
 //   compares round(alpha * 255) with the reference and discards.
 // - Blending, depth, stencil, cull, scissor and colour write masks map one to one. Clear covers
@@ -58,13 +76,15 @@
 // - No fixed-function pipeline: every draw needs a vertex and a pixel shader (a draw without
 //   both is skipped). No integer or boolean constants, no user clip planes, no fog states, no
 //   texture stage states, no point sprites, no volume textures, no queries.
-// - A pixel shader input that its vertex shader does not write, or whose type differs, fails
-//   the GL link and the draw is skipped (Direct3D 9 reads zero or converts).
-// - HLSL fmod follows GLSL mod (floor) and differs for negative values.
+// - A pair's varyings are at most 16 (vs_3_0 has 12 output registers, so no Direct3D 9 pair
+//   passes more).
 // - GPUFMT_R8G8B8 is refused; DEC3N / UDEC3 declarations read a w of the stored two bits.
 // - SetRenderTarget(0, null) is accepted and makes a depth-only target (the viewport then
 //   follows the depth surface).
-// - Multisample quality levels are ignored; StretchRect resolves and copies with a blit.
+// - Multisample quality levels are ignored; StretchRect resolves and copies with a blit. A
+//   multisampled surface with more samples than the caps' maxMultiSamples is refused with
+//   GPUERR_NOTAVAILABLE on both back ends, as on Direct3D 9 (GL would quietly make fewer), so a
+//   device without multisampling (maxMultiSamples 0) reaches the caller's fallback.
 // - The GL device never reports a lost device; display modes are those SDL reports for the
 //   window's display, listed for X8R8G8B8 only.
 // - A draw without a vertex declaration is skipped; draws and clears while the device is lost
@@ -170,17 +190,27 @@ public:
     virtual const std::vector<GpuVertexElement>& GetElements() const = 0;
 };
 
+// The text the back end made of a shader's code (GLSL on GL, empty on the null back end), for
+// keeping beside the code so that a later creation need not make it again.
+inline const std::string& GpuNoShaderText()
+{
+    static const std::string none;
+    return none;
+}
+
 class GpuVertexShader : public GpuObject
 {
 public:
     // The SPIR-V the shader was created from.
     virtual const std::vector<uint32_t>& GetFunction() const = 0;
+    virtual const std::string& GetBackEndText() const { return GpuNoShaderText(); }
 };
 
 class GpuPixelShader : public GpuObject
 {
 public:
     virtual const std::vector<uint32_t>& GetFunction() const = 0;
+    virtual const std::string& GetBackEndText() const { return GpuNoShaderText(); }
 };
 
 // What a back end was asked to do, by kind. The GL back end counts GL calls under these
@@ -343,9 +373,41 @@ public:
     // elements ends with GPUDECL_END.
     virtual GpuResult CreateVertexDeclaration(const GpuVertexElement* elements,
                                               GpuVertexDeclaration** declaration) = 0;
-    // code: SPIR-V words as the compiler produced them. Fails for code that does not validate.
+    // code: SPIR-V words as the compiler produced them. Fails for code that does not validate or
+    // that GL would refuse (the same checks on both back ends).
     virtual GpuResult CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader) = 0;
     virtual GpuResult CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader) = 0;
+    // The same with the back-end text an earlier shader of the same code gave (GetBackEndText),
+    // so that GL need not translate the code again; text of another version of the layer, or that
+    // the driver refuses, is made again from the code. codeValidated: the caller has seen this
+    // code pass GpuValidateShaderCode (the shader cache, which keeps a hash of the code it
+    // validated), so it is not validated again; the layer's own checks still run, and the code
+    // is validated before it is ever translated.
+    virtual GpuResult CreateVertexShaderWithText(const uint32_t* code, size_t words, const std::string& text,
+                                                 bool codeValidated, GpuVertexShader** shader)
+    {
+        (void)text;
+        (void)codeValidated;
+        return CreateVertexShader(code, words, shader);
+    }
+    virtual GpuResult CreatePixelShaderWithText(const uint32_t* code, size_t words, const std::string& text,
+                                                bool codeValidated, GpuPixelShader** shader)
+    {
+        (void)text;
+        (void)codeValidated;
+        return CreatePixelShader(code, words, shader);
+    }
+    // Links a vertex and a pixel shader as their first draw would, without drawing: GPU_OK when
+    // draws with the pair will be made, else GPUERR_INVALIDCALL with the reason in error (when
+    // given). Both back ends apply the same rules; GL keeps the program for the pair's draws.
+    virtual GpuResult LinkShaders(GpuVertexShader* vs, GpuPixelShader* ps, std::string* error = nullptr)
+    {
+        (void)vs;
+        (void)ps;
+        if (error)
+            *error = "not supported";
+        return GPUERR_INVALIDCALL;
+    }
 
     // ---- Targets and read-back
     virtual GpuResult GetBackBuffer(uint32_t swapChain, uint32_t index, GpuSurface** surface) = 0;

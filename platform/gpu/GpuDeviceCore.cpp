@@ -3,6 +3,8 @@
 // lost-device results. Back ends see only flushes of dirty groups and draws.
 #include "platform/gpu/GpuDeviceCore.h"
 
+#include "platform/gpu/GpuShaderCompiler.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -204,6 +206,11 @@ public:
                                       GpuVertexDeclaration** declaration) override;
     GpuResult CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader) override;
     GpuResult CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader) override;
+    GpuResult CreateVertexShaderWithText(const uint32_t* code, size_t words, const std::string& text,
+                                         bool codeValidated, GpuVertexShader** shader) override;
+    GpuResult CreatePixelShaderWithText(const uint32_t* code, size_t words, const std::string& text,
+                                        bool codeValidated, GpuPixelShader** shader) override;
+    GpuResult LinkShaders(GpuVertexShader* vs, GpuPixelShader* ps, std::string* error) override;
 
     GpuResult GetBackBuffer(uint32_t swapChain, uint32_t index, GpuSurface** surface) override;
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override;
@@ -280,7 +287,11 @@ private:
     void UnbindAll();
     void ResetTargetsToBackBuffer();
     GpuSurfaceImpl* SurfaceImplOf(const GpuSurfaceRef& ref);
-    GpuResult ShaderCommon(bool vertex, const uint32_t* code, size_t words, GpuShaderCore** out);
+    GpuResult ShaderCommon(bool vertex, const uint32_t* code, size_t words, const std::string* text,
+                           bool validated, GpuShaderCore** out);
+    template <typename Impl, typename Shader>
+    GpuResult CreateShaderObject(bool vertex, const uint32_t* code, size_t words, const std::string* text,
+                                 bool validated, Shader** shader);
 
     std::unique_ptr<GpuBackend> backend_;
     GpuPresentParameters params_;
@@ -524,6 +535,7 @@ public:
         return n;
     }
     const std::vector<uint32_t>& GetFunction() const override { return core_->code; }
+    const std::string& GetBackEndText() const override { return core_->translated.glsl; }
     GpuShaderCore* Core() { return core_; }
 
 private:
@@ -719,6 +731,16 @@ GpuTextureCore* GpuDeviceCore::NewTextureCore(GpuTextureCore::Kind kind, uint32_
         return nullptr;
     if (ms != GPUMULTISAMPLE_NONE && (kind != GpuTextureCore::Surface || ms > GPUMULTISAMPLE_8_SAMPLES))
         return nullptr;
+    if (ms != GPUMULTISAMPLE_NONE) {
+        // As Direct3D 9 refuses a sample count the device lacks (GL would quietly give fewer), so
+        // that the caller reaches its fallback.
+        GpuCaps caps;
+        backend_->GetCaps(&caps);
+        if (uint32_t(ms) > caps.maxMultiSamples) {
+            *result = GPUERR_NOTAVAILABLE;
+            return nullptr;
+        }
+    }
     uint32_t maxLevels = MaxLevels(width, height);
     if (levels == 0 || levels > maxLevels)
         levels = levels == 0 ? maxLevels : maxLevels;
@@ -1176,7 +1198,8 @@ GpuResult GpuDeviceCore::CreateVertexDeclaration(const GpuVertexElement* element
     return GPU_OK;
 }
 
-GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t words, GpuShaderCore** out)
+GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t words,
+                                      const std::string* text, bool validated, GpuShaderCore** out)
 {
     *out = nullptr;
     if (!code || words == 0)
@@ -1185,41 +1208,89 @@ GpuResult GpuDeviceCore::ShaderCommon(bool vertex, const uint32_t* code, size_t 
         --lost_.failShaders;
         return GPUERR_INVALIDCALL;
     }
-    auto* core = new GpuShaderCore;
+    auto core = std::make_unique<GpuShaderCore>();
     core->vertex = vertex;
-    core->code.assign(code, code + words);
-    if (!GpuTranslateShader(vertex, code, words, &core->translated) || !backend_->CreateShader(*core)) {
-        delete core;
+    // What GL would refuse of the code is refused here on both back ends; only GL pays for the
+    // cross-compiler, and not even that when it is handed the text it made before.
+    if (!GpuAnalyseShader(vertex, code, words, &core->translated, !validated))
         return GPUERR_INVALIDCALL;
+    bool created = false;
+    if (backend_->TranslatesShaders()) {
+        if (text && GpuHasCurrentShaderTextTag(*text)) {
+            core->translated.glsl = *text;
+            created = backend_->CreateShader(*core);
+        }
+        if (!created) {
+            core->translated.glsl.clear();
+            created = (!validated || GpuValidateShaderCode(code, words)) &&
+                      GpuCrossCompileShader(&core->translated) && backend_->CreateShader(*core);
+        }
+    } else {
+        created = backend_->CreateShader(*core);
     }
+    if (!created)
+        return GPUERR_INVALIDCALL;
+    std::vector<uint32_t>().swap(core->translated.patched);
+    core->translated.names.clear();
+    core->code.assign(code, code + words);
     core->serial = NextSerial();
     backend_->Count(GpuCallKind::Create);
-    *out = core;
+    *out = core.release();
     return GPU_OK;
+}
+
+template <typename Impl, typename Shader>
+GpuResult GpuDeviceCore::CreateShaderObject(bool vertex, const uint32_t* code, size_t words,
+                                            const std::string* text, bool validated, Shader** shader)
+{
+    if (!shader)
+        return GPUERR_INVALIDCALL;
+    *shader = nullptr;
+    GpuShaderCore* core;
+    GpuResult r = ShaderCommon(vertex, code, words, text, validated, &core);
+    if (r == GPU_OK)
+        *shader = new Impl(this, core);
+    return r;
 }
 
 GpuResult GpuDeviceCore::CreateVertexShader(const uint32_t* code, size_t words, GpuVertexShader** shader)
 {
-    if (!shader)
-        return GPUERR_INVALIDCALL;
-    *shader = nullptr;
-    GpuShaderCore* core;
-    GpuResult r = ShaderCommon(true, code, words, &core);
-    if (r == GPU_OK)
-        *shader = new GpuVertexShaderImpl(this, core);
-    return r;
+    return CreateShaderObject<GpuVertexShaderImpl>(true, code, words, nullptr, false, shader);
 }
 
 GpuResult GpuDeviceCore::CreatePixelShader(const uint32_t* code, size_t words, GpuPixelShader** shader)
 {
-    if (!shader)
+    return CreateShaderObject<GpuPixelShaderImpl>(false, code, words, nullptr, false, shader);
+}
+
+GpuResult GpuDeviceCore::CreateVertexShaderWithText(const uint32_t* code, size_t words,
+                                                    const std::string& text, bool codeValidated,
+                                                    GpuVertexShader** shader)
+{
+    return CreateShaderObject<GpuVertexShaderImpl>(true, code, words, &text, codeValidated, shader);
+}
+
+GpuResult GpuDeviceCore::CreatePixelShaderWithText(const uint32_t* code, size_t words,
+                                                   const std::string& text, bool codeValidated,
+                                                   GpuPixelShader** shader)
+{
+    return CreateShaderObject<GpuPixelShaderImpl>(false, code, words, &text, codeValidated, shader);
+}
+
+GpuResult GpuDeviceCore::LinkShaders(GpuVertexShader* vs, GpuPixelShader* ps, std::string* error)
+{
+    if (error)
+        error->clear();
+    if (!vs || !ps) {
+        if (error)
+            *error = "a shader is missing";
         return GPUERR_INVALIDCALL;
-    *shader = nullptr;
-    GpuShaderCore* core;
-    GpuResult r = ShaderCommon(false, code, words, &core);
-    if (r == GPU_OK)
-        *shader = new GpuPixelShaderImpl(this, core);
-    return r;
+    }
+    const GpuShaderCore& v = *static_cast<GpuVertexShaderImpl*>(vs)->Core();
+    const GpuShaderCore& p = *static_cast<GpuPixelShaderImpl*>(ps)->Core();
+    if (!GpuCheckShaderLink(v.translated, p.translated, error) || !backend_->LinkProgram(v, p, error))
+        return GPUERR_INVALIDCALL;
+    return GPU_OK;
 }
 
 GpuResult GpuDeviceCore::GetBackBuffer(uint32_t swapChain, uint32_t index, GpuSurface** surface)
@@ -1625,7 +1696,8 @@ GpuResult GpuDeviceCore::Draw(GpuDrawCall& call)
     if (call.vertexCount == 0)
         return GPUERR_INVALIDCALL;
     if (!state_.vertexShader || !state_.pixelShader || !state_.declaration ||
-        (!state_.colour[0].core && !state_.depth.core)) {
+        (!state_.colour[0].core && !state_.depth.core) ||
+        !GpuCheckShaderLink(state_.vertexShader->translated, state_.pixelShader->translated, nullptr)) {
         ++stats_.skippedDraws;
         return GPU_OK;
     }

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GpuDeviceCore;
@@ -186,7 +187,11 @@ public:
     virtual bool CreateBuffer(GpuBufferCore& buffer) = 0;
     virtual void DestroyBuffer(GpuBufferCore& buffer) = 0;
     virtual void UploadBuffer(GpuBufferCore& buffer, uint32_t offset, uint32_t size, bool discard) = 0;
+    // True when shaders need their GLSL (made by GpuCrossCompileShader) before CreateShader.
+    virtual bool TranslatesShaders() const { return false; }
     virtual bool CreateShader(GpuShaderCore& shader) = 0;
+    // Links a pair that GpuCheckShaderLink accepted (and keeps the program for its draws).
+    virtual bool LinkProgram(const GpuShaderCore&, const GpuShaderCore&, std::string*) { return true; }
     virtual void DestroyShader(GpuShaderCore& shader) = 0;
     virtual void DestroyDeclaration(GpuDeclarationCore& declaration) = 0;
     virtual void Flush(const GpuShadowState& state, uint32_t groups, const GpuDirtyDetail& detail) = 0;

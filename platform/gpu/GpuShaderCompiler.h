@@ -21,3 +21,6 @@ bool GpuValidateShaderBytes(const void* bytes, size_t size);
 // Number of HLSL compilations run by this process (so tests and benchmarks can tell a cached
 // start from a compiling one).
 uint64_t GpuShaderCompileCount();
+// Number of SPIR-V to GLSL translations run by this process (the null back end runs none; GL
+// runs none for a shader created with the text it made before).
+uint64_t GpuShaderTranslationCount();

@@ -86,6 +86,32 @@ TEST_F(ArchiveListTest, MainArchiveFirstThenTheOthersInSortedOrder)
     EXPECT_EQ(Extract(list, "missing.txt"), "<none>");
 }
 
+TEST_F(ArchiveListTest, ArchivesWithEntriesTheyCannotServeOrUnreadableArchivesSaySo)
+{
+    ZipWriter writer;
+    writer.Add("plain.txt", "plain", true);
+    writer.Add(datatest::MakeZipEntry("secret.txt", "secret", false, false, 1));
+    writer.Add(datatest::MakeZipEntry("bzip2.txt", "method 12", false, false, 0, 12));
+    folder_.Write("DataPC.zip", writer.Finish());
+    folder_.Write("Good.zip", ArchiveWith("good.txt", "good"));
+    folder_.Write("Broken.zip", "not a zip");
+
+    ArchiveList list;
+    testing::internal::CaptureStderr();
+    list.MountArchives(nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(list.MountedCount(), 2);
+    EXPECT_EQ(Extract(list, "plain.txt"), "plain");
+    const std::string main = folder_.Root() + "DataPC.zip";
+    const std::string broken = folder_.Root() + "Broken.zip";
+    // One line per archive with a problem; none for the good one.
+    EXPECT_EQ(log,
+              "archive " + main +
+                  ": 2 entries cannot be served (encrypted, ZIP64 or an unsupported compression method)\n"
+                  "archive " +
+                  broken + " cannot be read as a zip archive; not mounted\n");
+}
+
 TEST_F(ArchiveListTest, AtMost32ArchivesAreMounted)
 {
     folder_.Write("DataPC.zip", ArchiveWith("main.txt", "main"));

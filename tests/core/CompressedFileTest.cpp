@@ -141,6 +141,48 @@ TEST(CompressedFile, DamagedContainersAreRefused)
     }
 }
 
+TEST(CompressedFile, TheWriterRefusesWhatTheReaderRefuses)
+{
+    // The largest raw size is written and read back; one byte more is refused by both.
+    std::vector<uint8_t> data(MaxContainerRawSize, 'z');
+    const std::vector<uint8_t> largest = CompressBlob(data.data(), data.size());
+    ASSERT_FALSE(largest.empty());
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(InflateBlob(largest, out));
+    EXPECT_EQ(out.size(), data.size());
+    data.push_back('z');
+    EXPECT_TRUE(CompressBlob(data.data(), data.size()).empty());
+    ScratchFolder folder;
+    EXPECT_FALSE(WriteCompressedFile(folder.Root() + "big.sav", data.data(), data.size()));
+    EXPECT_FALSE(std::filesystem::exists(folder.Root() + "big.sav"));
+    std::vector<uint8_t> claimed = largest;
+    claimed[0] += 1; // a raw size one over the limit, claimed by a file
+    EXPECT_FALSE(InflateBlob(claimed, out));
+
+    EXPECT_TRUE(ContainerSizesAcceptable(1, 1));
+    EXPECT_TRUE(ContainerSizesAcceptable(1032 + 64, 1));
+    EXPECT_FALSE(ContainerSizesAcceptable(1032 + 65, 1));
+    EXPECT_FALSE(ContainerSizesAcceptable(0, 10));
+}
+
+TEST(CompressedFile, AFileLargerThanAnyContainerIsRefusedUnread)
+{
+    ScratchFolder folder;
+    const std::string text = "a container followed by zeros";
+    const std::string path = folder.Write("padded.sav", CompressBlob(text.data(), text.size()));
+    std::vector<uint8_t> out;
+    // Bytes after the packed stream are ignored, up to the largest size a container can have.
+    std::filesystem::resize_file(path, MaxContainerFileSize);
+    ASSERT_TRUE(ReadCompressedFile(path, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), text);
+    // A file of 4 GiB (sparse: it takes no disk) would otherwise be read whole first.
+    std::filesystem::resize_file(path, MaxContainerFileSize + 1);
+    EXPECT_FALSE(ReadCompressedFile(path, out));
+    std::filesystem::resize_file(path, uint64_t(4) << 30);
+    EXPECT_FALSE(ReadCompressedFile(path, out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(CompressedFile, WriteReplacesTheFileAndReadsBack)
 {
     ScratchFolder folder;

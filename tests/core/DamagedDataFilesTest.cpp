@@ -1,4 +1,6 @@
 // The damaged-file corpus: every file is refused, or yields only what its intact parts hold.
+// Each damaged archive states its outcome: refused at mount, or mounted with each entry either
+// refused or served with its exact bytes.
 #include "core/CompressedFile.h"
 #include "core/CsvTable.h"
 #include "core/DataTestSupport.h"
@@ -33,23 +35,52 @@ TEST(DamagedDataFiles, EveryDamagedContainerIsRefused)
     }
 }
 
-TEST(DamagedDataFiles, DamagedArchivesYieldNothingOrTheIntactEntry)
+TEST(DamagedDataFiles, EachDamagedArchiveHasItsStatedOutcome)
 {
-    std::string expected;
+    std::string table;
     for (int i = 0; i < 40; ++i)
-        expected += "1,2,3\n";
+        table += "1,2,3\n";
+    const std::string hello = "hello\nhello\nhello\n";
+    const std::string refused = "<refused>";
+    // What each entry yields from an archive that mounts; an archive refused at mount has none.
+    struct Outcome
+    {
+        const char* file;
+        bool mounts;
+        std::vector<std::pair<const char*, std::string>> entries;
+    };
+    const Outcome outcomes[] = {
+        // The first entry's method and the second's compressed size are flipped.
+        {"bit-flipped.zip", true, {{"Units/BasicParams.TXT", refused}, {"b.txt", refused}}},
+        // bsdtar archives (data descriptors): one directory CRC flipped, one directory size
+        // beyond the archive; the other entry is intact each time.
+        {"descriptor-crc-flipped.zip", true, {{"Units/BasicParams.TXT", refused}, {"b.txt", hello}}},
+        {"descriptor-size-beyond.zip", true, {{"Units/BasicParams.TXT", table}, {"b.txt", refused}}},
+        {"oversized-directory.zip", false, {}},
+        {"oversized-entry-count.zip", false, {}},
+        // The first local header claims 2 GiB inflated from 11 bytes, or a 65,535-byte name.
+        {"oversized-entry-size.zip", true, {{"Units/BasicParams.TXT", refused}, {"b.txt", "stored"}}},
+        {"oversized-name-length.zip", true, {{"Units/BasicParams.TXT", refused}, {"b.txt", "stored"}}},
+        {"truncated-end-record.zip", false, {}},
+        {"truncated-half.zip", false, {}},
+    };
     const auto files = FilesIn("zip");
-    ASSERT_FALSE(files.empty());
-    for (const auto& file : files) {
+    // Every file in the corpus has its outcome stated here.
+    ASSERT_EQ(files.size(), std::size(outcomes));
+    for (const Outcome& o : outcomes) {
+        const std::string path = std::string(ZYFOR_TEST_DATA_DIR) + "/damaged/zip/" + o.file;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
         MemoryZipArchive archive;
-        if (!archive.OpenZip(file.string()))
+        ASSERT_EQ(archive.OpenZip(path), o.mounts) << o.file;
+        if (!o.mounts)
             continue;
-        std::vector<uint8_t> out;
-        if (archive.ExtractByName("Units/BasicParams.TXT", out)) {
-            EXPECT_EQ(std::string(out.begin(), out.end()), expected) << file;
+        EXPECT_EQ(archive.EntryCount(), int(o.entries.size())) << o.file;
+        for (const auto& [name, expected] : o.entries) {
+            std::vector<uint8_t> out;
+            const std::string got =
+                archive.ExtractByName(name, out) ? std::string(out.begin(), out.end()) : refused;
+            EXPECT_EQ(got, expected) << o.file << ": " << name;
         }
-        for (int i = 0; i < archive.EntryCount(); ++i)
-            archive.ExtractEntry(i, out);
     }
 }
 

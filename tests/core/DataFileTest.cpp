@@ -153,15 +153,12 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
 {
     ZipWriter writer;
     writer.Add("Units/BasicParams.TXT", "from the archive", true);
-    datatest::ZipEntry descriptor;
-    descriptor.name = "Maps/Sizes.TXT";
-    descriptor.data = datatest::Bytes("sizes after the data");
-    descriptor.deflate = true;
-    descriptor.descriptor = true;
-    writer.Add(descriptor);
+    writer.Add(datatest::MakeZipEntry("Maps/Sizes.TXT", "encrypted", false, false, 1));
+    writer.Add(datatest::MakeZipEntry("Maps/Names.TXT", "sizes after the data", true, true));
     folder_.Write("DataPC.zip", writer.Finish());
     folder_.Write("units/basicparams.txt", "loose");
     folder_.Write("Maps/Sizes.TXT", "loose beside an entry the archive cannot serve");
+    folder_.Write("Maps/Names.TXT", "loose beside a data-descriptor entry");
     folder_.Write("Only/Loose.txt", "loose only");
     folder_.Write("Data/PC/Only/Loose.txt", "platform folder");
 
@@ -177,6 +174,7 @@ TEST_F(DataFileTest, ArchivesWinOverLooseFilesAndLooseFilesComeFromTheRoot)
     EXPECT_EQ(ReadText("Units\\BasicParams.TXT"), "from the archive");
     EXPECT_EQ(ReadText("Only/Loose.txt"), "loose only");
     EXPECT_EQ(ReadText("Maps/Sizes.TXT"), "loose beside an entry the archive cannot serve");
+    EXPECT_EQ(ReadText("Maps/Names.TXT"), "sizes after the data");
 }
 
 TEST_F(DataFileTest, WithoutAnyArchiveFilesComeFromThePlatformFolder)

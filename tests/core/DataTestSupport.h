@@ -1,6 +1,6 @@
 // Helpers for the data-access tests: a scratch folder, file writing, and a small zip writer of
-// the tests' own (independent of the reader), able to make the odd archives real tools rarely
-// produce (data descriptors, encrypted flags, long comments).
+// the tests' own (independent of the reader), able to make archives whose every field a test
+// can choose (data descriptors, encrypted flags, unknown methods, long comments).
 #pragma once
 
 #include <zlib.h>
@@ -99,6 +99,19 @@ struct ZipEntry
     std::string extra;
     std::string comment;
 };
+
+inline ZipEntry MakeZipEntry(std::string name, std::string_view data, bool deflate = false,
+                             bool descriptor = false, uint16_t flags = 0, uint16_t method = 0)
+{
+    ZipEntry e;
+    e.name = std::move(name);
+    e.data = Bytes(data);
+    e.deflate = deflate;
+    e.descriptor = descriptor;
+    e.flags = flags;
+    e.method = method;
+    return e;
+}
 
 class ZipWriter
 {

@@ -144,6 +144,94 @@ TEST_F(SaveDataBlobTest, AFileThatDoesNotDecodeCountsAsMissing)
     EXPECT_EQ(blob_.TakeLoadState(), SaveDataOk);
 }
 
+TEST_F(SaveDataBlobTest, AFileThatDoesNotLoadIsMovedAsideByTheNextSave)
+{
+    std::vector<uint8_t> flipped = SaveFile(ProfileVersion, std::vector<uint8_t>(ProfileSize, 0x22));
+    flipped[100] ^= 1;
+    const std::vector<uint8_t> flippedFile = CompressBlob(flipped.data(), flipped.size());
+    const std::vector<uint8_t> shortFile = CompressBlob("\4\0\0\0\1", 5);
+    const std::vector<uint8_t> garbage = datatest::Bytes("garbage, not a container");
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes; // on disk, as stored
+        SaveDataState load;
+    } cases[] = {
+        {"not a container", garbage, SaveDataMissing},
+        {"a check value that does not match", flippedFile, SaveDataDamaged},
+        {"fewer than 8 bytes", shortFile, SaveDataDamaged},
+    };
+    const std::filesystem::path file = folder_.Path("Marrowick/savedata.sav");
+    const std::filesystem::path aside = folder_.Path("Marrowick/savedata.sav.damaged");
+    for (const Case& c : cases) {
+        // An older moved file is replaced.
+        folder_.Write("Marrowick/savedata.sav.damaged", "older");
+        folder_.Write("Marrowick/savedata.sav", c.bytes);
+        SaveDataBlob blob(&storage_);
+        blob.Configure(ProfileSize, ProfileVersion);
+        blob.Load();
+        EXPECT_EQ(blob.TakeLoadState(), c.load) << c.what;
+        // Loading never touches the file.
+        EXPECT_EQ(datatest::ReadFile(file), c.bytes) << c.what;
+        blob.ResetBuffer();
+        testing::internal::CaptureStderr();
+        blob.Save();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(blob.SaveState(), SaveDataOk) << c.what;
+        EXPECT_EQ(datatest::ReadFile(aside), c.bytes) << c.what;
+        EXPECT_EQ(log, "save file " + file.string() + " cannot be read; kept as " + aside.string() + "\n")
+            << c.what;
+        // Only the first save moves it: the next one replaces the new file as usual.
+        blob.Save();
+        EXPECT_EQ(datatest::ReadFile(aside), c.bytes) << c.what;
+        blob.Load();
+        EXPECT_EQ(blob.TakeLoadState(), SaveDataOk) << c.what;
+    }
+}
+
+TEST_F(SaveDataBlobTest, FilesThatLoadOrAreMissingAreNotMovedAside)
+{
+    const std::filesystem::path aside = folder_.Path("Marrowick/savedata.sav.damaged");
+    // Missing.
+    blob_.Load();
+    EXPECT_EQ(blob_.TakeLoadState(), SaveDataMissing);
+    blob_.Save();
+    // Right, and of another version.
+    for (uint32_t version : {uint32_t(ProfileVersion), 3u}) {
+        Store(SaveFile(version, std::vector<uint8_t>(ProfileSize, 1)));
+        blob_.Load();
+        EXPECT_NE(blob_.TakeLoadState(), SaveDataMissing);
+        blob_.Save();
+        EXPECT_EQ(blob_.SaveState(), SaveDataOk);
+    }
+    EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+TEST_F(SaveDataBlobTest, AFileThatCannotBeMovedAsideIsNotSavedOver)
+{
+    folder_.Write("Marrowick/savedata.sav", "garbage");
+    // A folder of the moved file's name with something in it cannot be replaced by a file.
+    folder_.Write("Marrowick/savedata.sav.damaged/inside", "x");
+    blob_.Load();
+    testing::internal::CaptureStderr();
+    blob_.Save();
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(blob_.SaveState(), SaveDataDamaged);
+    EXPECT_EQ(datatest::ReadFile(folder_.Path("Marrowick/savedata.sav")), datatest::Bytes("garbage"));
+}
+
+TEST_F(SaveDataBlobTest, APayloadTooLargeForTheContainerFailsToSave)
+{
+    blob_.Save();
+    const std::vector<uint8_t> before = Stored();
+    // One byte more than a container may hold, header included.
+    SaveDataBlob big(&storage_);
+    big.Configure(int(MaxContainerRawSize - SaveDataBlob::HeaderSize + 1), ProfileVersion);
+    big.Save();
+    EXPECT_EQ(big.SaveState(), SaveDataDamaged);
+    EXPECT_EQ(Stored(), before);
+}
+
 TEST_F(SaveDataBlobTest, AFailedSaveKeepsTheOldFile)
 {
     blob_.Save();

@@ -33,6 +33,13 @@ std::string Extract(ZipArchive& archive, std::string_view name)
     return archive.ExtractByName(name, out) ? Text(out) : std::string("<none>");
 }
 
+// A copy of an archive with bytes overwritten at an offset.
+std::vector<uint8_t> Patched(std::vector<uint8_t> archive, size_t at, const std::vector<uint8_t>& bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), archive.begin() + long(at));
+    return archive;
+}
+
 } // namespace
 
 TEST(ZipArchive, ReadsStoredAndDeflatedEntriesByNameWithoutCaseOrSlashDirection)
@@ -119,35 +126,63 @@ TEST(ZipArchive, TheFirstOfTwoEntriesWithOneNameWins)
     EXPECT_EQ(Extract(*archive, "SAME.txt"), "first");
 }
 
-TEST(ZipArchive, EntriesItCannotServeYieldNothing)
+TEST(ZipArchive, DescriptorEntriesAreServedAndOthersItCannotServeAreCounted)
 {
-    auto entry = [](const char* name, std::string_view data, bool deflate, bool descriptor, uint16_t flags,
-                    uint16_t method) {
-        ZipEntry e;
-        e.name = name;
-        e.data = Bytes(data);
-        e.deflate = deflate;
-        e.descriptor = descriptor;
-        e.flags = flags;
-        e.method = method;
-        return e;
-    };
-    ZipEntry descriptor = entry("descriptor.txt", "sizes after the data", true, true, 0, 0);
-    ZipEntry emptyDescriptor = entry("empty-descriptor.txt", "", false, true, 0, 0);
-    ZipEntry encrypted = entry("secret.txt", "not really encrypted", false, false, 1, 0);
-    ZipEntry bzip2 = entry("bzip2.txt", "method 12", false, false, 0, 12);
+    using datatest::MakeZipEntry;
     ZipWriter writer;
-    writer.Add(descriptor);
-    writer.Add(emptyDescriptor);
-    writer.Add(encrypted);
-    writer.Add(bzip2);
+    writer.Add(
+        MakeZipEntry("descriptor.txt", "sizes after the data, sizes after the data", true, true, 0, 0));
+    writer.Add(MakeZipEntry("stored-descriptor.txt", "stored, sizes after", false, true, 0, 0));
+    writer.Add(MakeZipEntry("empty-descriptor.txt", "", false, true, 0, 0));
+    writer.Add(MakeZipEntry("secret.txt", "not really encrypted", false, false, 1, 0));
+    writer.Add(MakeZipEntry("bzip2.txt", "method 12", false, false, 0, 12));
     auto archive = OpenArchive(writer.Finish());
     ASSERT_TRUE(archive);
-    // The sizes are read from the local header, which a data descriptor leaves zero.
-    EXPECT_EQ(Extract(*archive, "descriptor.txt"), "<none>");
-    EXPECT_EQ(Extract(*archive, "empty-descriptor.txt"), "<none>");
+    // The local header leaves the sizes zero; the central directory's stand in.
+    EXPECT_EQ(Extract(*archive, "descriptor.txt"), "sizes after the data, sizes after the data");
+    EXPECT_EQ(Extract(*archive, "stored-descriptor.txt"), "stored, sizes after");
+    EXPECT_EQ(Extract(*archive, "empty-descriptor.txt"), "");
     EXPECT_EQ(Extract(*archive, "secret.txt"), "<none>");
     EXPECT_EQ(Extract(*archive, "bzip2.txt"), "<none>");
+    EXPECT_EQ(archive->UnservableCount(), 2);
+}
+
+TEST(ZipArchive, DescriptorEntriesKeepEveryBoundsCheck)
+{
+    const std::string text = "a deflated entry whose sizes follow its data, and then some more";
+    ZipEntry e = datatest::MakeZipEntry("d.txt", text, true, true);
+    e.extra = "xtra";
+    ZipWriter writer;
+    writer.Add(e);
+    const std::vector<uint8_t> good = writer.Finish();
+    ASSERT_EQ(Extract(*OpenArchive(good), "d.txt"), text);
+    const size_t end = good.size() - 22;
+    const size_t record = end - (good[end + 12] | good[end + 13] << 8);
+    const uint32_t packed = good[record + 20] | good[record + 21] << 8;
+    auto patched = [&](size_t at, const std::vector<uint8_t>& bytes) { return Patched(good, at, bytes); };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string expected;
+    } cases[] = {
+        {"the local uncompressed size, when given, agreeing", patched(22, {uint8_t(text.size())}), text},
+        {"directory CRC wrong", patched(record + 16, {uint8_t(good[record + 16] ^ 1)}), "<none>"},
+        {"directory compressed size beyond the file", patched(record + 20, {0xFF, 0xFF, 0xFF, 0x00}),
+         "<none>"},
+        {"directory compressed size one short", patched(record + 20, {uint8_t(packed - 1)}), "<none>"},
+        {"directory uncompressed size one more", patched(record + 24, {uint8_t(text.size() + 1)}), "<none>"},
+        {"directory uncompressed size one less", patched(record + 24, {uint8_t(text.size() - 1)}), "<none>"},
+        {"directory ZIP64 marker sizes", patched(record + 20, {0xFF, 0xFF, 0xFF, 0xFF}), "<none>"},
+        {"local uncompressed size disagreeing", patched(22, {uint8_t(text.size() - 1)}), "<none>"},
+        // The data offset still comes from the local header's own name and extra lengths.
+        {"local extra length pointing past the data", patched(28, {0xF0}), "<none>"},
+    };
+    for (const Case& c : cases) {
+        auto archive = OpenArchive(c.bytes);
+        ASSERT_TRUE(archive) << c.what;
+        EXPECT_EQ(Extract(*archive, "d.txt"), c.expected) << c.what;
+    }
 }
 
 TEST(ZipArchive, DamagedArchivesAreRefusedOrYieldNothing)
@@ -162,11 +197,7 @@ TEST(ZipArchive, DamagedArchivesAreRefusedOrYieldNothing)
     const size_t directory = end - directorySize;
     const size_t secondRecord = directory + 46 + 7;
 
-    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> v = good;
-        std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
-        return v;
-    };
+    auto patched = [&](size_t at, const std::vector<uint8_t>& bytes) { return Patched(good, at, bytes); };
     struct OpenCase
     {
         const char* what;
@@ -248,31 +279,36 @@ TEST(ZipArchive, ReadsArchivesMadeByCommonTools)
     } tools[] = {
         {"zip",
          "cd '%s/src' && zip -q -r ../out.zip Units Noise.bin tiny.txt && zip -q -z ../out.zip < tiny.txt"},
+        // zip -fd leaves the sizes of every entry to a data descriptor.
+        {"zip", "cd '%s/src' && zip -q -fd -r ../out.zip Units Noise.bin tiny.txt"},
         // bsdtar's deflated entries carry data descriptors; stored ones have their sizes.
+        {"bsdtar", "cd '%s/src' && bsdtar --format zip -cf ../out.zip Units Noise.bin tiny.txt"},
         {"bsdtar", "cd '%s/src' && bsdtar --format zip --options zip:compression=store -cf ../out.zip Units "
                    "Noise.bin tiny.txt"},
         {"python3",
          "cd '%s/src' && python3 -c \"import zipfile as z; f=z.ZipFile('../out.zip','w',z.ZIP_DEFLATED); "
          "[f.write(n) for n in ['Units/Trooper/Unit.MDL','Noise.bin']]; f.write('tiny.txt', "
          "compress_type=z.ZIP_STORED); f.comment=b'c'*300; f.close()\""},
+        // zipfile writing to a pipe cannot seek back: data descriptors with zero local sizes.
+        {"python3", "cd '%s/src' && python3 -c \"import sys, zipfile as z; "
+                    "f=z.ZipFile(sys.stdout.buffer,'w',z.ZIP_DEFLATED); "
+                    "[f.write(n) for n in ['Units/Trooper/Unit.MDL','Noise.bin']]; f.write('tiny.txt', "
+                    "compress_type=z.ZIP_STORED); f.close()\" | cat > ../out.zip"},
     };
-    int ran = 0;
     for (const Tool& tool : tools) {
-        if (!datatest::HasTool(tool.name))
-            continue;
+        // The tools are installed by tools/setup-debian.
+        ASSERT_TRUE(datatest::HasTool(tool.name)) << tool.name << " is missing: run tools/setup-debian";
         std::filesystem::remove(folder.Path("out.zip"));
         char command[1024];
         std::snprintf(command, sizeof command, tool.command, folder.Path("").string().c_str());
-        ASSERT_EQ(std::system(command), 0) << tool.name;
+        ASSERT_EQ(std::system(command), 0) << command;
         MemoryZipArchive archive;
-        ASSERT_TRUE(archive.OpenZip(folder.Path("out.zip").string())) << tool.name;
-        EXPECT_EQ(Extract(archive, "units\\trooper\\unit.mdl"), repeated) << tool.name;
-        EXPECT_EQ(Extract(archive, "NOISE.BIN"), noise) << tool.name;
-        EXPECT_EQ(Extract(archive, "tiny.txt"), "t") << tool.name;
-        ++ran;
+        ASSERT_TRUE(archive.OpenZip(folder.Path("out.zip").string())) << command;
+        EXPECT_EQ(archive.UnservableCount(), 0) << command;
+        EXPECT_EQ(Extract(archive, "units\\trooper\\unit.mdl"), repeated) << command;
+        EXPECT_EQ(Extract(archive, "NOISE.BIN"), noise) << command;
+        EXPECT_EQ(Extract(archive, "tiny.txt"), "t") << command;
     }
-    if (ran == 0)
-        GTEST_SKIP() << "no zip tool on this machine";
 }
 
 TEST(ZipArchive, ReadsTheCommittedToolFixtures)
@@ -291,12 +327,12 @@ TEST(ZipArchive, ReadsTheCommittedToolFixtures)
         // zip -0, with folder entries and an archive comment.
         {"/zip/info-zip-stored-comment.zip", true, table, locale},
         // zip -fd: deflated entries whose local sizes are left to data descriptors.
-        {"/zip/info-zip-descriptors.zip", true, "<none>", "<none>"},
+        {"/zip/info-zip-descriptors.zip", true, table, locale},
         // bsdtar: deflated entries with data descriptors; stored ones keep their local sizes.
-        {"/zip/bsdtar.zip", true, "<none>", "<none>"},
+        {"/zip/bsdtar.zip", true, table, locale},
         {"/zip/bsdtar-stored.zip", true, table, locale},
         // zipfile writing to a stream that cannot seek: descriptors with zero local sizes.
-        {"/zip/python-stream.zip", true, "<none>", "<none>"},
+        {"/zip/python-stream.zip", true, table, locale},
         // zip with "-" (standard input) writes ZIP64 records.
         {"/zip/info-zip-stdin.zip", false, "<none>", "<none>"},
     };

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 
@@ -117,5 +118,46 @@ TEST(PosixSaveStorage, AFolderOverrideKeepsTestsOutOfTheHome)
     std::unique_ptr<SaveStorage> storage = CreatePosixSaveStorage("Marrowick", (base / "x").string());
     EXPECT_EQ(storage->Folder(), (base / "x").string() + "/");
     EXPECT_TRUE(InitSaveStorage(*storage));
+    std::filesystem::remove_all(base);
+}
+
+TEST(PosixSaveStorage, AProfileDamagedOnDiskIsKeptBesideTheNewOne)
+{
+    const std::filesystem::path base = FreshFolder();
+    std::unique_ptr<SaveStorage> storage = CreatePosixSaveStorage("Marrowick", base.string());
+    ASSERT_TRUE(InitSaveStorage(*storage));
+    SaveDataBlob blob(storage.get());
+    blob.Configure(73356, 4);
+    blob.ResetBuffer();
+    for (int i = 0; i < 73356; ++i)
+        blob.Payload()[i] = uint8_t(i % 251);
+    blob.Save();
+    ASSERT_EQ(blob.SaveState(), SaveDataOk);
+
+    // A byte of the file goes bad on disk.
+    const std::filesystem::path file = base / "savedata.sav";
+    std::vector<char> bytes(std::filesystem::file_size(file));
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+    }
+    bytes[bytes.size() / 2] ^= 0x10;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    SaveDataBlob next(storage.get());
+    next.Configure(73356, 4);
+    next.Load();
+    const SaveDataState state = next.TakeLoadState();
+    EXPECT_TRUE(state == SaveDataMissing || state == SaveDataDamaged) << state;
+    next.ResetBuffer();
+    testing::internal::CaptureStderr();
+    next.Save();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(next.SaveState(), SaveDataOk);
+    std::ifstream in(base / "savedata.sav.damaged", std::ios::binary);
+    const std::vector<char> kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, bytes);
     std::filesystem::remove_all(base);
 }

@@ -39,6 +39,29 @@ TEST(PosixZipArchive, MountsTheProgramFoldersArchivesAndReadsEntries)
     SetDataRoot(saved);
 }
 
+TEST(PosixZipArchive, ServesTheDeflatedEntriesOfAnArchiveMadeByBsdtar)
+{
+    ASSERT_TRUE(datatest::HasTool("bsdtar")) << "bsdtar is missing: run tools/setup-debian";
+    ScratchFolder folder;
+    const std::string text(5000, 't');
+    folder.Write("src/Units/BasicParams.TXT", text);
+    // bsdtar's default deflated entries leave their sizes to data descriptors.
+    const std::string command =
+        "cd '" + folder.Root() + "src' && bsdtar --format zip -cf ../DataPC.zip Units/BasicParams.TXT";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string saved = GetDataRoot();
+    SetDataRoot(folder.Root());
+    {
+        ArchiveList list;
+        MountProgramArchives(list);
+        ASSERT_EQ(list.MountedCount(), 1);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(ReadDataFile("units/basicparams.txt", data));
+        EXPECT_EQ(std::string(data.begin(), data.end()), text);
+    }
+    SetDataRoot(saved);
+}
+
 TEST(PosixZipArchive, RefusesWhatIsNotARegularFile)
 {
     ScratchFolder folder;

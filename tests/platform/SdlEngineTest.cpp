@@ -72,13 +72,13 @@ protected:
         e.key.windowID = SDL_GetWindowID(PlatformWindow());
         SDL_PushEvent(&e);
     }
-    void PushWheel(int x, int y)
+    void PushWheel(int x, int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL)
     {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.x = x;
         e.wheel.y = y;
-        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.direction = direction;
         SDL_PushEvent(&e);
     }
     // A frame a little later on the clock, so edges and helds move on.
@@ -135,12 +135,22 @@ TEST_F(SdlEngineTest, WheelCountsVerticalNotchesOnly)
     {
         int x;
         int y;
+        Uint32 direction;
         int steps;
-    } cases[] = {{0, 1, 1}, {0, 3, 1}, {0, -2, -1}, {4, 0, 0}, {-1, 0, 0}};
+    } cases[] = {
+        {0, 1, SDL_MOUSEWHEEL_NORMAL, 1},
+        {0, 3, SDL_MOUSEWHEEL_NORMAL, 1},
+        {0, -2, SDL_MOUSEWHEEL_NORMAL, -1},
+        {4, 0, SDL_MOUSEWHEEL_NORMAL, 0},
+        {-1, 0, SDL_MOUSEWHEEL_NORMAL, 0},
+        // Natural scrolling: the values already carry the user's choice and are not flipped back.
+        {0, 1, SDL_MOUSEWHEEL_FLIPPED, 1},
+        {0, -1, SDL_MOUSEWHEEL_FLIPPED, -1},
+    };
     for (const auto& c : cases) {
-        PushWheel(c.x, c.y);
+        PushWheel(c.x, c.y, c.direction);
         Frame();
-        EXPECT_EQ(engine->TakeWheelDelta(), c.steps) << c.x << "," << c.y;
+        EXPECT_EQ(engine->TakeWheelDelta(), c.steps) << c.x << "," << c.y << " direction " << c.direction;
         EXPECT_EQ(engine->TakeWheelDelta(), 0);
     }
 }

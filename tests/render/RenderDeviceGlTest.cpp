@@ -183,9 +183,8 @@ TEST_F(RenderDeviceGlTest, EachInstanceAtItsRowsTranslation)
     EXPECT_EQ(At(pixels, 0.5f, 0.5f), 0u);
 }
 
-// Disabled until the GPU layer accepts constants declared out of register order (the skinned
-// shader declares BonePalette at c33 before Proj at c0).
-TEST_F(RenderDeviceGlTest, DISABLED_SkinnedVertexFollowsItsPaletteEntry)
+// The skinned shader declares BonePalette at c33 before Proj at c0: registers in any order.
+TEST_F(RenderDeviceGlTest, SkinnedVertexFollowsItsPaletteEntry)
 {
     ClearBackBuffer();
     MeshBatch batch;

@@ -1,5 +1,6 @@
 #include "render/RenderTestSupport.h"
 
+#include "core/DataFile.h"
 #include "platform/gpu/GlGpuDevice.h"
 #include "render/Material.h"
 #include "render/PixelShaderState.h"
@@ -97,7 +98,7 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
     };
     InstallRenderSteps(steps);
     SetGpuDeviceFactory(&TestDeviceFactory);
-    AppConfig config;
+    SetDataRoot(data.Root());
     config.title = "RenderDeviceTest";
     config.windowed = windowed;
     config.width = width;
@@ -124,6 +125,7 @@ void RenderEngineTest::TearDown()
         engine = nullptr;
     }
     SetGpuDeviceFactory(nullptr);
+    SetDataRoot("");
     g_settings = TestDeviceSettings();
     g_last = nullptr;
     g_timer = nullptr;

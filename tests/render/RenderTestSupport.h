@@ -4,6 +4,7 @@
 // fixture that runs the renderer's start-up and shutdown on it.
 #pragma once
 
+#include "core/DataTestSupport.h"
 #include "core/Engine.h"
 #include "core/EngineTestSupport.h"
 #include "platform/gpu/GpuDevice.h"
@@ -326,6 +327,8 @@ protected:
     VertexShaderManager& Shaders() { return *engine->Parts().vertexShaders; }
     CountingGpuDevice& Calls() { return *LastTestDevice(); }
 
+    datatest::ScratchFolder data; // the data root: compiled shaders are cached here
+    AppConfig config;             // Start fills title, mode, size and the texture-table size
     RenderTestEngine* engine = nullptr;
     ManualTimer* timer = nullptr;
     FixedShaderRegistry* registry = nullptr;

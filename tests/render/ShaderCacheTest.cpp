@@ -1,9 +1,11 @@
 // Shader compilation through the on-disk cache, on the null device (glslang needs no GPU).
 #include "render/ShaderCache.h"
 
+#include "core/ByteReader.h"
 #include "core/DataFile.h"
 #include "core/EngineHash.h"
 #include "core/EngineString.h"
+#include "platform/gpu/GlGpuDevice.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShaderCompiler.h"
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -31,22 +34,40 @@ protected:
         root_ = fs::temp_directory_path() / ("zyfor-shadercache-" + std::to_string(rd()));
         fs::create_directories(root_);
         SetDataRoot(root_.string());
-        device_ = CreateNullGpuDevice();
+        device_ = MakeDevice();
+        if (!device_)
+            GTEST_SKIP() << "no device of this kind here";
         SetShaderCompileDevice(device_);
         ResetShaderCacheStats();
     }
     void TearDown() override
     {
         SetShaderCompileDevice(nullptr);
-        delete device_;
+        if (ownsDevice_)
+            delete device_;
         SetDataRoot("");
         std::error_code ec;
         fs::permissions(root_ / "ShaderCache", fs::perms::owner_all, ec);
         fs::remove_all(root_, ec);
     }
+    virtual GpuDevice* MakeDevice() { return CreateNullGpuDevice(); }
     fs::path PixelFile(const char* text) const
     {
         return fs::path(ShaderCachePath(HashCStringCrc(text), false));
+    }
+    fs::path PixelTextFile(const char* text) const
+    {
+        return fs::path(ShaderCacheTextPath(HashCStringCrc(text), false));
+    }
+    static void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    static std::vector<uint8_t> ReadBytes(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     static void Release(GpuObject* o)
     {
@@ -56,6 +77,23 @@ protected:
 
     fs::path root_;
     GpuDevice* device_ = nullptr;
+    bool ownsDevice_ = true;
+};
+
+// The same on GL, whose back end makes GLSL of the code: one device kept to the end of the
+// process, so the GL driver stays loaded for the leak checker.
+class ShaderCacheGlTest : public ShaderCacheTest
+{
+protected:
+    GpuDevice* MakeDevice() override
+    {
+        static GpuDevice* device = [] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            return CreateHiddenGlGpuDevice(16, 16);
+        }();
+        ownsDevice_ = false;
+        return device;
+    }
 };
 
 TEST_F(ShaderCacheTest, SecondCompileReadsTheCacheFile)
@@ -187,6 +225,126 @@ TEST_F(ShaderCacheTest, VertexTextCompilesUnderItsOwnExtension)
     ASSERT_NE(again, nullptr);
     Release(again);
     EXPECT_EQ(GetShaderCacheStats().cacheHits, 1u);
+}
+
+TEST_F(ShaderCacheTest, NullBackEndTranslatesNothingAndKeepsNoText)
+{
+    uint64_t translations = GpuShaderTranslationCount();
+    Release(CompilePixelShader(kPixelText));
+    Release(CompilePixelShader(kPixelText));
+    EXPECT_EQ(GpuShaderTranslationCount(), translations);
+    // The file records the validated code without text.
+    EXPECT_EQ(ReadBytes(PixelTextFile(kPixelText)).size(), 16u);
+    EXPECT_EQ(GetShaderCacheStats().textWrites, 1u);
+}
+
+TEST_F(ShaderCacheTest, CodeChangedBehindItsTextFileIsValidatedAgain)
+{
+    Release(CompilePixelShader(kPixelText));
+    // Code that no longer matches the hash in its text file goes through the validator, which
+    // refuses it (a damaged word inside an instruction), and is compiled again.
+    std::vector<uint8_t> code = ReadBytes(PixelFile(kPixelText));
+    ASSERT_GT(code.size(), 64u);
+    code[20] ^= 0x40; // the first instruction's operand
+    WriteBytes(PixelFile(kPixelText), code);
+    GpuPixelShader* shader = CompilePixelShader(kPixelText);
+    ASSERT_NE(shader, nullptr);
+    Release(shader);
+    EXPECT_EQ(GetShaderCacheStats().cacheRejects, 1u);
+    EXPECT_EQ(GetShaderCacheStats().compiles, 2u);
+}
+
+TEST_F(ShaderCacheGlTest, CachedShaderIsNeitherCompiledNorTranslated)
+{
+    GpuPixelShader* first = CompilePixelShader(kPixelText);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(fs::exists(PixelTextFile(kPixelText)));
+    EXPECT_EQ(GetShaderCacheStats().textWrites, 1u);
+    uint64_t compiles = GpuShaderCompileCount(), translations = GpuShaderTranslationCount();
+    GpuPixelShader* second = CompilePixelShader(kPixelText);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GpuShaderCompileCount(), compiles);
+    EXPECT_EQ(GpuShaderTranslationCount(), translations);
+    EXPECT_EQ(GetShaderCacheStats().textHits, 1u);
+    EXPECT_EQ(GetShaderCacheStats().textWrites, 1u);
+    EXPECT_EQ(second->GetBackEndText(), first->GetBackEndText());
+    Release(first);
+    Release(second);
+}
+
+TEST_F(ShaderCacheGlTest, UnusableTextFilesAreTranslatedAgainAndRewritten)
+{
+    Release(CompilePixelShader(kPixelText));
+    const std::vector<uint8_t> good = ReadBytes(PixelTextFile(kPixelText));
+    ASSERT_GT(good.size(), 16u);
+    std::vector<uint8_t> otherCode = good, textFlipped = good, longer = good, noText = good;
+    noText.resize(16);
+    StoreU32LE(noText.data() + 8, 0);
+    StoreU32LE(noText.data() + 12, 0);
+    otherCode[4] ^= 1;                 // the hash of the code file
+    textFlipped[good.size() - 2] ^= 1; // a byte of the text
+    longer.push_back('x');
+    std::vector<uint8_t> oldVersion = good; // a text without the current layer's last line
+    oldVersion.resize(good.size() - 3);
+    StoreU32LE(oldVersion.data() + 8, uint32_t(oldVersion.size() - 16));
+    std::string oldText(oldVersion.begin() + 16, oldVersion.end());
+    StoreU32LE(oldVersion.data() + 12, HashBytesCrc(oldText));
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"empty", {}},
+                 {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 16)},
+                 {"the null back end's, without text", noText},
+                 {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+                 {"longer than its length", longer},
+                 {"another code file's", otherCode},
+                 {"damaged text", textFlipped},
+                 {"another version's", oldVersion}};
+    for (const auto& c : cases) {
+        WriteBytes(PixelTextFile(kPixelText), c.bytes);
+        uint64_t translations = GpuShaderTranslationCount();
+        GpuPixelShader* shader = CompilePixelShader(kPixelText);
+        ASSERT_NE(shader, nullptr) << c.name;
+        Release(shader);
+        EXPECT_EQ(GpuShaderTranslationCount(), translations + 1) << c.name;
+        EXPECT_EQ(ReadBytes(PixelTextFile(kPixelText)), good) << c.name;
+    }
+    // The code was never compiled again.
+    EXPECT_EQ(GetShaderCacheStats().compiles, 1u);
+}
+
+TEST_F(ShaderCacheGlTest, DamagedCodeIsCompiledAgainWithItsText)
+{
+    Release(CompilePixelShader(kPixelText));
+    const std::vector<uint8_t> text = ReadBytes(PixelTextFile(kPixelText));
+    std::vector<uint8_t> code = ReadBytes(PixelFile(kPixelText));
+    code.resize(40);
+    WriteBytes(PixelFile(kPixelText), code);
+    GpuPixelShader* shader = CompilePixelShader(kPixelText);
+    ASSERT_NE(shader, nullptr);
+    Release(shader);
+    EXPECT_EQ(GetShaderCacheStats().cacheRejects, 1u);
+    EXPECT_EQ(GetShaderCacheStats().compiles, 2u);
+    EXPECT_EQ(ReadBytes(PixelTextFile(kPixelText)), text);
+}
+
+TEST(ShaderTextFile, ReadsTheHandWrittenLayout)
+{
+    // "ZSTX", code hash 0x11223344, length 3, the EngineHash of "abc" (0xC8232689), "abc".
+    const uint8_t file[] = {'Z', 'S', 'T',  'X',  0x44, 0x33, 0x22, 0x11, 3,  0,
+                            0,   0,   0x89, 0x26, 0x23, 0xC8, 'a',  'b',  'c'};
+    std::string text;
+    EXPECT_TRUE(ParseShaderTextFile(file, sizeof file, 0x11223344u, &text));
+    EXPECT_EQ(text, "abc");
+    EXPECT_FALSE(ParseShaderTextFile(file, sizeof file, 0x11223345u, &text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(ParseShaderTextFile(file, sizeof file - 1, 0x11223344u, &text));
+    EXPECT_FALSE(ParseShaderTextFile(nullptr, 0, 0, &text));
+    EXPECT_EQ(MakeShaderTextFile(0x11223344u, "abc"), std::vector<uint8_t>(file, file + sizeof file));
+    EXPECT_EQ(
+        ShaderCacheTextPath(0x00ABCDEFu, true).substr(ShaderCacheTextPath(0x00ABCDEFu, true).size() - 12),
+        "00ABCDEF.vst");
 }
 
 TEST(ShaderCachePath, KeysPrintAsEightUpperCaseDigits)

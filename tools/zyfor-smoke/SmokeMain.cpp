@@ -1,8 +1,8 @@
-// zyfor-smoke: creates the engine with the game's configuration, clears its window in a slowly
-// shifting colour and draws a turning wire hexagon through the render device, plays a looping tune and a
-// chime every two seconds (silent when there is no audio device), runs frames until the window is closed (or
-// a given number of frames has passed) and exits 0. A second copy finds the first one running and exits 0 at
-// once.
+// zyfor-smoke: creates the engine with the game's configuration, draws into the main render target (a slowly
+// shifting colour, a turning wire hexagon and a shaded band along the bottom), which the present copies to
+// the window, plays a looping tune and a chime every two seconds (silent when there is no audio device), runs
+// frames until the window is closed (or a given number of frames has passed) and exits 0. A second copy finds
+// the first one running and exits 0 at once.
 //
 //   zyfor-smoke [--frames N] [--fullscreen]
 #include "audio/AudioDevice.h"
@@ -16,6 +16,7 @@
 #include "platform/gpu/GlGpuDevice.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
+#include "render/RenderTarget.h"
 #include "render/VertexShaderManager.h"
 
 #include <chrono>
@@ -83,7 +84,11 @@ void DrawFrame(Engine& engine, long frame)
     VertexShaderManager* shaders = engine.Parts().vertexShaders;
     if (!device || !shaders || !device->Gpu() || device->ResetPending())
         return;
-    device->Gpu()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, BackgroundColour(frame), 1.0f, 0);
+    // The frame goes into the "Main RT"; the present copies it to the window.
+    RenderTarget* main = engine.MainRenderTarget();
+    if (!main)
+        return;
+    main->BeginClear(BackgroundColour(frame));
     // World units to clip space: the hexagon fills most of the window's height, square pixels.
     const float aspect =
         engine.ScreenHeightF() > 0.0f ? engine.ScreenWidthF() / engine.ScreenHeightF() : 1.0f;
@@ -95,18 +100,22 @@ void DrawFrame(Engine& engine, long frame)
     shaders->SetAffineMatrixConstant(RotationZMatrix(float(frame) * 0.75f), kVsRegModelToWorld);
     ColouredVertex lines[18];
     device->DrawColouredPrimitives(lines, HexagonLines(lines));
+    main->FillRectGradient(IntRect{0, main->Height() - 24, main->Width(), 24}, 0x00000000u, 0x00000000u,
+                           0xC0000000u, 0xC0000000u, kBlendAlpha);
+    main->DrawOverlays();
+    main->End();
 }
 
-// Back-buffer pixels in the colours of the lines (before the frame is presented).
+// Pixels of the frame drawn into the "Main RT" in the colours of the lines (before the frame is
+// presented).
 int LitLinePixels(Engine& engine)
 {
     RenderDevice* device = engine.Parts().renderDevice;
-    GpuSurface* back = nullptr;
-    if (!device || !device->Gpu() || GpuFailed(device->Gpu()->GetBackBuffer(0, 0, &back)))
+    RenderTarget* main = engine.MainRenderTarget();
+    if (!device || !device->Gpu() || !main || !main->CurrentColourSurface())
         return 0;
     std::vector<uint8_t> bytes;
-    device->Gpu()->ReadSurface(back, &bytes);
-    back->Release();
+    device->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
     int lit = 0;
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         const uint32_t p = (uint32_t(bytes[i + 2]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i];

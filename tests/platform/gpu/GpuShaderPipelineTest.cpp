@@ -116,8 +116,9 @@ TEST(GpuShaderCompiler, SemanticsGiveLocationsAndPositionBecomesBuiltIn)
     EXPECT_TRUE(t.inputs[1].integer);
     EXPECT_EQ(t.inputs[2].usage, GPUDECLUSAGE_POSITION);
     EXPECT_NE(t.glsl.find("gl_Position ="), std::string::npos);
-    EXPECT_NE(t.glsl.find("location = 5) out vec2"), std::string::npos);
-    EXPECT_NE(t.glsl.find("location = 16) out vec4"), std::string::npos);
+    // Varyings take compact locations in semantic order: TEXCOORD5, then COLOR0.
+    EXPECT_NE(t.glsl.find("location = 0) out vec2"), std::string::npos);
+    EXPECT_NE(t.glsl.find("location = 1) out vec4"), std::string::npos);
 }
 
 TEST(GpuShaderCompiler, SemanticNames)
