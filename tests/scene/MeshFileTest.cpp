@@ -462,7 +462,8 @@ TEST_F(MeshFileTest, DamagedCorpusFilesAreRefused)
         if (entry.path().filename().string().starts_with("box-flipped"))
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         EXPECT_EQ(Read(bytes), nullptr) << entry.path().filename();
         ++checked;
     }
