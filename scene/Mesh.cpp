@@ -785,7 +785,8 @@ void BuildDrawData(Mesh& mesh)
     for (size_t k = 0; k < groups.size(); ++k) {
         auto batch = std::make_unique<MeshBatch>();
         batch->material = groups[k].material;
-        batch->vertexFormat = kVertexFormatMesh;
+        // Skinned vertices only for meshes given a skeleton before the build (the asset tool's).
+        batch->vertexFormat = mesh.skeleton ? kVertexFormatSkinned : kVertexFormatMesh;
         Vec3 lo(1e7f, 1e7f, 1e7f), hi(-1e7f, -1e7f, -1e7f);
         for (int f : groups[k].faces)
             for (int c = 0; c < 3; ++c) {

@@ -242,6 +242,9 @@ int GetPickableMaterial(const Mesh& mesh, int triangle);
 bool ReadMdl(Mesh& mesh, const uint8_t* data, size_t size, std::string_view path);
 // A version-15 file of the mesh (no header); null when a material name does not fit a byte.
 std::unique_ptr<ByteBuffer> WriteMdl(const Mesh& mesh);
+// The same in an older layout (6 .. 15), for the asset tool's reader-test files; null when the
+// version cannot hold the mesh (skinned vertices below 11).
+std::unique_ptr<ByteBuffer> WriteMdlVersion(const Mesh& mesh, int version);
 void WriteVertexBlob(const Mesh& mesh, ByteBuffer& out, int batch);
 
 // ---- Built-in and generated meshes -------------------------------------------------------

@@ -377,8 +377,20 @@ void WriteVertexBlob(const Mesh& mesh, ByteBuffer& out, int batch)
 
 std::unique_ptr<ByteBuffer> WriteMdl(const Mesh& mesh)
 {
+    return WriteMdlVersion(mesh, kWriteVersion);
+}
+
+std::unique_ptr<ByteBuffer> WriteMdlVersion(const Mesh& mesh, int version)
+{
+    if (version < 6 || version > kWriteVersion || (version < 11 && mesh.vertexFormat == kVertexFormatSkinned))
+        return nullptr;
     auto out = std::make_unique<ByteBuffer>(0x4000);
-    out->WriteU8(kWriteVersion);
+    out->WriteU8(uint8_t(version));
+    if (version < 12) {
+        const std::string name = mesh.name.substr(0, 255);
+        out->WriteU8(uint8_t(name.size()));
+        out->WriteText(name);
+    }
     out->WriteU8(uint8_t(mesh.vertexFormat));
     const int batches = mesh.BatchCount();
     out->WriteU16(uint16_t(batches));
@@ -386,9 +398,15 @@ std::unique_ptr<ByteBuffer> WriteMdl(const Mesh& mesh)
     const int tableSize = hooks.tableSize ? hooks.tableSize() : 0;
     for (int k = 0; k < batches; ++k) {
         const MeshBatch& b = *mesh.Batch(k);
+        if (version < 11 && b.vertexFormat == kVertexFormatSkinned)
+            return nullptr;
         out->WriteU16(uint16_t(b.vertexFormat));
         out->WriteU32(uint32_t(b.vertexCount));
+        if (version < 10)
+            out->WriteU16(0);
         out->WriteU16(uint16_t(b.indexCount));
+        if (version < 11)
+            out->WriteU16(0);
         WriteVec3(*out, b.centre);
         out->WriteF32(b.radius);
         // Materials 0 and 1 (the default) and ids past the table are written as no name.
@@ -400,10 +418,10 @@ std::unique_ptr<ByteBuffer> WriteMdl(const Mesh& mesh)
             return nullptr;
         out->WriteU8(uint8_t(name.size()));
         out->WriteText(name);
-        if (b.bones) {
+        if (version > 12 && b.bones) {
             out->WriteU8(uint8_t(b.bones->count));
             out->Write(b.bones->ids, size_t(b.bones->count));
-        } else {
+        } else if (version > 12) {
             out->WriteU8(0);
         }
         WriteVertexBlob(mesh, *out, k);
@@ -428,17 +446,23 @@ std::unique_ptr<ByteBuffer> WriteMdl(const Mesh& mesh)
         out->WriteU16(0);
     } else {
         out->WriteU16(uint16_t(mesh.skeleton->BoneCount()));
+        if (version < 15)
+            out->WriteU16(0);
         for (const SkeletonBone& bone : mesh.skeleton->bones) {
             out->WriteU16(uint16_t(bone.FrameCount()));
             out->WriteU16(uint16_t(bone.parent));
             for (const Matrix4& m : bone.frames)
                 for (const Vec3& row : m.row)
                     WriteVec3(*out, row);
+            if (version < 15)
+                continue;
             out->WriteU16(uint16_t(bone.RemapCount()));
             for (uint16_t entry : bone.remap)
                 out->WriteU16(entry);
         }
     }
+    if (version < 9)
+        return out;
     if (!mesh.tree || mesh.tree->nodes.empty()) {
         out->WriteU32(0);
     } else {
@@ -461,6 +485,8 @@ std::unique_ptr<ByteBuffer> WriteMdl(const Mesh& mesh)
         for (int32_t index : tree.indices)
             out->WriteU32(uint32_t(index));
     }
+    if (version < 14)
+        return out;
     if (!mesh.octree || mesh.octree->cells.empty()) {
         out->WriteU32(0);
     } else {

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -445,6 +447,28 @@ TEST_F(MeshFileTest, ReadWriteReadKeepsEverything)
     // A material name longer than a length byte holds refuses the write.
     materials.table[size_t(mesh->Batch(0)->material - 1)]->name = std::string(300, 'x').c_str();
     EXPECT_EQ(WriteMdl(*mesh), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeshFileTest, DamagedCorpusFilesAreRefused)
+{
+    const std::filesystem::path folder = std::filesystem::path(ZYFOR_TEST_DATA_DIR) / "damaged" / "meshes";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        // Flipped bits may land in a value the reader cannot judge (a coordinate).
+        if (entry.path().filename().string().starts_with("box-flipped"))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        EXPECT_EQ(Read(bytes), nullptr) << entry.path().filename();
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(CountMeshes(), 0);
 }
 
 } // namespace
