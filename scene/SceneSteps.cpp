@@ -66,10 +66,15 @@ void InstallSceneSteps(EngineSteps& steps)
         g_previousClearCounters = steps.frame.clearCounters;
         steps.frame.clearCounters = ClearCounters;
     }
+    SetSceneMeshHooks(MeshTableSceneHooks());
+}
+
+SceneMeshHooks MeshTableSceneHooks()
+{
     SceneMeshHooks hooks;
     hooks.meshAt = GetMesh;
     hooks.nullCube = GetNullCubeMesh;
     hooks.meshBounds = MeshBounds;
     hooks.meshSkeleton = MeshSkeleton;
-    SetSceneMeshHooks(hooks);
+    return hooks;
 }

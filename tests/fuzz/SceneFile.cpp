@@ -10,6 +10,7 @@
 #include "scene/Mesh.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
+#include "scene/SceneSteps.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +34,7 @@ std::vector<uint8_t> MeshFileBytes()
 void MountFuzzArchive()
 {
     InitMeshTable(256);
-    SceneMeshHooks hooks;
-    hooks.meshAt = GetMesh;
-    hooks.meshSkeleton = [](const Mesh* mesh) { return mesh->skeleton; };
-    SetSceneMeshHooks(hooks);
+    SetSceneMeshHooks(MeshTableSceneHooks());
     datatest::ZipWriter writer;
     datatest::ZipEntry mesh;
     mesh.name = "Fuzz/Rock.MDL";

@@ -14,6 +14,7 @@
 #include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
 #include "scene/ScenePick.h"
+#include "scene/SceneSteps.h"
 #include "scene/Skeleton.h"
 #include "scene/Spline.h"
 
@@ -35,12 +36,7 @@ protected:
         savedList_ = ActiveArchiveList();
         SetActiveArchiveList(&archives_);
         InitMeshTable(256);
-        SceneMeshHooks hooks;
-        hooks.meshAt = GetMesh;
-        hooks.nullCube = GetNullCubeMesh;
-        hooks.meshBounds = [](const Mesh* mesh) -> const BoundingBox* { return &mesh->box; };
-        hooks.meshSkeleton = [](const Mesh* mesh) { return mesh->skeleton; };
-        SetSceneMeshHooks(hooks);
+        SetSceneMeshHooks(MeshTableSceneHooks());
     }
     void TearDown() override
     {

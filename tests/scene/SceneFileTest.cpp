@@ -10,6 +10,7 @@
 #include "scene/ParticleEmitter.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
+#include "scene/SceneSteps.h"
 #include "scene/Spline.h"
 
 #include <cstring>
@@ -116,10 +117,7 @@ protected:
     void SetUp() override
     {
         MeshTableTest::SetUp();
-        SceneMeshHooks hooks;
-        hooks.meshAt = GetMesh;
-        hooks.meshSkeleton = [](const Mesh* mesh) { return mesh->skeleton; };
-        SetSceneMeshHooks(hooks);
+        SetSceneMeshHooks(MeshTableSceneHooks());
         savedRoot_ = GetDataRoot();
         SetDataRoot(folder_.Root());
     }

@@ -8,6 +8,7 @@
 #include "scene/Camera.h"
 #include "scene/SceneNode.h"
 #include "scene/ScenePick.h"
+#include "scene/SceneSteps.h"
 #include "tools/zyfor-assets/MeshTrees.h"
 
 #include <cmath>
@@ -52,12 +53,7 @@ protected:
     void SetUp() override
     {
         MeshTableTest::SetUp();
-        SceneMeshHooks hooks;
-        hooks.meshAt = GetMesh;
-        hooks.nullCube = GetNullCubeMesh;
-        hooks.meshBounds = [](const Mesh* mesh) -> const BoundingBox* { return &mesh->box; };
-        hooks.meshSkeleton = [](const Mesh* mesh) { return mesh->skeleton; };
-        SetSceneMeshHooks(hooks);
+        SetSceneMeshHooks(MeshTableSceneHooks());
         BuildScene();
     }
     void TearDown() override

@@ -3,9 +3,12 @@
 //   zyfor-meshes mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME] [--version N]
 //                [--header] [--tree LEAF] [--octree]
 //   zyfor-meshes dump <file.MDL>
+#include "scene/Mesh.h"
 #include "tools/zyfor-assets/MeshCommands.h"
 
 int main(int argc, char** argv)
 {
-    return RunMeshCommand(argc - 1, argv + 1);
+    const int result = RunMeshCommand(argc - 1, argv + 1);
+    ShutdownMeshTable(); // the commands' meshes, so leak checks see a clean exit
+    return result;
 }
