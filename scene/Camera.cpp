@@ -5,6 +5,7 @@
 #include "core/FrameTimer.h"
 #include "core/InputDevice.h"
 #include "render/VertexShaderManager.h"
+#include "scene/ScenePick.h"
 
 #include <cmath>
 
@@ -359,4 +360,17 @@ int FlyCamera(CameraView& view, const FlyCameraBindings& bindings)
     if (!engine || !engine->Input() || !engine->Timer())
         return 0;
     return FlyCamera(view, bindings, *engine->Input(), *engine->Timer());
+}
+
+int Camera::PickAtScreen(Ray* rayCopy, int pixelX, int pixelY, PickResult& result, Vec3& point,
+                         SceneNode* root)
+{
+    Ray ray;
+    ScreenToRay(ray, pixelX, pixelY);
+    if (rayCopy)
+        *rayCopy = ray;
+    if (!root)
+        return 0;
+    float fraction = 0.0f;
+    return PickRay(point, fraction, result, root, ray);
 }

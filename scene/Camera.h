@@ -21,6 +21,8 @@
 class FrameTimer;
 class InputDevice;
 class RenderList;
+class SceneNode;
+struct PickResult;
 class VertexShaderManager;
 
 // A world ray: it spans from origin to origin + direction.
@@ -110,6 +112,9 @@ public:
     int WorldToScreen(const Vec3& world, int& pixelX, int& pixelY);
     // The ray through a pixel, spanning to the far distance.
     void ScreenToRay(Ray& out, int pixelX, int pixelY);
+    // PickRay along the pixel's ray over the root, the ray copied out when asked for. A null
+    // root stands for the render list's tree, which is not reachable yet: 0.
+    int PickAtScreen(Ray* rayCopy, int pixelX, int pixelY, PickResult& result, Vec3& point, SceneNode* root);
 
     const IntRect& Viewport() const { return viewport_; }
     float Near() const { return near_; }

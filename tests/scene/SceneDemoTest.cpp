@@ -1,0 +1,162 @@
+// The demo unit and world as the build packed them into the demo archive, loaded on the null
+// back end: the trooper's tree, its actions playing and posing the skeleton with the rifle on a
+// bone; the world's ground, path and camera pose, picked and gathered through.
+#ifdef ZYFOR_PROGRAM_DIR
+
+#include "core/ArchiveList.h"
+#include "core/DataFile.h"
+#include "core/EngineTestSupport.h"
+#include "core/TriangleList.h"
+#include "scene/Animation.h"
+#include "scene/Camera.h"
+#include "scene/Mesh.h"
+#include "scene/ParticleEmitter.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneNode.h"
+#include "scene/ScenePick.h"
+#include "scene/SceneSteps.h"
+#include "scene/Skeleton.h"
+#include "scene/Spline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class SceneDemoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedRoot_ = GetDataRoot();
+        SetDataRoot(std::string(ZYFOR_PROGRAM_DIR) + "/");
+        archives_.MountArchives(nullptr);
+        ASSERT_GE(archives_.MountedCount(), 1);
+        savedList_ = ActiveArchiveList();
+        SetActiveArchiveList(&archives_);
+        InitMeshTable(256);
+        SetSceneMeshHooks(MeshTableSceneHooks());
+    }
+    void TearDown() override
+    {
+        delete root_;
+        SetSceneMeshHooks(SceneMeshHooks());
+        ShutdownMeshTable();
+        SetActiveArchiveList(savedList_);
+        SetDataRoot(savedRoot_);
+    }
+
+    ArchiveList archives_;
+    ArchiveList* savedList_ = nullptr;
+    std::string savedRoot_;
+    SceneNode* root_ = nullptr;
+};
+
+TEST_F(SceneDemoTest, TrooperLoadsPlaysAndPoses)
+{
+    root_ = LoadModel("Units/Trooper/Unit");
+    ASSERT_NE(root_, nullptr);
+    EXPECT_EQ(root_->GetType(), NodeAnimatedMesh);
+    EXPECT_EQ(root_->name.ToBytes(), "Units/Trooper/Unit");
+    Mesh* mesh = GetNodeMesh(root_);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->skeleton, nullptr);
+    // The actions went to the skinned mesh's skeleton, shared by every model on it.
+    ASSERT_NE(mesh->skeleton->actions, nullptr);
+    EXPECT_NE(FindAction(mesh->skeleton->actions, "aim"), nullptr);
+    EXPECT_NE(FindAction(mesh->skeleton->actions, "fire"), nullptr);
+    ASSERT_NE(root_->controller, nullptr);
+    EXPECT_EQ(root_->controller->GetActionName().ToBytes(), "default");
+
+    SceneNode* rifle = FindNodeByName(root_, "Rifle");
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_EQ(rifle->boneAttachment, 3);
+    SceneNode* flash = FindNodeByName(root_, "MuzzleFlash");
+    ASSERT_NE(flash, nullptr);
+    ASSERT_NE(flash->GetEmitter(), nullptr);
+    EXPECT_EQ(flash->GetEmitter()->settings.gradientKeyCount, 2);
+
+    // The loop plays on a clock of the test's own.
+    ManualTimer timer;
+    auto* clocked = new AnimController(root_, &timer);
+    clocked->CopyPlayState(*root_->controller);
+    delete root_->controller;
+    root_->controller = clocked;
+    const int frames[] = {0, 1, 2, 3, 0, 1};
+    for (int i = 0; i < 6; ++i) {
+        timer.TickTo(50.0 + 100.0 * i);
+        EXPECT_EQ(clocked->CurrentFrame(), frames[i]) << i;
+    }
+    // Frame 1 again: the upper body turned; the rifle follows its bone.
+    timer.TickTo(950.0);
+    SkinPalette* palette = UpdateSkinPalette(root_);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_GE(palette->boneCount, 3);
+    const Matrix4& upper = palette->matrices[2];
+    EXPECT_GT(std::fabs(upper.row[0].z), 0.1f);
+    Matrix4 step, expected;
+    MultiplyAffine(upper, step, rifle->local);
+    MultiplyAffine(root_->local, expected, step);
+    const Matrix4 attached = BoneAttachedMatrix(rifle);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_NEAR(attached.row[r].x, expected.row[r].x, 1e-5f);
+        EXPECT_NEAR(attached.row[r].z, expected.row[r].z, 1e-5f);
+    }
+    EXPECT_GT(std::fabs(attached.row[3].x - rifle->world.row[3].x) +
+                  std::fabs(attached.row[3].y - rifle->world.row[3].y),
+              1e-3f);
+}
+
+TEST_F(SceneDemoTest, WorldHasItsPathAndCameraAndPicks)
+{
+    root_ = LoadModel("Demo/World");
+    ASSERT_NE(root_, nullptr);
+    SceneNode* ground = FindNodeByName(root_, "Ground");
+    ASSERT_NE(ground, nullptr);
+    const Mesh* mesh = GetNodeMesh(ground);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->tree);
+    EXPECT_TRUE(mesh->octree);
+
+    SceneNode* patrol = FindNodeByName(root_, "Patrol");
+    ASSERT_NE(patrol, nullptr);
+    ASSERT_NE(patrol->spline, nullptr);
+    EXPECT_EQ(patrol->spline->kind, SplineCurve);
+    EXPECT_EQ(patrol->spline->KnotCount(), 6);
+    EXPECT_TRUE(patrol->flags & NodeFlagShowPath);
+
+    SceneNode* pose = FindNodeByName(root_, "Camera");
+    ASSERT_NE(pose, nullptr);
+    Vec3 forward(1, -1, 1), unit;
+    forward.Normalised(unit);
+    const Matrix4 view = BasisFromDirectionAndUp(AxisY, unit);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(pose->world.row[r].x, view.row[r].x, 1e-3f) << r;
+        EXPECT_NEAR(pose->world.row[r].y, view.row[r].y, 1e-3f) << r;
+        EXPECT_NEAR(pose->world.row[r].z, view.row[r].z, 1e-3f) << r;
+    }
+
+    // Through the camera's centre pixel onto the ground beside the origin.
+    SkyCamera camera(IntRect{0, 0, 640, 480}, 0.0f, 0.5f, 100.0f);
+    camera.GetView()->SetPose(pose->world);
+    camera.Update();
+    PickResult result;
+    Vec3 point;
+    ASSERT_EQ(camera.PickAtScreen(nullptr, 320, 240, result, point, root_), 1);
+    EXPECT_EQ(result.node, ground);
+    EXPECT_NEAR(point.x, 0.2f, 0.01f);
+    EXPECT_NEAR(point.z, -0.1f, 0.01f);
+
+    TriangleList live, copy;
+    const BoundingBox box(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f));
+    CollectTrianglesInBox(box, live, root_, IdentityMatrix());
+    EXPECT_GT(live.Count(), 0);
+    CollisionSnapshot snapshot;
+    snapshot.Take(root_);
+    EXPECT_EQ(snapshot.CollectTrianglesInBox(box, copy, IdentityMatrix()).Count(), live.Count());
+}
+
+} // namespace
+
+#endif
