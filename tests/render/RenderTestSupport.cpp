@@ -96,6 +96,7 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
         return 1;
     };
     InstallRenderSteps(steps);
+    InstallMoreSteps(steps);
     SetGpuDeviceFactory(&TestDeviceFactory);
     AppConfig config;
     config.title = "RenderDeviceTest";

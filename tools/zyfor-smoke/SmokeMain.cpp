@@ -17,6 +17,7 @@
 #include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
 #include "render/VertexShaderManager.h"
+#include "scene/SceneSteps.h"
 
 #include <chrono>
 #include <cmath>
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     InstallPlatformSteps(EngineStepTable());
     InstallAudioSteps(EngineStepTable());
     InstallRenderSteps(EngineStepTable());
+    InstallSceneSteps(EngineStepTable());
     Engine* engine = CreateEngine(config);
     if (!engine) {
         if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning) {
