@@ -122,6 +122,8 @@ RenderDevice::~RenderDevice()
         for (int stage = 0; stage < kStages; ++stage)
             ClearTextureStage(stage);
         ReleaseDefaultPool(1);
+        // A dynamic buffer that outlives the device must not release into a deleted one.
+        ReleaseDynamicBuffers();
         if (TextureDevice() == gpu_)
             SetTextureDevice(nullptr);
         SetShaderCompileDevice(nullptr);
@@ -483,7 +485,7 @@ void RenderDevice::SetTexture(int stage, int textureId)
     if (!texture)
         return;
     if (texture->kind & kTextureCube) {
-        GpuBaseTexture* cube = reinterpret_cast<GpuBaseTexture*>(texture->gpuCube);
+        GpuBaseTexture* cube = texture->gpuCube;
         if (!cube || cubeCache_[stage] == cube)
             return;
         gpu_->SetTexture(uint32_t(stage), cube);
@@ -491,7 +493,7 @@ void RenderDevice::SetTexture(int stage, int textureId)
         planeCache_[stage] = nullptr;
         return;
     }
-    GpuBaseTexture* plane = reinterpret_cast<GpuBaseTexture*>(texture->gpuTexture);
+    GpuBaseTexture* plane = texture->gpuTexture;
     if (!plane || planeCache_[stage] == plane)
         return;
     gpu_->SetTexture(uint32_t(stage), plane);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -181,9 +180,36 @@ void BuildCornerVertex(const VertexCorner& corner, int format, const BoneSet* bo
     }
 }
 
+// Cells of the spatial index in an open-addressed table (twice the store's most vertices, so it
+// never fills); each cell chains its vertices in store order through `next`.
 struct VertexStore::Index
 {
-    std::unordered_map<uint64_t, std::vector<int>> cells;
+    static constexpr uint32_t kSlots = 1u << 17;
+    struct Slot
+    {
+        uint64_t key;
+        int32_t head; // -1: empty slot
+        int32_t tail;
+    };
+    std::vector<Slot> slots;
+    std::vector<int32_t> next;
+
+    void Clear()
+    {
+        if (slots.empty())
+            slots.resize(kSlots);
+        for (Slot& slot : slots)
+            slot.head = -1;
+        next.clear();
+    }
+    // The cell's slot: found, or the empty one where it belongs.
+    Slot& Find(uint64_t key)
+    {
+        uint32_t i = uint32_t(key ^ (key >> 29)) & (kSlots - 1);
+        while (slots[i].head >= 0 && slots[i].key != key)
+            i = (i + 1) & (kSlots - 1);
+        return slots[i];
+    }
 };
 
 VertexStore::VertexStore() : index_(std::make_unique<Index>()) {}
@@ -195,7 +221,7 @@ void VertexStore::Reset(int format)
     stride_ = VertexFormatStride(format);
     count_ = 0;
     bytes_.clear();
-    index_->cells.clear();
+    index_->Clear();
 }
 
 int VertexStore::FindOrAdd(const uint8_t* vertex)
@@ -218,13 +244,9 @@ int VertexStore::FindOrAdd(const uint8_t* vertex)
         for (int64_t x = lo[0]; x <= hi[0]; ++x)
             for (int64_t y = lo[1]; y <= hi[1]; ++y)
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                    auto it = index_->cells.find(CellKey(x, y, z));
-                    if (it == index_->cells.end())
-                        continue;
-                    // Each cell lists its vertices in store order: its first match is its best.
-                    for (int i : it->second) {
-                        if (found >= 0 && i >= found)
-                            break;
+                    const Index::Slot& cell = index_->Find(CellKey(x, y, z));
+                    // A cell chains its vertices in store order: its first match is its best.
+                    for (int i = cell.head; i >= 0 && (found < 0 || i < found); i = index_->next[size_t(i)]) {
                         const uint8_t* stored = bytes_.data() + size_t(i) * stride_;
                         float q[3];
                         std::memcpy(q, stored, 12);
@@ -242,8 +264,16 @@ int VertexStore::FindOrAdd(const uint8_t* vertex)
         return -1;
     bytes_.insert(bytes_.end(), vertex, vertex + stride_);
     const int index = count_++;
+    index_->next.push_back(-1);
     const uint64_t key = CellKey(CellOf(double(p[0])), CellOf(double(p[1])), CellOf(double(p[2])));
-    index_->cells[key].push_back(index);
+    Index::Slot& cell = index_->Find(key);
+    if (cell.head < 0) {
+        cell.key = key;
+        cell.head = index;
+    } else {
+        index_->next[size_t(cell.tail)] = index;
+    }
+    cell.tail = index;
     return index;
 }
 

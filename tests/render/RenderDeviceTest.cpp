@@ -116,6 +116,39 @@ TEST_F(RenderDeviceTest, FullScreenTakesTheListedModeNearestTheDesktop)
     EXPECT_EQ(Device().PresentParameters().presentationInterval, GPUPRESENT_INTERVAL_ONE);
 }
 
+TEST_F(RenderDeviceTest, PresentParametersFollowTheConfiguration)
+{
+    struct Case
+    {
+        const char* what;
+        int windowed;
+        int hosted;
+        int immediately;
+        GpuSwapEffect swap;
+        uint32_t interval;
+        int resizes;
+    };
+    const Case cases[] = {
+        {"window", 1, 0, 0, GPUSWAPEFFECT_DISCARD, GPUPRESENT_INTERVAL_IMMEDIATE, 1},
+        {"another program's window", 1, 1, 0, GPUSWAPEFFECT_COPY, GPUPRESENT_INTERVAL_IMMEDIATE, 0},
+        {"full screen", 0, 0, 0, GPUSWAPEFFECT_DISCARD, GPUPRESENT_INTERVAL_ONE, 1},
+        {"full screen at once", 0, 0, 1, GPUSWAPEFFECT_DISCARD, GPUPRESENT_INTERVAL_IMMEDIATE, 1},
+    };
+    int host = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config = AppConfig();
+        config.hostWindow = c.hosted ? &host : nullptr;
+        config.presentImmediately = c.immediately;
+        ASSERT_TRUE(Start(c.windowed));
+        EXPECT_EQ(Device().PresentParameters().swapEffect, c.swap);
+        EXPECT_EQ(Device().PresentParameters().presentationInterval, c.interval);
+        EXPECT_EQ(Device().PresentParameters().windowed, c.windowed != 0);
+        EXPECT_EQ(engine->resizes, c.resizes);
+        TearDown();
+    }
+}
+
 TEST(DisplayModeList, MergesSizesAndFindsTheNearest)
 {
     auto list = [](std::initializer_list<GpuDisplayMode> modes) {
@@ -443,6 +476,19 @@ TEST_F(RenderDeviceTest, BonePaletteTakesAtMostFortyEntriesAndSkipsUnknownIds)
     // Without a bone set, entries in palette order.
     Device().UploadBonePalette(BonePalette{palette, 3}, nullptr);
     EXPECT_FLOAT_EQ(Shaders().CachedConstant(kVsRegBonePalette + 8).w, 3.0f);
+
+    // A skinned batch draw uploads through the batch's own bone set.
+    MeshBatch batch;
+    MakeQuad(batch);
+    BoneSet own;
+    own.count = 1;
+    own.ids[0] = 2;
+    batch.bones = &own;
+    Material material("Skinned", 1, 0, 0, 0);
+    const BonePalette skeleton{palette, 3};
+    Device().DrawMeshBatch(batch, IdentityMatrix(), material, nullptr, 0, &skeleton, 0);
+    EXPECT_EQ(registry->lastSkinned, 1);
+    EXPECT_FLOAT_EQ(Shaders().CachedConstant(kVsRegBonePalette).w, 3.0f);
 }
 
 TEST_F(RenderDeviceTest, LostDeviceSkipsFramesAndRecoversWithOneEvent)
@@ -547,4 +593,36 @@ TEST_F(RenderDeviceTest, ColouredLinesUseTheVertexColourShaders)
     const size_t created = Calls().Count(Sent::Create);
     Device().DrawColouredPrimitives(lines, 4);
     EXPECT_EQ(Calls().Count(Sent::Create), created);
+}
+
+TEST_F(RenderDeviceTest, ClearSurfaceZeroesMemorySurfacesAndClearsTargets)
+{
+    ASSERT_TRUE(Start());
+    GpuSurface* memory = nullptr;
+    ASSERT_EQ(Device().Gpu()->CreateOffscreenPlainSurface(4, 4, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &memory),
+              GPU_OK);
+    GpuLockedRect locked{};
+    ASSERT_EQ(memory->LockRect(&locked, nullptr, 0), GPU_OK);
+    std::memset(locked.bits, 0x5A, size_t(locked.pitch) * 4);
+    memory->UnlockRect();
+    Calls().Clear();
+    Device().ClearSurface(memory, 0xFFFFFFFFu);
+    EXPECT_EQ(Calls().Count(Sent::Clear), 0u);
+    std::vector<uint8_t> pixels;
+    ASSERT_EQ(Device().Gpu()->ReadSurface(memory, &pixels), GPU_OK);
+    for (uint8_t b : pixels)
+        ASSERT_EQ(b, 0);
+    memory->Release();
+
+    // A depth surface is cleared through the device and stays bound; a colour target is put back.
+    GpuSurface* depth = Device().GetShadowDepthSurface();
+    ASSERT_NE(depth, nullptr);
+    Calls().Clear();
+    Device().ClearSurface(depth, 0);
+    ASSERT_EQ(Calls().LogOf(Sent::Clear).size(), 1u);
+    EXPECT_EQ(Calls().LogOf(Sent::Clear)[0].a, uint32_t(GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL));
+    EXPECT_EQ(Calls().Count(Sent::DepthSurface), 1u);
+    GpuViewport viewport{};
+    Device().Gpu()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.width, 64u); // the caller's viewport is back
 }

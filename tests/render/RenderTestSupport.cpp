@@ -98,7 +98,6 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
     InstallRenderSteps(steps);
     InstallMoreSteps(steps);
     SetGpuDeviceFactory(&TestDeviceFactory);
-    AppConfig config;
     config.title = "RenderDeviceTest";
     config.windowed = windowed;
     config.width = width;

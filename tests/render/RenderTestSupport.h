@@ -328,6 +328,7 @@ protected:
     VertexShaderManager& Shaders() { return *engine->Parts().vertexShaders; }
     CountingGpuDevice& Calls() { return *LastTestDevice(); }
 
+    AppConfig config; // Start fills title, mode, size and the texture-table size
     RenderTestEngine* engine = nullptr;
     ManualTimer* timer = nullptr;
     FixedShaderRegistry* registry = nullptr;
