@@ -208,12 +208,7 @@ TEST_F(MeshTest, NullCubeIsMadeOnceInGroupZeroAndPurgesClearIt)
 
 TEST_F(MeshTest, FlatTextureCoordinatesGiveFiniteTangents)
 {
-    Mesh* mesh = CreateMesh("Flat", 3, 1);
-    mesh->geometry->vertices[1].position = Vec3(1, 0, 0);
-    mesh->geometry->vertices[2].position = Vec3(0, 1, 0);
-    mesh->geometry->faces[0].v[1] = 1;
-    mesh->geometry->faces[0].v[2] = 2;
-    BuildMesh(*mesh);
+    Mesh* mesh = OneTriangleMesh("Flat", Vec3(1, 0, 0), Vec3(0, 1, 0));
     for (const MeshVertex& v : mesh->geometry->vertices)
         EXPECT_TRUE(std::isfinite(v.tangentSum.LengthSquared()) &&
                     std::isfinite(v.bitangentSum.LengthSquared()));

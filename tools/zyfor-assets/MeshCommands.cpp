@@ -304,6 +304,14 @@ int RunMeshCommand(int argc, char** argv)
     if (argc < 2)
         return MeshUsage();
     InitMeshTable(256);
+    struct TableGuard
+    {
+        ~TableGuard()
+        {
+            ShutdownMeshTable();
+            FreeMeshBuildBuffers();
+        }
+    } guard;
     if (std::strcmp(argv[0], "dump") == 0) {
         std::string bytes, text;
         if (!ReadFile(argv[1], bytes)) {
