@@ -2,6 +2,8 @@
 
 #include "core/Engine.h"
 #include "render/DynamicVertexBuffer.h"
+#include "render/EngineEffectRegistry.h"
+#include "render/MaterialTable.h"
 #include "render/PixelShaderState.h"
 #include "render/RenderDevice.h"
 #include "render/TextureTable.h"
@@ -108,9 +110,26 @@ void InstallRenderSteps(EngineSteps& steps)
     // The table takes its size from the engine's configuration (1024 when that is 0).
     steps.step[EngineStepResourceTables] = {[](Engine&) {
                                                 InitTextures();
+                                                // Materials after textures: the debug material
+                                                // owns a checkerboard texture.
+                                                return InitMaterials();
+                                            },
+                                            [](Engine&) {
+                                                ShutdownMaterials();
+                                                ShutdownTextures();
+                                            }};
+    // The nine pixel-graph nodes; shaders are made on first draw, so this needs no device yet.
+    steps.step[EngineStepEffectRegistry] = {[](Engine& engine) {
+                                                auto* registry = new EngineEffectRegistry(engine);
+                                                registry->CreateNodes();
+                                                engine.Parts().effects = registry;
                                                 return 1;
                                             },
-                                            [](Engine&) { ShutdownTextures(); }};
+                                            [](Engine& engine) {
+                                                delete engine.Parts().effects;
+                                                engine.Parts().effects = nullptr;
+                                            }};
+    steps.purge.materials = &PurgeMaterials;
     steps.purge.textures = &PurgeTextures;
     steps.purge.dynamicBuffers = &ReleaseDynamicBuffers;
     steps.frame.present = &PresentFrame;

@@ -1,8 +1,8 @@
 // Textures made through the table on the GL back end (SDL's offscreen driver), read back from
 // the GPU: 32-bit uploads, mip levels, DXT blocks and cube faces.
+#include "GlTestDevice.h"
 #include "core/DataFile.h"
 #include "platform/ImageCodecs.h"
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/DdsFile.h"
 #include "render/DeviceTexture.h"
 #include "render/Image.h"
@@ -18,25 +18,15 @@
 
 namespace {
 
-// One device for every test, kept to the end of the process: the GL driver stays loaded, so
-// what it allocates for itself is still reachable (or attributable) when leaks are checked.
-GpuDevice* SharedGlDevice()
-{
-    static GpuDevice* device = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return CreateHiddenGlGpuDevice(16, 16);
-    }();
-    return device;
-}
-
 class DeviceTextureGlTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!SharedGlDevice())
+        device_ = MakeTestGlDevice();
+        if (!device_)
             GTEST_SKIP() << "no GL 4.5 context";
-        SetTextureDevice(SharedGlDevice());
+        SetTextureDevice(device_.get());
         InitTextures(64);
     }
     void TearDown() override
@@ -44,6 +34,8 @@ protected:
         ShutdownTextures();
         SetTextureDevice(nullptr);
     }
+
+    std::unique_ptr<GpuDevice> device_;
 
     std::vector<uint32_t> Read(int id, int face, int level)
     {

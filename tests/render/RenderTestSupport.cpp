@@ -107,6 +107,8 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
     if (!engine)
         return false;
     timer = g_timer;
+    // The engine's own registry is put aside for the test's and back before shutdown.
+    engineRegistry_ = engine->Parts().effects;
     registry = new FixedShaderRegistry();
     engine->Parts().effects = registry;
     return true;
@@ -115,7 +117,8 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
 void RenderEngineTest::TearDown()
 {
     if (engine) {
-        engine->Parts().effects = nullptr;
+        engine->Parts().effects = engineRegistry_;
+        engineRegistry_ = nullptr;
         if (registry)
             GpuSafeRelease(registry->pixelShader);
         delete registry;

@@ -332,4 +332,6 @@ protected:
     RenderTestEngine* engine = nullptr;
     ManualTimer* timer = nullptr;
     FixedShaderRegistry* registry = nullptr;
+    // The registry the engine made, set aside while `registry` stands in.
+    EffectRegistry* engineRegistry_ = nullptr;
 };

@@ -27,6 +27,7 @@ int NameId(const char* name)
         if (g_names[i]->name.ToBytes() == name)
             return int(i) + 1;
     g_names.push_back(std::make_unique<Material>(name, 0, 0, 0, 0));
+    g_names.back()->id = int(g_names.size());
     return int(g_names.size());
 }
 
