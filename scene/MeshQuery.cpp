@@ -334,7 +334,7 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
                     const float b = tri.normal.Dot(end) - tri.d;
                     if (!((a >= 0 && b <= 0) || (a < 0 && b >= 0)))
                         continue;
-                    const int material = TriangleMaterial(mesh, t, nodeMaterial ? nodeMaterial : 0);
+                    const int material = TriangleMaterial(mesh, t, nodeMaterial);
                     const bool back = a < 0;
                     if (back) {
                         const Material* m = MeshMaterialForRules(material);
