@@ -22,8 +22,6 @@ namespace {
 std::vector<Mesh*> g_table;
 MeshMaterialHooks g_materials;
 int g_cellCounter = 0;
-int g_buildPlatform = 0; // 0: ask the engine
-int g_buildPaletteSize = 0;
 
 // Faces per batch, so that three corners per face keep every vertex number below 65536.
 constexpr int kMaxBatchFaces = 21800;
@@ -38,10 +36,7 @@ void BuildPlatform(int& platform, int& paletteSize)
 {
     platform = 1;
     paletteSize = kMaxBatchBones;
-    if (g_buildPlatform) {
-        platform = g_buildPlatform;
-        paletteSize = g_buildPaletteSize;
-    } else if (Engine* engine = GetEngine()) {
+    if (Engine* engine = GetEngine()) {
         platform = engine->Platform();
         paletteSize = engine->BonePaletteSize();
     }
@@ -331,12 +326,6 @@ void PurgeMeshes(int group)
 int& MeshOctreeCellCounter()
 {
     return g_cellCounter;
-}
-
-void SetMeshBuildPlatform(int platform, int bonePaletteSize)
-{
-    g_buildPlatform = platform;
-    g_buildPaletteSize = bonePaletteSize;
 }
 
 // ---- Geometry helpers ---------------------------------------------------------------------------

@@ -217,10 +217,6 @@ void FreeMeshBuildBuffers();
 // Octree cells reached while culling meshes for the view; the engine frame clears it.
 int& MeshOctreeCellCounter();
 
-// The platform numbers the batch build reads (bone-palette split off the PC). Defaults to the
-// running engine's; tests set another.
-void SetMeshBuildPlatform(int platform, int bonePaletteSize);
-
 // ---- Building from a geometry ---------------------------------------------------------------
 
 void CreateMeshGeometry(Mesh& mesh, int vertexCount, int faceCount);

@@ -91,7 +91,6 @@ protected:
     {
         ShutdownMeshTable();
         SetMeshMaterialHooks({});
-        SetMeshBuildPlatform(0, 0);
         FakeMaterials::Current() = nullptr;
     }
 
