@@ -33,17 +33,6 @@ int Usage()
     return 2;
 }
 
-bool ReadWhole(const char* path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
-
 int Materials(int argc, char** argv)
 {
     if (argc < 4)
@@ -59,7 +48,7 @@ int Materials(int argc, char** argv)
             return Usage();
     }
     std::string text, error;
-    if (!ReadWhole(argv[2], text)) {
+    if (!ReadToolFile(argv[2], text)) {
         std::fprintf(stderr, "zyfor-assets: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -92,7 +81,7 @@ int Dump(int argc, char** argv)
     if (argc != 3)
         return Usage();
     std::string bytes;
-    if (!ReadWhole(argv[2], bytes)) {
+    if (!ReadToolFile(argv[2], bytes)) {
         std::fprintf(stderr, "zyfor-assets: cannot read %s\n", argv[2]);
         return 1;
     }

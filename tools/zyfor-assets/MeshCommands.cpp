@@ -276,9 +276,7 @@ bool DumpMeshFile(const std::vector<unsigned char>& bytes, std::string& out)
     return true;
 }
 
-namespace {
-
-bool ReadFile(const char* path, std::string& out)
+bool ReadToolFile(const char* path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -288,6 +286,8 @@ bool ReadFile(const char* path, std::string& out)
     out = s.str();
     return true;
 }
+
+namespace {
 
 int MeshUsage()
 {
@@ -315,7 +315,7 @@ int RunMeshCommand(int argc, char** argv)
     } guard;
     if (std::strcmp(argv[0], "dump") == 0) {
         std::string bytes, text;
-        if (!ReadFile(argv[1], bytes)) {
+        if (!ReadToolFile(argv[1], bytes)) {
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
@@ -348,7 +348,7 @@ int RunMeshCommand(int argc, char** argv)
     Mesh* mesh = BuildGeneratedMesh(argv[1], name);
     if (!mesh) {
         std::string text, error;
-        if (!ReadFile(argv[1], text)) {
+        if (!ReadToolFile(argv[1], text)) {
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
