@@ -2,6 +2,7 @@
 // a batch's first draw from the batch's own lists, the debug lines, the frame's counter reset
 // and the purge.
 #include "render/Material.h"
+#include "render/MaterialTable.h"
 #include "render/RenderTestSupport.h"
 #include "scene/Mesh.h"
 #include "scene/SceneSteps.h"
@@ -22,6 +23,13 @@ TEST_F(MeshDrawTest, FirstDrawMakesBuffersHoldingTheBatchLists)
     EXPECT_EQ(MeshTableSlots(), 1024);
     ASSERT_NE(GetCollisionVolumeMesh(), nullptr);
     EXPECT_EQ(GetCollisionVolumeMesh()->group, 0);
+    // Its material comes from the material table: blended, green, half transparent.
+    const Material* volume = GetMaterial(CollisionVolumeMaterial());
+    ASSERT_NE(CollisionVolumeMaterial(), 0);
+    EXPECT_EQ(volume->name.ToBytes(), "$$$ColVol");
+    EXPECT_EQ(volume->alphaMode, 2);
+    EXPECT_EQ(volume->blendMode, 3);
+    EXPECT_NEAR(volume->colours[0].a, 128.0f / 255.0f, 1e-3f);
 
     const int created = int(Calls().Count(Sent::Create));
     Mesh* grid = GetMesh(CreateGridMesh("Grid", 4, 4, 1, 3));
