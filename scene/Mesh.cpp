@@ -22,8 +22,6 @@ namespace {
 std::vector<Mesh*> g_table;
 MeshMaterialHooks g_materials;
 int g_cellCounter = 0;
-int g_buildPlatform = 0; // 0: ask the engine
-int g_buildPaletteSize = 0;
 
 // Faces per batch, so that three corners per face keep every vertex number below 65536.
 constexpr int kMaxBatchFaces = 21800;
@@ -38,10 +36,7 @@ void BuildPlatform(int& platform, int& paletteSize)
 {
     platform = 1;
     paletteSize = kMaxBatchBones;
-    if (g_buildPlatform) {
-        platform = g_buildPlatform;
-        paletteSize = g_buildPaletteSize;
-    } else if (Engine* engine = GetEngine()) {
+    if (Engine* engine = GetEngine()) {
         platform = engine->Platform();
         paletteSize = engine->BonePaletteSize();
     }
@@ -141,6 +136,64 @@ void Mesh::GetTriangleNormals(int triangle, Vec3 out[3]) const
     const MeshTriangle& t = drawData->triangles[size_t(triangle)];
     for (int c = 0; c < 3; ++c)
         GetNormal(t.v[c], t.batch, out[c]);
+}
+
+namespace {
+
+void AddLine(std::vector<ColouredVertex>& lines, const Vec3& a, const Vec3& b, ArgbColour from, ArgbColour to)
+{
+    lines.push_back({a.x, a.y, a.z, from});
+    lines.push_back({b.x, b.y, b.z, to});
+}
+
+} // namespace
+
+void Mesh::DrawNormals(RenderDevice& device) const
+{
+    std::vector<ColouredVertex> lines;
+    const float length = std::min(radius * 0.25f, 0.5f);
+    for (int b = 0; b < BatchCount(); ++b)
+        for (int v = 0; v < Batch(b)->vertexCount; ++v) {
+            Vec3 p, n;
+            GetPosition(v, b, p);
+            GetNormal(v, b, n);
+            AddLine(lines, p, p + n * length, ArgbFromRgb(0, 64, 64), ArgbFromRgb(0, 255, 255));
+        }
+    if (!lines.empty())
+        device.DrawColouredPrimitives(lines.data(), int(lines.size()));
+}
+
+void Mesh::DrawTangents(RenderDevice& device) const
+{
+    std::vector<ColouredVertex> lines;
+    const float length = std::min(radius * 0.125f, 0.25f);
+    for (int b = 0; b < BatchCount(); ++b)
+        for (int v = 0; v < Batch(b)->vertexCount; ++v) {
+            Vec3 p, n, t, w;
+            GetPosition(v, b, p);
+            GetNormal(v, b, n);
+            GetTangent(v, b, t, w);
+            const Vec3 start = p + n * 0.001f;
+            AddLine(lines, start, start + t * length, ArgbFromRgb(0, 128, 0), ArgbFromRgb(0, 255, 0));
+            AddLine(lines, start, start + w * length, ArgbFromRgb(0, 0, 128), ArgbFromRgb(0, 0, 255));
+        }
+    if (!lines.empty())
+        device.DrawColouredPrimitives(lines.data(), int(lines.size()));
+}
+
+void DrawMeshBounds(const Mesh& mesh, RenderDevice& device)
+{
+    std::vector<ColouredVertex> lines;
+    const Vec3 extent = mesh.box.max - mesh.box.min;
+    const Vec3 axes[3] = {Vec3(extent.x, 0, 0), Vec3(0, extent.y, 0), Vec3(0, 0, extent.z)};
+    const ArgbColour orange = ArgbFromRgb(255, 192, 0), red = ArgbFromRgb(255, 0, 0);
+    for (const Vec3& axis : axes)
+        AddLine(lines, axis * -2.0f, axis * 2.0f, orange, orange);
+    for (int b = 0; b < mesh.BatchCount(); ++b)
+        for (const Vec3& axis : axes)
+            AddLine(lines, mesh.Batch(b)->centre - axis * 0.25f, mesh.Batch(b)->centre + axis * 0.25f, red,
+                    red);
+    device.DrawColouredPrimitives(lines.data(), int(lines.size()));
 }
 
 MeshDrawData* Mesh::SetBuildFlags(int value)
@@ -273,12 +326,6 @@ void PurgeMeshes(int group)
 int& MeshOctreeCellCounter()
 {
     return g_cellCounter;
-}
-
-void SetMeshBuildPlatform(int platform, int bonePaletteSize)
-{
-    g_buildPlatform = platform;
-    g_buildPaletteSize = bonePaletteSize;
 }
 
 // ---- Geometry helpers ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ByteBuffer;
+class RenderDevice;
 class Engine;
 class SceneNode;
 class TriangleList;
@@ -132,6 +133,9 @@ public:
     void GetTangent(int vertex, int batch, Vec3& tangent, Vec3& bitangent) const;
     void GetTriangle(int triangle, Vec3 out[3]) const;
     void GetTriangleNormals(int triangle, Vec3 out[3]) const;
+    // Debug lines: each vertex's normal (cyan), tangent (green) and bitangent (blue).
+    void DrawNormals(RenderDevice& device) const;
+    void DrawTangents(RenderDevice& device) const;
     // Value 1 sets bit 0x2 of the draw data's flags, any other non-zero value bit 0x1.
     MeshDrawData* SetBuildFlags(int value);
     // Frees the batches, then a fresh draw data with one triangle per geometry face.
@@ -204,15 +208,14 @@ int FindMesh(std::string_view name, int group);
 int LoadMesh(std::string_view name);
 // Destroys every mesh of the group (a negative group: all) and clears cached built-ins gone.
 void PurgeMeshes(int group);
+// Debug lines through the mesh origin along each axis (orange) and through each batch centre
+// (red).
+void DrawMeshBounds(const Mesh& mesh, RenderDevice& device);
 // Frees the build scratch (kept between builds).
 void FreeMeshBuildBuffers();
 
 // Octree cells reached while culling meshes for the view; the engine frame clears it.
 int& MeshOctreeCellCounter();
-
-// The platform numbers the batch build reads (bone-palette split off the PC). Defaults to the
-// running engine's; tests set another.
-void SetMeshBuildPlatform(int platform, int bonePaletteSize);
 
 // ---- Building from a geometry ---------------------------------------------------------------
 

@@ -412,7 +412,7 @@ std::unique_ptr<ByteBuffer> WriteMdlVersion(const Mesh& mesh, int version)
         // Materials 0 and 1 (the default) and ids past the table are written as no name.
         std::string name;
         if (b.material >= 2 && b.material <= tableSize && hooks.at)
-            if (const Material* material = hooks.at(b.material))
+            if (const Material* material = hooks.at(b.material); material && material->id == b.material)
                 name = material->name.ToBytes();
         if (name.size() > 255)
             return nullptr;

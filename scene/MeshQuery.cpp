@@ -23,23 +23,38 @@ Vec3 Abs(const Vec3& v)
     return Vec3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z));
 }
 
-// Internal nodes still to visit; a tree of n internal nodes needs at most n entries.
+// Internal nodes still to visit. A walk of a balanced tree keeps a few entries per level, so a
+// small buffer on the stack serves; a degenerate tree spills into the heap.
 class NodeStack
 {
 public:
-    explicit NodeStack(size_t capacity) { items_.reserve(capacity); }
-    void Push(int node) { items_.push_back(node); }
+    void Push(int node)
+    {
+        if (count_ < kInline)
+            inline_[count_] = node;
+        else
+            spill_.push_back(node);
+        ++count_;
+    }
     bool Pop(int& node)
     {
-        if (items_.empty())
+        if (count_ == 0)
             return false;
-        node = items_.back();
-        items_.pop_back();
+        --count_;
+        if (count_ < kInline) {
+            node = inline_[count_];
+        } else {
+            node = spill_.back();
+            spill_.pop_back();
+        }
         return true;
     }
 
 private:
-    std::vector<int> items_;
+    static constexpr int kInline = 64;
+    int inline_[kInline];
+    int count_ = 0;
+    std::vector<int> spill_;
 };
 
 int TriangleMaterial(const Mesh& mesh, int triangle, int nodeMaterial)
@@ -54,7 +69,7 @@ template <typename Enter, typename Leaf> void WalkTree(const AabbTree& tree, Ent
 {
     if (tree.nodes.empty())
         return;
-    NodeStack stack(tree.nodes.size());
+    NodeStack stack;
     if (!enter(tree.nodes[0].min, tree.nodes[0].max))
         return;
     stack.Push(0);
@@ -334,7 +349,7 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
                     const float b = tri.normal.Dot(end) - tri.d;
                     if (!((a >= 0 && b <= 0) || (a < 0 && b >= 0)))
                         continue;
-                    const int material = TriangleMaterial(mesh, t, nodeMaterial ? nodeMaterial : 0);
+                    const int material = TriangleMaterial(mesh, t, nodeMaterial);
                     const bool back = a < 0;
                     if (back) {
                         const Material* m = MeshMaterialForRules(material);

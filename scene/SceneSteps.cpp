@@ -1,6 +1,9 @@
 #include "scene/SceneSteps.h"
 
 #include "core/Engine.h"
+#include "render/Material.h"
+#include "render/MaterialTable.h"
+#include "render/TextureTable.h"
 #include "scene/Mesh.h"
 #include "scene/SceneNode.h"
 
@@ -51,6 +54,27 @@ Skeleton* MeshSkeleton(const Mesh* mesh)
     return mesh ? mesh->skeleton : nullptr;
 }
 
+int LoadCubeMapByName(const char* name)
+{
+    return LoadCubeMap(name);
+}
+
+// The material ids of a mesh's batches, else of its faces, for the material table's listing.
+bool MeshMaterialIds(int meshId, std::vector<int>& ids)
+{
+    const Mesh* mesh = GetMesh(meshId);
+    if (!mesh)
+        return false;
+    ids.clear();
+    if (mesh->BatchCount())
+        for (int b = 0; b < mesh->BatchCount(); ++b)
+            ids.push_back(mesh->Batch(b)->material);
+    else if (mesh->geometry)
+        for (const MeshFace& face : mesh->geometry->faces)
+            ids.push_back(face.material);
+    return true;
+}
+
 } // namespace
 
 void InstallSceneSteps(EngineSteps& steps)
@@ -67,6 +91,16 @@ void InstallSceneSteps(EngineSteps& steps)
         steps.frame.clearCounters = ClearCounters;
     }
     SetSceneMeshHooks(MeshTableSceneHooks());
+
+    MeshMaterialHooks materials;
+    materials.load = LoadMaterial;
+    materials.at = GetMaterial;
+    materials.tableSize = MaterialTableSize;
+    materials.make = NewMaterial;
+    materials.halfTexel = MaterialHalfTexel;
+    materials.loadCubeMap = LoadCubeMapByName;
+    SetMeshMaterialHooks(materials);
+    SetMeshMaterialSource(MeshMaterialIds);
 }
 
 SceneMeshHooks MeshTableSceneHooks()

@@ -215,12 +215,7 @@ TEST_F(MeshQueryTest, PickEdgeCases)
 
 TEST_F(MeshQueryTest, DegenerateTrianglesAreSkippedByTheTreePath)
 {
-    Mesh* mesh = CreateMesh("Sliver", 3, 1);
-    mesh->geometry->vertices[1].position = Vec3(1, 0, 0);
-    mesh->geometry->vertices[2].position = Vec3(2, 0, 0);
-    mesh->geometry->faces[0].v[1] = 1;
-    mesh->geometry->faces[0].v[2] = 2;
-    BuildMesh(*mesh);
+    Mesh* mesh = OneTriangleMesh("Sliver", Vec3(1, 0, 0), Vec3(2, 0, 0));
     ASSERT_TRUE(BuildAabbTree(*mesh, 4));
     float best = 1;
     MeshHit hit;

@@ -1,6 +1,8 @@
 // The mesh table, the build from an editable geometry and the generated meshes.
 #include "MeshTestSupport.h"
 
+#include "core/Engine.h"
+#include "core/EngineTestSupport.h"
 #include "platform/MeshOptimizer.h"
 #include "render/VertexPacking.h"
 #include "scene/Skeleton.h"
@@ -208,12 +210,7 @@ TEST_F(MeshTest, NullCubeIsMadeOnceInGroupZeroAndPurgesClearIt)
 
 TEST_F(MeshTest, FlatTextureCoordinatesGiveFiniteTangents)
 {
-    Mesh* mesh = CreateMesh("Flat", 3, 1);
-    mesh->geometry->vertices[1].position = Vec3(1, 0, 0);
-    mesh->geometry->vertices[2].position = Vec3(0, 1, 0);
-    mesh->geometry->faces[0].v[1] = 1;
-    mesh->geometry->faces[0].v[2] = 2;
-    BuildMesh(*mesh);
+    Mesh* mesh = OneTriangleMesh("Flat", Vec3(1, 0, 0), Vec3(0, 1, 0));
     for (const MeshVertex& v : mesh->geometry->vertices)
         EXPECT_TRUE(std::isfinite(v.tangentSum.LengthSquared()) &&
                     std::isfinite(v.bitangentSum.LengthSquared()));
@@ -248,9 +245,21 @@ TEST_F(MeshTest, BonePaletteSplitOnlyOffThePc)
     EXPECT_EQ(pc->BatchCount(), 1);
     EXPECT_EQ(pc->Batch(0)->bones, nullptr);
 
-    SetMeshBuildPlatform(2, 40);
+    // An engine on another platform than the PC splits by palette.
+    class OtherPlatformEngine : public HeadlessEngine
+    {
+    public:
+        int Platform() const override { return 2; }
+    };
+    EngineSteps steps = DefaultEngineSteps();
+    steps.createRoot = [](const AppConfig&) -> Engine* { return new OtherPlatformEngine(); };
+    AppConfig config;
+    config.title = "MeshTest";
+    Engine* engine = CreateEngine(config, steps);
+    ASSERT_NE(engine, nullptr);
     Mesh* other = skinned();
     BuildDrawData(*other);
+    delete engine;
     EXPECT_GT(other->BatchCount(), 1);
     int faces = 0;
     for (int b = 0; b < other->BatchCount(); ++b) {

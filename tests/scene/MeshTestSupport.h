@@ -60,6 +60,18 @@ struct FakeMaterials
     }
 };
 
+// A built mesh of one triangle with corners at the origin, b and c.
+inline Mesh* OneTriangleMesh(const char* name, const Vec3& b, const Vec3& c)
+{
+    Mesh* mesh = CreateMesh(name, 3, 1);
+    mesh->geometry->vertices[1].position = b;
+    mesh->geometry->vertices[2].position = c;
+    mesh->geometry->faces[0].v[1] = 1;
+    mesh->geometry->faces[0].v[2] = 2;
+    BuildMesh(*mesh);
+    return mesh;
+}
+
 class MeshTableTest : public ::testing::Test
 {
 protected:
@@ -79,7 +91,6 @@ protected:
     {
         ShutdownMeshTable();
         SetMeshMaterialHooks({});
-        SetMeshBuildPlatform(0, 0);
         FakeMaterials::Current() = nullptr;
     }
 

@@ -7,6 +7,8 @@
 #include "tools/zyfor-assets/MeshCommands.h"
 #include "tools/zyfor-assets/MeshTrees.h"
 
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -86,6 +88,47 @@ TEST_F(MeshToolTest, OlderLayoutsReadAsTheSameMesh)
     // Old layouts cannot hold skinned vertices.
     EXPECT_TRUE(Build("Trooper.txt", 10).empty());
     EXPECT_FALSE(Build("Rifle.txt", 10).empty());
+}
+
+TEST_F(MeshToolTest, OctreeCellsHoldEveryBatchOnceAndTrianglesFollowTheBatches)
+{
+    Mesh* map = BuildGeneratedMesh("grid", "Maps/Demo/Big");
+    // 8 x 8 tiles of their own materials, so 64 batches spread over the plane.
+    for (int f = 0; f < map->geometry->FaceCount(); ++f) {
+        const int cell = f / 2, row = cell / 16, column = cell % 16;
+        map->geometry->faces[size_t(f)].material = (row / 2) * 8 + column / 2;
+    }
+    BuildMesh(*map);
+    ASSERT_EQ(map->BatchCount(), 64);
+    std::vector<std::array<Vec3, 3>> before(size_t(map->TriangleCount()));
+    for (int t = 0; t < map->TriangleCount(); ++t)
+        map->GetTriangle(t, before[size_t(t)].data());
+    ASSERT_TRUE(BuildMeshOctree(*map, 4));
+    std::vector<int> seen(64, 0);
+    for (const OctreeNode& node : map->octree->nodes) {
+        if (node.cell == kOctreeNone)
+            continue;
+        const OctreeCell& cell = map->octree->cells[node.cell];
+        ASSERT_LE(cell.firstBatch + cell.batchCount, 64);
+        for (int b = cell.firstBatch; b < cell.firstBatch + cell.batchCount; ++b) {
+            ++seen[size_t(b)];
+            const Vec3 offset = map->Batch(b)->centre - node.centre;
+            EXPECT_LE(std::max({std::fabs(offset.x), std::fabs(offset.y), std::fabs(offset.z)}),
+                      node.halfSize + 1e-4f);
+        }
+    }
+    EXPECT_EQ(seen, std::vector<int>(64, 1));
+    EXPECT_GT(map->octree->cells.size(), 1u);
+    for (int t = 0; t < map->TriangleCount(); ++t) {
+        Vec3 corners[3];
+        map->GetTriangle(t, corners);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ((corners[c] - before[size_t(t)][size_t(c)]).Length(), 0.0f);
+    }
+    const std::vector<unsigned char> bytes = MeshFileBytes(*map, 15, false);
+    Mesh* read = CreateMesh("$$$$", 0, 0);
+    ASSERT_TRUE(ReadMdl(*read, bytes.data(), bytes.size(), "Maps/Demo/Big"));
+    EXPECT_EQ(read->octree->nodes.size(), map->octree->nodes.size());
 }
 
 TEST_F(MeshToolTest, BadGeometryLinesAreReported)

@@ -3,9 +3,13 @@
 //
 //   zyfor-assets materials <list.txt> <output folder> [--version N] [--wrapped]
 //       writes "<name>.MTL" for every material of the list (folders made as needed)
-//   zyfor-assets dump <file.MTL>
-//       prints the fields of a material file
+//   zyfor-assets mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME] [--version N]
+//                [--header] [--tree LEAF] [--octree]
+//       writes a mesh file from a generator or a text geometry (see MeshCommands.h)
+//   zyfor-assets dump <file.MTL | file.MDL>
+//       prints the fields of a material or mesh file
 #include "MaterialList.h"
+#include "MeshCommands.h"
 #include "MtlWriter.h"
 
 #include <cstdio>
@@ -23,19 +27,10 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: zyfor-assets materials <list.txt> <output folder> [--version N] [--wrapped]\n"
-                 "       zyfor-assets dump <file.MTL>\n");
+                 "       zyfor-assets mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME]\n"
+                 "                         [--version N] [--header] [--tree LEAF] [--octree]\n"
+                 "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
-}
-
-bool ReadWhole(const char* path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
 }
 
 int Materials(int argc, char** argv)
@@ -53,7 +48,7 @@ int Materials(int argc, char** argv)
             return Usage();
     }
     std::string text, error;
-    if (!ReadWhole(argv[2], text)) {
+    if (!ReadToolFile(argv[2], text)) {
         std::fprintf(stderr, "zyfor-assets: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -86,7 +81,7 @@ int Dump(int argc, char** argv)
     if (argc != 3)
         return Usage();
     std::string bytes;
-    if (!ReadWhole(argv[2], bytes)) {
+    if (!ReadToolFile(argv[2], bytes)) {
         std::fprintf(stderr, "zyfor-assets: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -107,7 +102,14 @@ int main(int argc, char** argv)
         return Usage();
     if (std::strcmp(argv[1], "materials") == 0)
         return Materials(argc, argv);
-    if (std::strcmp(argv[1], "dump") == 0)
+    if (std::strcmp(argv[1], "mesh") == 0)
+        return RunMeshCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "dump") == 0) {
+        const size_t n = argc >= 3 ? std::strlen(argv[2]) : 0;
+        if (n >= 4 &&
+            (std::strcmp(argv[2] + n - 4, ".MDL") == 0 || std::strcmp(argv[2] + n - 4, ".mdl") == 0))
+            return RunMeshCommand(argc - 1, argv + 1);
         return Dump(argc, argv);
+    }
     return Usage();
 }

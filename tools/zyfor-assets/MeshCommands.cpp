@@ -27,6 +27,7 @@ int NameId(const char* name)
         if (g_names[i]->name.ToBytes() == name)
             return int(i) + 1;
     g_names.push_back(std::make_unique<Material>(name, 0, 0, 0, 0));
+    g_names.back()->id = int(g_names.size());
     return int(g_names.size());
 }
 
@@ -275,9 +276,7 @@ bool DumpMeshFile(const std::vector<unsigned char>& bytes, std::string& out)
     return true;
 }
 
-namespace {
-
-bool ReadFile(const char* path, std::string& out)
+bool ReadToolFile(const char* path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -287,6 +286,8 @@ bool ReadFile(const char* path, std::string& out)
     out = s.str();
     return true;
 }
+
+namespace {
 
 int MeshUsage()
 {
@@ -304,9 +305,17 @@ int RunMeshCommand(int argc, char** argv)
     if (argc < 2)
         return MeshUsage();
     InitMeshTable(256);
+    struct TableGuard
+    {
+        ~TableGuard()
+        {
+            ShutdownMeshTable();
+            FreeMeshBuildBuffers();
+        }
+    } guard;
     if (std::strcmp(argv[0], "dump") == 0) {
         std::string bytes, text;
-        if (!ReadFile(argv[1], bytes)) {
+        if (!ReadToolFile(argv[1], bytes)) {
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
@@ -339,7 +348,7 @@ int RunMeshCommand(int argc, char** argv)
     Mesh* mesh = BuildGeneratedMesh(argv[1], name);
     if (!mesh) {
         std::string text, error;
-        if (!ReadFile(argv[1], text)) {
+        if (!ReadToolFile(argv[1], text)) {
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }

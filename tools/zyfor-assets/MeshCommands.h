@@ -31,5 +31,8 @@ std::vector<unsigned char> MeshFileBytes(const Mesh& mesh, int version, bool hea
 // The fields of a mesh file as text; false when the file is refused.
 bool DumpMeshFile(const std::vector<unsigned char>& bytes, std::string& out);
 
+// A whole file's bytes; false when it cannot be read.
+bool ReadToolFile(const char* path, std::string& out);
+
 // The "mesh" and "dump" commands: argv[0] is the command.
 int RunMeshCommand(int argc, char** argv);

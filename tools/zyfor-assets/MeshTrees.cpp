@@ -123,24 +123,94 @@ bool BuildAabbTree(Mesh& mesh, int leafSize)
     return true;
 }
 
-bool BuildMeshOctree(Mesh& mesh)
+namespace {
+
+struct OctreeBuilder
+{
+    Mesh& mesh;
+    MeshOctree& octree;
+    int batchesPerCell;
+    std::vector<int> order; // the batches in cell order
+
+    BoundingBox BatchBox(int b) const
+    {
+        const MeshBatch& batch = *mesh.Batch(b);
+        const Vec3 r(batch.radius, batch.radius, batch.radius);
+        return BoundingBox(batch.centre - r, batch.centre + r);
+    }
+
+    // The node over `batches` inside the cube centre +- half; its index, or -1 when the tree
+    // would not fit 16-bit indices.
+    int Build(const std::vector<int>& batches, const Vec3& centre, float half, int depth)
+    {
+        if (octree.nodes.size() >= kOctreeNone - 1)
+            return -1;
+        const size_t self = octree.nodes.size();
+        octree.nodes.emplace_back();
+        octree.nodes[self].centre = centre;
+        octree.nodes[self].halfSize = half;
+        if (int(batches.size()) <= batchesPerCell || depth >= 8) {
+            OctreeCell cell;
+            cell.firstBatch = uint16_t(order.size());
+            cell.batchCount = uint16_t(batches.size());
+            BoundingBox box = BatchBox(batches[0]);
+            for (int b : batches) {
+                Builder::Grow(box, BatchBox(b));
+                order.push_back(b);
+            }
+            cell.min = box.min;
+            cell.max = box.max;
+            octree.nodes[self].cell = uint16_t(octree.cells.size());
+            octree.cells.push_back(cell);
+            return int(self);
+        }
+        std::vector<int> octants[8];
+        for (int b : batches) {
+            const Vec3& c = mesh.Batch(b)->centre;
+            octants[(c.x >= centre.x ? 1 : 0) | (c.y >= centre.y ? 2 : 0) | (c.z >= centre.z ? 4 : 0)]
+                .push_back(b);
+        }
+        for (int k = 0; k < 8; ++k) {
+            if (octants[k].empty())
+                continue;
+            const float q = half * 0.5f;
+            const Vec3 child(centre.x + (k & 1 ? q : -q), centre.y + (k & 2 ? q : -q),
+                             centre.z + (k & 4 ? q : -q));
+            const int index = Build(octants[k], child, q, depth + 1);
+            if (index < 0)
+                return -1;
+            octree.nodes[self].children[k] = uint16_t(index);
+        }
+        return int(self);
+    }
+};
+
+} // namespace
+
+bool BuildMeshOctree(Mesh& mesh, int batchesPerCell)
 {
     mesh.octree.reset();
-    if (mesh.BatchCount() <= 0 || mesh.BatchCount() > 0xFFFF)
+    const int batches = mesh.BatchCount();
+    if (batches <= 0 || batches >= kOctreeNone)
         return false;
     auto octree = std::make_unique<MeshOctree>();
-    OctreeCell cell;
-    cell.min = mesh.box.min;
-    cell.max = mesh.box.max;
-    cell.firstBatch = 0;
-    cell.batchCount = uint16_t(mesh.BatchCount());
-    octree->cells.push_back(cell);
-    OctreeNode root;
-    root.centre = mesh.centre;
+    OctreeBuilder b{mesh, *octree, std::max(batchesPerCell, 1), {}};
+    std::vector<int> all(static_cast<size_t>(batches));
+    for (int i = 0; i < batches; ++i)
+        all[size_t(i)] = i;
     const Vec3 e = (mesh.box.max - mesh.box.min) * 0.5f;
-    root.halfSize = std::max({e.x, e.y, e.z});
-    root.cell = 0;
-    octree->nodes.push_back(root);
+    if (b.Build(all, (mesh.box.min + mesh.box.max) * 0.5f, std::max({e.x, e.y, e.z}), 0) < 0)
+        return false;
+    // A cell names a run of batches, so the batches take the cells' order.
+    std::vector<int> newIndex(static_cast<size_t>(batches));
+    std::vector<std::unique_ptr<MeshBatch>> reordered;
+    for (size_t i = 0; i < b.order.size(); ++i) {
+        newIndex[size_t(b.order[i])] = int(i);
+        reordered.push_back(std::move(mesh.drawData->batches[size_t(b.order[i])]));
+    }
+    mesh.drawData->batches = std::move(reordered);
+    for (MeshTriangle& t : mesh.drawData->triangles)
+        t.batch = uint16_t(newIndex[t.batch]);
     mesh.octree = std::move(octree);
     return true;
 }

@@ -9,5 +9,8 @@ class Mesh;
 // the root. False when the mesh has no triangles or the tree would not fit the file's 16-bit
 // links (the mesh then has no tree).
 bool BuildAabbTree(Mesh& mesh, int leafSize = 8);
-// Replaces the mesh's octree: a root node over the mesh box whose cell holds every batch.
-bool BuildMeshOctree(Mesh& mesh);
+// Replaces the mesh's octree: a cube over the mesh box split into octants of the batch centres
+// until a node holds at most `batchesPerCell` batches, which become its cell. The batches are
+// put in cell order (the triangles follow), so each cell names a run of them. False when the
+// mesh has no batches or too many for the file's 16-bit fields.
+bool BuildMeshOctree(Mesh& mesh, int batchesPerCell = 4);

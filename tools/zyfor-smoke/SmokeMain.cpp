@@ -19,6 +19,7 @@
 #include "render/RenderSteps.h"
 #include "render/RenderTarget.h"
 #include "render/VertexShaderManager.h"
+#include "scene/SceneSteps.h"
 
 #include <chrono>
 #include <cmath>
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
     InstallPlatformSteps(EngineStepTable());
     InstallAudioSteps(EngineStepTable());
     InstallRenderSteps(EngineStepTable());
+    InstallSceneSteps(EngineStepTable());
     InstallSmokeUi(EngineStepTable());
     Engine* engine = CreateEngine(config);
     if (!engine) {
