@@ -284,7 +284,7 @@ TEST_F(OctreeWalkTest, ToolOctreeYieldsTheBatchesEverySphereTestFinds)
     }
     BuildMesh(*mesh);
     ASSERT_EQ(mesh->BatchCount(), 9);
-    ASSERT_TRUE(BuildMeshOctree(*mesh));
+    ASSERT_TRUE(BuildMeshOctree(*mesh, 16)); // one cell: the walk below checks the root alone
     SceneNode* node = Add(root, NodeMesh, "Patches", IdentityMatrix(), mesh->tableIndex);
 
     struct Seen
@@ -314,7 +314,9 @@ TEST_F(OctreeWalkTest, ToolOctreeYieldsTheBatchesEverySphereTestFinds)
         const OctreeNode& top = mesh->octree->nodes[0];
         const Vec3 half(top.halfSize, top.halfSize, top.halfSize);
         const bool reached = IsBoxInCurrentFrustum(BoundingBox(top.centre - half, top.centre + half));
-        const bool boxVisible = reached && IsBoxInCurrentFrustum(mesh->box);
+        ASSERT_LT(size_t(top.cell), mesh->octree->cells.size());
+        const OctreeCell& cell = mesh->octree->cells[top.cell];
+        const bool boxVisible = reached && IsBoxInCurrentFrustum(BoundingBox(cell.min, cell.max));
         SetCurrentFrustumCamera(nullptr);
         for (int b = 0; b < mesh->BatchCount() && boxVisible; ++b)
             if (camera.IsSphereVisible(mesh->Batch(b)->centre, mesh->Batch(b)->radius))
