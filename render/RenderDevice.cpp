@@ -8,6 +8,7 @@
 #include "render/DynamicVertexBuffer.h"
 #include "render/EffectRegistry.h"
 #include "render/Material.h"
+#include "render/MaterialTable.h"
 #include "render/MeshBatch.h"
 #include "render/PixelShaderState.h"
 #include "render/RenderTarget.h"
@@ -758,8 +759,8 @@ void RenderDevice::DrawIndexedBatch(const BonePalette* palette, MeshBatch& batch
 void RenderDevice::ApplyNormalPassStates(const Material& material, uint32_t fillMode)
 {
     // A cull value outside the device's three changes nothing.
-    if (material.cullMode >= int(GPUCULL_NONE) && material.cullMode <= int(GPUCULL_CCW))
-        SetCullMode(uint32_t(material.cullMode));
+    if (const int cull = MaterialCullMode(&material))
+        SetCullMode(uint32_t(cull));
     if (fillMode)
         SetRenderStateCached(fillMode, GPURS_FILLMODE);
     SetColourWriteMask((material.flags & MaterialDepthOnly) ? 0u

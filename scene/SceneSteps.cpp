@@ -5,6 +5,7 @@
 #include "render/MaterialTable.h"
 #include "render/TextureTable.h"
 #include "scene/Mesh.h"
+#include "scene/SceneHooks.h"
 #include "scene/SceneNode.h"
 
 namespace {
@@ -101,6 +102,7 @@ void InstallSceneSteps(EngineSteps& steps)
     materials.loadCubeMap = LoadCubeMapByName;
     SetMeshMaterialHooks(materials);
     SetMeshMaterialSource(MeshMaterialIds);
+    InstallSceneHooks();
 }
 
 SceneMeshHooks MeshTableSceneHooks()

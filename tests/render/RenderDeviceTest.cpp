@@ -371,10 +371,18 @@ TEST_F(RenderDeviceTest, MaterialStatesOfTheNormalPass)
         // The wireframe draw puts the solid fill back.
         EXPECT_EQ(Device().CachedRenderState(GPURS_FILLMODE), uint32_t(GPUFILL_SOLID));
     }
-    Material odd("Odd", 0, 0, 0, 0);
-    odd.cullMode = 7; // not a cull mode: the device's stays
-    Device().DrawMeshBatch(batch, IdentityMatrix(), odd, nullptr, 0, nullptr, 0);
-    EXPECT_EQ(Device().CachedRenderState(GPURS_CULLMODE), uint32_t(GPUCULL_CW));
+    // Values that are no cull mode leave the state of the material before.
+    for (int cull : {7, 0, 4, -1, 255}) {
+        SCOPED_TRACE(cull);
+        Material odd("Odd", 0, 0, 0, 0);
+        odd.cullMode = cull;
+        Device().DrawMeshBatch(batch, IdentityMatrix(), odd, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(Device().CachedRenderState(GPURS_CULLMODE), uint32_t(GPUCULL_CW));
+    }
+    Material none("None", 0, 0, 0, 0);
+    none.cullMode = GPUCULL_NONE;
+    Device().DrawMeshBatch(batch, IdentityMatrix(), none, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(Device().CachedRenderState(GPURS_CULLMODE), uint32_t(GPUCULL_NONE));
 }
 
 TEST_F(RenderDeviceTest, FurLayersDrawShellsWithTheFurNode)

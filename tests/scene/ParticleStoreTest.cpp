@@ -5,13 +5,17 @@
 #include "render/DynamicVertexBuffer.h"
 #include "render/Image.h"
 #include "render/Material.h"
+#include "render/MaterialTable.h"
+#include "render/NodeTags.h"
 #include "render/RenderTestSupport.h"
 #include "render/TextureTable.h"
 #include "render/VertexPacking.h"
 #include "scene/Camera.h"
+#include "scene/SceneHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -281,6 +285,44 @@ TEST_F(ParticleStoreTest, OneDrawPerPassFromTheStoresOwnBufferEveryFrame)
         EXPECT_EQ(Calls().Count(Sent::Draw), 1u);
         EXPECT_EQ(registry->draws, materialDraws);
     }
+}
+
+// With the start-up hooks the stores take the engine's material table and draw a material's
+// node through the engine's effect registry: its vertex and pixel shaders are bound before the
+// draw.
+TEST_F(ParticleStoreTest, SceneHooksDrawTableMaterialsThroughTheEffectRegistry)
+{
+    InstallSceneHooks();
+    engine->Parts().effects = engineRegistry_; // TearDown sets it aside again
+    ParticleSystem sprites;
+    ParticleBuffer streaks;
+    EXPECT_EQ(sprites.GetMaterial(), DefaultWithNormalsMaterialId());
+    EXPECT_EQ(streaks.GetMaterial(), DefaultMaterialId());
+    ASSERT_NE(ParticleMaterial(1 << 30), nullptr) << "an index outside the table gives the first material";
+    EXPECT_TRUE(ParticleMaterial(1 << 30)->name.EqualsNoCase(EngineString::FromText("Default")));
+
+    const int smoke = NewMaterial("Smoke", NodeTexture, LightingUnlit, 1, 1);
+    ASSERT_NE(smoke, 0);
+    EXPECT_EQ(ParticleMaterial(smoke), GetMaterial(smoke));
+    sprites.Init(2, 1.0f, 1.0f, ColourWhite, smoke, 1.0f);
+    sprites.AddParticle(Vec3(0.0f, 0.0f, 5.0f));
+    streaks.Allocate(1, 0, 1.0f);
+    streaks.AddParticle(StreakEnd{Vec3(1.0f, 0.0f, 5.0f), 0, 1.0f}, StreakEnd{Vec3(), 0, 1.0f});
+    for (auto draw : {+[](ParticleSystem&s, ParticleBuffer&, const Camera*c) { s.Draw(c, 0); },
+                      +[](ParticleSystem&, ParticleBuffer&b, const Camera*c) { b.Draw(c, 0); }}) {
+        Calls().Clear();
+        draw(sprites, streaks, camera.get());
+        const std::vector<SentCall> log = Calls().Log();
+        auto bound = [&](Sent what) {
+            return std::any_of(log.begin(), log.end(),
+                               [&](const SentCall& c) { return c.what == what && c.a; });
+        };
+        EXPECT_TRUE(bound(Sent::VertexShader));
+        EXPECT_TRUE(bound(Sent::PixelShader));
+        ASSERT_EQ(Calls().Count(Sent::Draw), 1u);
+        EXPECT_EQ(Calls().Log().back().what, Sent::Draw) << "the shaders come before the draw";
+    }
+    EXPECT_EQ(registry->draws, 0);
 }
 
 namespace {
