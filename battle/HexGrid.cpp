@@ -1,6 +1,8 @@
 // Cell access, positions, costs and neighbourhood queries of the battle map.
 #include "battle/HexGrid.h"
 
+#include "battle/RouteRegions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,7 @@ HexGrid::~HexGrid() = default;
 
 HexCell* HexGrid::GetCell(HexCoord h)
 {
+    regionsFresh_.store(false, std::memory_order_relaxed);
     if (!IsValidHex(h)) {
         // One per thread: the planner and the main thread may both look off the map.
         thread_local HexCell offMap;
@@ -53,6 +56,7 @@ bool HexGrid::GetNeighbourCellCopy(HexCoord h, int dir, HexCell& out) const
 
 void HexGrid::ClearCells()
 {
+    regionsFresh_.store(false, std::memory_order_relaxed);
     for (HexCell& c : cells_)
         c = HexCell();
     mainLayer_->Clear();

@@ -7,6 +7,7 @@
 // except the explicitly named setters and the main layer's clear calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,6 +21,7 @@
 #include "core/MathTypes.h"
 
 class PathSearchContext;
+struct RouteRegionTable;
 
 // How the route search treats hexes where a unit of the mover's layer stands.
 enum PathMode : int32_t
@@ -38,8 +40,12 @@ public:
     HexGrid& operator=(const HexGrid&) = delete;
 
     // Where the costs and unit lookups come from; both may be null (every cost is then 0 and
-    // no hex holds a unit). Not owned.
-    void SetCostProvider(const UnitCostProvider* costs) { costs_ = costs; }
+    // no hex holds a unit). Not owned. A new cost provider rebuilds the route regions.
+    void SetCostProvider(const UnitCostProvider* costs)
+    {
+        costs_ = costs;
+        BuildRouteRegions();
+    }
     const UnitCostProvider* GetCostProvider() const { return costs_; }
     void SetOccupancy(const HexOccupancy* units) { units_ = units; }
     const HexOccupancy* GetOccupancy() const { return units_; }
@@ -57,6 +63,8 @@ public:
     // ---- Cells -------------------------------------------------------------------------------
     // Never null: an invalid hex answers a zeroed cell of its own (terrain 0), so a hex from
     // data can be looked at without a range check and writes to it go nowhere that matters.
+    // The writable form may change what the route regions were built from, so it sets them
+    // aside until BuildRouteRegions runs again; read through a const grid where possible.
     HexCell* GetCell(HexCoord h);
     // All cells, indexed by HexCellIndex.
     const HexCell* CellData() const { return cells_; }
@@ -158,6 +166,19 @@ public:
                           UnitType type, int mode, bool target) const;
     static void RouteToHexList(RouteHexList& out, const Route& route);
 
+    // ---- Route regions (RouteRegions.cpp) ------------------------------------------------------
+    // Which cells a mover could ever reach from which, with every unit ignored: a label per cell
+    // for each movement class among the cost provider's unit types (which cost columns are
+    // passable, and whether it flies). Built when a map loads and when the cost provider is set;
+    // after editing cells by hand, call it again. Not while another thread searches this grid.
+    void BuildRouteRegions();
+    // True only when no strict, untargeted route from start to goal can exist for a mover with
+    // these costs on this layer, whatever the units do; false when it may exist or the regions
+    // cannot tell (not built, set aside, a class not built, negative costs, or ferry landings
+    // that open the sea to this mover).
+    bool RouteRegionsSeparate(HexCoord start, HexCoord goal, const UnitTerrainCosts& costs, bool air,
+                              const HexScratchLayer& layer) const;
+
     int Draw() { return 0; }
     void Destroy() {}
 
@@ -169,6 +190,8 @@ private:
     Vec3 halfExtent_;
     const UnitCostProvider* costs_ = nullptr;
     const HexOccupancy* units_ = nullptr;
+    std::unique_ptr<RouteRegionTable> regions_;
+    std::atomic<bool> regionsFresh_{false};
 };
 
 // The module release hook of the grid's assets; there are none.

@@ -30,15 +30,18 @@ void FixUpCell(HexCell& c, int version)
         c.owner = 0;
     }
 
-    // Values that index the team, structure and unit tables later are refused here: an owner
-    // outside the five team kinds becomes neutral, an object whose kind or type names nothing
-    // is dropped.
+    // Values that would index the team and unit tables out of bounds are settled here: an
+    // owner outside the five team kinds becomes neutral, and a unit start of a type outside the
+    // unit types starts a light tank, as making such a unit does. A structure cell of a type
+    // outside the structure types stays a structure cell (it counts for its owner and cannot
+    // be entered); no structure is made for it, so no lookup finds one. An object of a kind
+    // that names nothing is dropped.
     if (c.owner >= TEAM_KIND_COUNT)
         c.owner = 0;
-    bool known =
-        c.objectKind == CELL_OBJECT_NONE || c.objectKind == CELL_OBJECT_FEATURE ||
-        (c.objectKind == CELL_OBJECT_STRUCTURE && c.subType >= 1 && c.subType <= STRUCTURE_TYPE_LAST) ||
-        (c.objectKind == CELL_OBJECT_UNIT_START && IsValidUnitType(c.subType));
+    if (c.objectKind == CELL_OBJECT_UNIT_START && !IsValidUnitType(c.subType))
+        c.subType = UT_LIGHT_TANK;
+    bool known = c.objectKind == CELL_OBJECT_NONE || c.objectKind == CELL_OBJECT_FEATURE ||
+                 c.objectKind == CELL_OBJECT_STRUCTURE || c.objectKind == CELL_OBJECT_UNIT_START;
     if (!known) {
         c.objectKind = CELL_OBJECT_NONE;
         c.subType = 0;
@@ -124,5 +127,6 @@ bool HexGrid::LoadHexMapBytes(std::span<const uint8_t> bytes)
     centreOffset_ = Vec3(float(centreColumn - 24), float(19 - centreRow), 0.0f);
     float e = float(width > height ? width : height) / 2.0f;
     halfExtent_ = Vec3(e, 0.0f, e);
+    BuildRouteRegions();
     return true;
 }

@@ -12,6 +12,18 @@
 // with upper bounds of their f values, so a search costs microseconds, not a list scan per
 // step.
 //
+// A route's total cost is the sum of its own steps. When a cheaper way to a node already
+// expanded turns up, the node takes the new parent, and the change is passed on to everything
+// it reached before the goal's node is handed back: each child's cost is its parent's plus the
+// step as the parent's present route makes it (going straight on depends on where the parent
+// came from), worked cheapest first until nothing changes. Searches in which no expanded node
+// improves are not touched by this.
+//
+// A strict search for a goal that no route can reach answers early with the same result: at
+// once when the grid's route regions (HexGrid::BuildRouteRegions) put start and goal apart,
+// and after a while of searching when a walk back from the goal finds it walled in (units
+// standing round it, say). Lenient and target searches always search.
+//
 // Every searching thread has its own PathSearchContext (pools, lists, occupancy cache, danger
 // switch); the grid and the unit lookups are only read during a search.
 #pragma once
@@ -22,6 +34,8 @@
 #include "battle/HexGrid.h"
 
 inline constexpr int PATH_NODE_POOL = 4000;
+// Propagation holds each waiting node once, so it never needs more cells than there are
+// nodes; this older bound of its stack is no longer a limit of the search.
 inline constexpr int PATH_STACK_POOL = 3000;
 
 struct PathNode
@@ -33,13 +47,7 @@ struct PathNode
     int16_t parent = -1;
     int16_t cell = -1;     // HexCellIndex of hex; -1 off the map
     int16_t parentDir = 6; // the step from the parent, 6 for the start
-    int16_t childCount = 0;
     int16_t state = 0;
-    // Nodes reached from this one while it was expanded, in the order they were evaluated,
-    // with the step cost and direction of each; six directions plus a spare slot.
-    int16_t children[7] = {};
-    int16_t childDir[7] = {};
-    float childCost[7] = {};
 
     HexCoord GetHex() const { return hex; }
 };
@@ -82,12 +90,35 @@ public:
 private:
     struct OpenBlock;
     struct HexSlot;
+    struct Waiting;
+    // One step of an expansion, its cost twice: as a turn and straight on. Which one applies
+    // depends on the expanded node's own parent, which can change later.
+    struct Step
+    {
+        HexSlot* slot;
+        int16_t cell;
+        int16_t dir;
+        bool mayExhaust; // a step whose node the pool must have room for
+        float cost;
+        float straightCost;
+    };
 
     void BeginSearch();
-    template <bool Target, bool Air, bool Units> bool Expand(int node);
-    bool AddOrUpdate(int parent, HexSlot& slot, int cell, int dir, float cost);
-    void AppendChild(PathNode& parent, int child, int dir, float cost);
-    void Propagate(int node);
+    template <bool Target, bool Air, bool Units, bool Lenient> bool Expand(int node);
+    template <bool Target, bool Air, bool Units, bool Lenient> int StepsFrom(int node, Step* out);
+    int ChildSteps(int node, Step* out);
+    bool AddOrUpdate(int parent, float parentG, int parentDir, HexSlot& slot, int cell, int dir, float cost,
+                     float straightCost);
+    void Propagate();
+    void SiftUp(int at);
+    void SiftDown(int at);
+    void Wait(int node);
+    int NextWaiting();
+    void SetCost(int node, float g);
+    void RaiseOpenBound(int node);
+    bool IsAncestor(int ancestor, int node) const;
+    void RederiveTree();
+    bool GoalWalledIn();
     template <bool Air> float StepCostTo(const HexSlot& from, float fromCost, HexSlot& toSlot, int toCell);
     float CostOf(HexSlot& slot, int cell);
     bool OccupiedOf(HexSlot& slot, int cell);
@@ -101,7 +132,10 @@ private:
     int nodeCount_ = 0;
     std::unique_ptr<int16_t[]> stack_;
     int stackTop_ = 0;
-    int stackTaken_ = 0;
+    // The nodes waiting in a propagation, and where each sits in that heap (-1: not there).
+    std::unique_ptr<Waiting[]> heap_;
+    std::unique_ptr<int16_t[]> heapPos_;
+    int heapSize_ = 0;
     std::unique_ptr<OpenBlock[]> blocks_;
     std::unique_ptr<int16_t[]> blockOrder_;
     int blockCount_ = 0;
@@ -131,6 +165,7 @@ private:
     bool air_ = false;
     int mode_ = 0;
     bool lenient_ = false;
+    int (PathSearchContext::*stepsFrom_)(int, Step*) = nullptr;
     Vec2 goalWorld_;
     const Structure* goalStructure_ = nullptr;
 };

@@ -1,15 +1,22 @@
 // Route search on a generated full map (48 x 38, mixed terrain and levels, 100 units): a
-// typical route of 10 to 15 hexes, a route across the whole map, and a failed search that
-// exhausts everything reachable.
+// typical route of 10 to 15 hexes, a route across the whole map, and failed searches: one for
+// a goal walled off by terrain, which the route regions answer at once, and one for a goal
+// walled in by units, which exhausts everything reachable.
 //
-// Goals on one core: the median typical search under 20 microseconds, the worst case under
-// 300 microseconds.
+// A plain binary-heap Dijkstra over the same grid and costs runs in the same loop as the
+// search, and the ratios of the two are reported. Goals on one core: the median typical
+// search under 20 microseconds, the worst case under 300 microseconds; a typical route under
+// 0.2x the Dijkstra's time to the same goal, a failed search 1.5x or less of the Dijkstra's
+// time to settle the same area.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "battle/HexGrid.h"
@@ -50,8 +57,11 @@ struct BenchMap
     std::unique_ptr<HexGrid> grid = std::make_unique<HexGrid>();
     BenchCosts costs;
     BenchUnits units;
+    // The same units and a line of tanks across the whole map at column 30: nothing passes in
+    // PATH_BLOCK_UNITS, so a search for the east end exhausts everything west of it.
+    BenchUnits walled;
     std::vector<std::pair<HexCoord, HexCoord>> typical;
-    HexCoord westEnd, eastEnd, island;
+    HexCoord westEnd, eastEnd, island, pocket;
 
     BenchMap()
     {
@@ -104,6 +114,27 @@ struct BenchMap
             grid->GetCell(h)->terrain = TERRAIN_LAND;
             units.ground[HexCellIndex(h)] = 0;
         }
+        // A hex on open land ringed by units: reachable when units are ignored, so only the
+        // search can tell that a route may end beside it but never enter it.
+        pocket = MakeHexCoord(12, 24);
+        const HexCell& middle = *grid->GetCell(pocket);
+        for (int dir = 0; dir < 6; ++dir) {
+            HexCoord n;
+            HexNeighbour(pocket, dir, n);
+            HexCell& c = *grid->GetCell(n);
+            c.terrain = TERRAIN_LAND;
+            c.objectKind = CELL_OBJECT_NONE;
+            c.level = middle.level;
+            units.ground[HexCellIndex(n)] = int8_t(UT_LIGHT_TANK);
+        }
+        grid->GetCell(pocket)->terrain = TERRAIN_LAND;
+        grid->GetCell(pocket)->objectKind = CELL_OBJECT_NONE;
+        units.ground[HexCellIndex(pocket)] = 0;
+        walled = units;
+        for (int r = 0; r < HEX_ROWS; ++r)
+            if (IsValidHex(MakeHexCoord(30, r)))
+                walled.ground[HexCellIndex(MakeHexCoord(30, r))] = int8_t(UT_LIGHT_TANK);
+        grid->BuildRouteRegions();
         // Pairs whose routes run 10 to 15 hexes.
         PathSearchContext context;
         while (typical.size() < 200) {
@@ -123,6 +154,193 @@ const BenchMap& Map()
     static const BenchMap map;
     return map;
 }
+
+// Dijkstra with a binary heap, written plainly over the same cells, cost columns and unit
+// rules as the search in PATH_BLOCK_UNITS: a step onto a unit of the mover's layer costs
+// double, and such a hex leads nowhere. No estimate, no straight-on bonus.
+class PlainDijkstra
+{
+public:
+    // Settles hexes in cost order until the goal is settled or none is left; the goal's cost,
+    // or -1.
+    float Run(const BenchMap& map, HexCoord start, HexCoord goal, UnitType type)
+    {
+        return Run(map, map.units, start, goal, type);
+    }
+    float Run(const BenchMap& map, const BenchUnits& units, HexCoord start, HexCoord goal, UnitType type)
+    {
+        const HexCell* cells = map.grid->CellData();
+        const HexScratchLayer& layer = map.grid->MainLayer();
+        const UnitTerrainCosts costs = map.costs.GetTerrainCosts(type);
+        const bool air = IsAirType(type);
+        auto terrainCost = [&](int i) { return HexGrid::TerrainCostFor(cells[i], costs, layer.overlay[i]); };
+        auto unitOn = [&](HexCoord h, HexOccupant& u) { return units.FindUnitAt(h, u); };
+        std::fill(std::begin(dist_), std::end(dist_), INFINITY);
+        std::fill(std::begin(done_), std::end(done_), false);
+        heap_.clear();
+        settled_ = 0;
+        int s = HexCellIndex(start), target = HexCellIndex(goal);
+        dist_[s] = 0.0f;
+        heap_.push_back({0.0f, s});
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+            auto [d, i] = heap_.back();
+            heap_.pop_back();
+            if (done_[i])
+                continue;
+            done_[i] = true;
+            ++settled_;
+            if (i == target)
+                return d;
+            const HexCell& from = cells[i];
+            if (from.terrain == TERRAIN_NONE ||
+                (from.objectKind == CELL_OBJECT_STRUCTURE && from.subType != STRUCTURE_BUILD_PAD))
+                continue;
+            HexCoord h = HexFromCellIndex(i);
+            HexOccupant u;
+            if (i != s && unitOn(h, u) && u.InLayer(air))
+                continue;
+            float fromCost = terrainCost(i);
+            for (int dir = 0; dir < 6; ++dir) {
+                HexCoord n;
+                if (!HexNeighbour(h, dir, n))
+                    continue;
+                int j = HexCellIndex(n);
+                if (done_[j])
+                    continue;
+                const HexCell& to = cells[j];
+                float c = terrainCost(j);
+                bool hasUnit = unitOn(n, u);
+                float cost = c;
+                if (!air) {
+                    if (c == 0.0f)
+                        continue;
+                    if (to.terrain == TERRAIN_SEA && from.terrain != TERRAIN_SEA &&
+                        from.terrain != TERRAIN_SHORE)
+                        continue;
+                    cost = (fromCost + c) * 0.5f;
+                    if (hasUnit && u.type == UT_APC)
+                        cost += 10.0f;
+                    int rise = to.level - from.level;
+                    if (rise > 1 || rise < -1)
+                        continue;
+                    cost *= rise > 0 ? 1.2f : rise < 0 ? 0.833f : 1.0f;
+                }
+                if (hasUnit && u.InLayer(air))
+                    cost *= 2.0f;
+                if (cost <= 0.0f || !(d + cost < dist_[j]))
+                    continue;
+                dist_[j] = d + cost;
+                heap_.push_back({dist_[j], j});
+                std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+            }
+        }
+        return -1.0f;
+    }
+    int Settled() const { return settled_; }
+
+private:
+    float dist_[HEX_CELL_COUNT];
+    bool done_[HEX_CELL_COUNT];
+    std::vector<std::pair<float, int>> heap_ = std::vector<std::pair<float, int>>(HEX_CELL_COUNT * 6);
+    int settled_ = 0;
+};
+
+// Times two ways of doing the same work in one run: blocks of runs of each in turn, each run
+// timed alone. The ratio of the medians and the ratio of the fastest runs are reported; the
+// fastest runs are the steadier figure on a busy machine, where either side may find the core
+// slowed down by what ran before it.
+class Comparison
+{
+public:
+    template <typename Search, typename Plain> void Round(int runs, Search search, Plain plain)
+    {
+        for (int i = 0; i < runs; ++i)
+            search_.push_back(Time(search));
+        for (int i = 0; i < runs; ++i)
+            plain_.push_back(Time(plain));
+    }
+    void Report(benchmark::State& state)
+    {
+        double s = Median(search_), p = Median(plain_);
+        double sBest = *std::min_element(search_.begin(), search_.end());
+        double pBest = *std::min_element(plain_.begin(), plain_.end());
+        state.counters["search_us"] = s;
+        state.counters["dijkstra_us"] = p;
+        state.counters["ratio"] = s / p;
+        state.counters["search_best_us"] = sBest;
+        state.counters["dijkstra_best_us"] = pBest;
+        state.counters["ratio_best"] = sBest / pBest;
+    }
+
+private:
+    template <typename F> static double Time(F f)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::vector<double> search_, plain_;
+};
+
+// The typical searches against the Dijkstra to the same goals (the whole set per run).
+void BM_TypicalRouteVsDijkstra(benchmark::State& state)
+{
+    const BenchMap& map = Map();
+    PathSearchContext context;
+    PlainDijkstra dijkstra;
+    Route route;
+    Comparison comparison;
+    for (auto _ : state)
+        comparison.Round(
+            4,
+            [&] {
+                for (const auto& q : map.typical)
+                    benchmark::DoNotOptimize(map.grid->FindRoute(context, q.first, q.second, route,
+                                                                 UT_LIGHT_TANK, PATH_BLOCK_UNITS, false));
+            },
+            [&] {
+                for (const auto& q : map.typical)
+                    benchmark::DoNotOptimize(dijkstra.Run(map, q.first, q.second, UT_LIGHT_TANK));
+            });
+    comparison.Report(state);
+}
+BENCHMARK(BM_TypicalRouteVsDijkstra)->Unit(benchmark::kMillisecond);
+
+// Failed strict searches against the Dijkstra settling everything reachable from the same
+// start: 0, a goal walled off by terrain (the regions answer); 1, a goal ringed by units (the
+// search finds the ring from the goal); 2, the walled-off goal for an aircraft; 3, a goal
+// beyond a line of units across the map (the search exhausts everything on its side).
+void BM_FailedSearchVsDijkstra(benchmark::State& state)
+{
+    const BenchMap& map = Map();
+    PathSearchContext context;
+    PlainDijkstra dijkstra;
+    Route route;
+    int which = int(state.range(0));
+    HexCoord goal = which == 1 ? map.pocket : which == 3 ? map.eastEnd : map.island;
+    UnitType type = which == 2 ? UT_FIGHTER : UT_LIGHT_TANK;
+    const BenchUnits& units = which == 3 ? map.walled : map.units;
+    context.SetOccupancy(&units);
+    Comparison comparison;
+    for (auto _ : state)
+        comparison.Round(
+            16,
+            [&] {
+                benchmark::DoNotOptimize(
+                    map.grid->FindRoute(context, map.westEnd, goal, route, type, PATH_BLOCK_UNITS, false));
+            },
+            [&] { benchmark::DoNotOptimize(dijkstra.Run(map, units, map.westEnd, goal, type)); });
+    comparison.Report(state);
+    state.counters["nodes"] = context.NodesTaken();
+    state.counters["settled"] = dijkstra.Settled();
+}
+BENCHMARK(BM_FailedSearchVsDijkstra)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_TypicalRoute(benchmark::State& state)
 {

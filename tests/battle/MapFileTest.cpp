@@ -100,23 +100,43 @@ TEST(MapFile, FixUps)
          2,
          0,
          0},
+        // A structure type that names none stays a structure cell of its owner.
         {"structure type 12",
          12,
          {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 12, 1},
          TERRAIN_LAND,
          0,
-         0,
-         0,
-         0,
+         CELL_OBJECT_STRUCTURE,
+         12,
+         1,
          0},
+        {"structure type 0",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_STRUCTURE, 0, 2},
+         TERRAIN_LAND,
+         0,
+         CELL_OBJECT_STRUCTURE,
+         0,
+         2,
+         0},
+        // A unit start of a type that names none starts a light tank.
         {"unit type 25",
          12,
          {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_UNIT_START, 25, 1},
          TERRAIN_LAND,
          0,
+         CELL_OBJECT_UNIT_START,
+         UT_LIGHT_TANK,
+         1,
+         0},
+        {"unit type 0",
+         12,
+         {0, TERRAIN_LAND, 0, 0, CELL_OBJECT_UNIT_START, 0, 3},
+         TERRAIN_LAND,
          0,
-         0,
-         0,
+         CELL_OBJECT_UNIT_START,
+         UT_LIGHT_TANK,
+         3,
          0},
         {"object kind 2", 12, {0, TERRAIN_LAND, 0, 0, 2, 1, 1}, TERRAIN_LAND, 0, 0, 0, 0, 0},
     };
@@ -131,6 +151,28 @@ TEST(MapFile, FixUps)
         EXPECT_EQ(cell.owner, c.owner) << c.what;
         EXPECT_FLOAT_EQ(cell.height, c.height) << c.what;
     }
+}
+
+TEST(MapFile, StructureCellsOfUnknownTypesStillCountAndBlock)
+{
+    // Three structure cells of team 2 in a row of land: a factory, one of type 200, a pad.
+    auto bytes = WriteMapFile(12, 5, 1, 0, [](int column, int) {
+        MapRecord m;
+        if (column >= 1 && column <= 3) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = column == 1 ? 2 : column == 2 ? 200 : STRUCTURE_BUILD_PAD;
+            m.owner = 2;
+        }
+        return m;
+    });
+    TestBattlefield b;
+    b.costs.SetAll(1.0f);
+    ASSERT_TRUE(b.grid->LoadHexMapBytes(bytes));
+    const HexGrid& grid = *b.grid;
+    EXPECT_EQ(grid.CountStructureCells(2), 2); // the pad's owner comes from its producer
+    EXPECT_EQ(grid.GetCell(MakeHexCoord(2, 0))->subType, 200);
+    EXPECT_EQ(grid.GetTerrainCost(MakeHexCoord(2, 0), UT_LIGHT_TANK), 0.0f);
+    EXPECT_EQ(grid.GetTerrainCost(MakeHexCoord(3, 0), UT_LIGHT_TANK), 2.0f);
 }
 
 TEST(MapFile, FieldsOfEachVersion)

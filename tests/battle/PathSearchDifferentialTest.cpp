@@ -1,5 +1,6 @@
 // The fast route search against the plain reference on thousands of random maps, unit types,
-// modes and flags: routes, costs and the number of nodes taken must be identical.
+// modes and flags: routes, costs and the number of nodes taken must be identical. And every
+// route's cost must be what its own steps cost, priced here from the rules.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,8 +111,11 @@ HexCoord PickHex(std::mt19937& rng, const RandomBattle& rb)
     return rb.cells[std::uniform_int_distribution<size_t>(0, rb.cells.size() - 1)(rng)];
 }
 
+// A strict search may find that there is no route before it has searched everything (at once
+// with the route regions built, or once it sees the goal walled in), so a failed search may
+// take fewer nodes than the reference, never more; answered counts those the regions answered.
 void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches,
-               int& found)
+               int& found, bool regions = false, int* answered = nullptr)
 {
     for (int s = 0; s < searches; ++s) {
         HexCoord start = PickHex(rng, rb);
@@ -136,7 +140,13 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
                            std::to_string(target) + " lenient " + std::to_string(lenient) + " danger " +
                            std::to_string(danger);
         ASSERT_EQ(fastOk, slowOk) << what;
-        ASSERT_EQ(context.NodesTaken(), reference.NodesTaken()) << what;
+        if (fastOk) {
+            ASSERT_EQ(context.NodesTaken(), reference.NodesTaken()) << what;
+        } else if (!regions) {
+            ASSERT_LE(context.NodesTaken(), reference.NodesTaken()) << what;
+        } else if (answered && context.NodesTaken() == 3 && reference.NodesTaken() > 3) {
+            ++*answered;
+        }
         ASSERT_EQ(fast.stepCount, slow.stepCount) << what;
         ASSERT_EQ(fast.totalCost, slow.totalCost) << what;
         for (int i = 0; i < fast.stepCount; ++i)
@@ -145,21 +155,111 @@ void CompareOn(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& con
     }
 }
 
+// What the search's rules make a route cost, step by step from the start: the terrain step
+// (doubled onto a unit of the mover's layer unless units are ignored, 100 for an impassable
+// step of a lenient search), 1% less straight on, plus the danger term; with the target flag
+// the last step into the target, as the terrain makes it.
+float PriceRoute(const RandomBattle& rb, const Route& route, HexCoord goal, UnitType type, int mode,
+                 bool target, bool lenient, bool danger)
+{
+    const HexScratchLayer& layer = rb.b.grid->MainLayer();
+    bool air = type >= 11 && type <= 13;
+    float sum = 0.0f;
+    HexCoord at = route.start;
+    for (int i = 0; i < route.stepCount; ++i) {
+        HexCoord next;
+        EXPECT_TRUE(reference::Neighbour(at, route.directions[i], next));
+        float k = mode != 0 && reference::Occupied(&rb.b.units, next, route.start, air) ? 2.0f : 1.0f;
+        float step = reference::StepCost(*rb.b.grid, at, next, type, &rb.b.units, layer) * k;
+        if (lenient && step == 0.0f)
+            step = 100.0f * k;
+        if (i > 0 && route.directions[i] == route.directions[i - 1])
+            step *= 0.99f;
+        if (danger)
+            step += float(layer.threat[next.column * 38 + next.row][type] / 15);
+        sum += step;
+        at = next;
+    }
+    if (target && route.stepCount > 0) {
+        EXPECT_NE(reference::DirectionBetween(at, goal), 6);
+        sum += reference::StepCost(*rb.b.grid, at, goal, type, &rb.b.units, layer);
+    }
+    return sum;
+}
+
+// Searches many random pairs and prices every route found; the number of routes checked.
+int CheckRouteCosts(std::mt19937& rng, const RandomBattle& rb, PathSearchContext& context, int searches)
+{
+    int checked = 0;
+    for (int s = 0; s < searches; ++s) {
+        HexCoord start = PickHex(rng, rb);
+        HexCoord goal = PickHex(rng, rb);
+        UnitType type = UnitType(std::uniform_int_distribution<int>(1, 24)(rng));
+        int mode = std::uniform_int_distribution<int>(0, 2)(rng);
+        bool target = Chance(rng, 0.2);
+        bool lenient = Chance(rng, 0.3);
+        bool danger = Chance(rng, 0.3);
+        // A capture route stops short of the structure's hexes it crosses at no cost; its cost
+        // is not the sum of the steps it keeps.
+        if (target && rb.b.units.FindStructureAt(goal))
+            target = false;
+        context.SetDangerCost(danger);
+        Route route;
+        bool ok = lenient ? rb.b.grid->FindRouteLenient(context, start, goal, route, type, mode, target)
+                          : rb.b.grid->FindRoute(context, start, goal, route, type, mode, target);
+        if (!ok || route.stepCount == 0)
+            continue;
+        float priced = PriceRoute(rb, route, goal, type, mode, target, lenient, danger);
+        EXPECT_EQ(route.totalCost, priced)
+            << "start " << start.column << "," << start.row << " goal " << goal.column << "," << goal.row
+            << " type " << type << " mode " << mode << " target " << target << " lenient " << lenient
+            << " danger " << danger << " steps " << route.stepCount;
+        if (route.totalCost != priced)
+            return checked;
+        ++checked;
+    }
+    return checked;
+}
+
+TEST(PathSearchRouteCost, EveryRouteCostsTheSumOfItsSteps)
+{
+    std::mt19937 rng(4242);
+    PathSearchContext context;
+    int checked = 0;
+    for (int map = 0; map < 60; ++map) {
+        RandomBattle rb;
+        MakeBattle(rb, rng, map % 2 == 0);
+        checked += CheckRouteCosts(rng, rb, context, map % 2 == 0 ? 60 : 20);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(checked, 500);
+}
+
 TEST(PathSearchDifferential, SmallRandomMaps)
 {
     std::mt19937 rng(20261221);
     PathSearchContext context;
     int found = 0;
+    int answered = 0;
     for (int map = 0; map < 3000; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, false);
-        CompareOn(rng, rb, context, 4, found);
+        bool regions = map % 2 == 1;
+        if (regions) {
+            if (map % 4 == 1)
+                rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
+            rb.b.grid->BuildRouteRegions();
+        }
+        CompareOn(rng, rb, context, 4, found, regions, &answered);
         if (HasFatalFailure())
             return;
     }
     // The maps are meant to give both outcomes plenty of times.
     EXPECT_GT(found, 2000);
     EXPECT_LT(found, 11000);
+    // Many strict searches are answered by the regions without a search.
+    EXPECT_GT(answered, 300);
 }
 
 TEST(PathSearchDifferential, FullRandomMaps)
@@ -167,14 +267,22 @@ TEST(PathSearchDifferential, FullRandomMaps)
     std::mt19937 rng(77);
     PathSearchContext context;
     int found = 0;
+    int answered = 0;
     for (int map = 0; map < 40; ++map) {
         RandomBattle rb;
         MakeBattle(rb, rng, true);
-        CompareOn(rng, rb, context, 5, found);
+        bool regions = map % 2 == 1;
+        if (regions) {
+            if (map % 4 == 1)
+                rb.b.grid->MainLayer().ClearOverlayFlags(HEX_OVERLAY_FERRY_LANDING);
+            rb.b.grid->BuildRouteRegions();
+        }
+        CompareOn(rng, rb, context, 5, found, regions, &answered);
         if (HasFatalFailure())
             return;
     }
     EXPECT_GT(found, 20);
+    EXPECT_GT(answered, 5);
 }
 
 } // namespace

@@ -82,6 +82,81 @@ TEST(PathSearch, NoRouteLeavesTheRouteEmpty)
               nullptr);
 }
 
+TEST(PathSearch, RegionsAnswerUnreachableGoalsWithoutSearching)
+{
+    // The corridor is cut by sea that this mover cannot enter, shore on the near side.
+    Flat f;
+    f.MakeCorridor();
+    f.Cell(10, 13).terrain = TERRAIN_SHORE;
+    f.Cell(10, 14).terrain = TERRAIN_SEA;
+    for (UnitTerrainCosts& row : f.costs.rows)
+        row.sea = 0.0f;
+    f.grid->BuildRouteRegions();
+    HexCoord a = MakeHexCoord(10, 10), b = MakeHexCoord(10, 16);
+    const int untouched = 3; // the start node and the two list heads
+    Route r;
+    EXPECT_FALSE(f.Find(a, b, r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+    EXPECT_FALSE(f.Find(a, MakeHexCoord(2, 37), r)); // off the map
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+
+    // The lenient and the target searches still search.
+    EXPECT_TRUE(f.grid->FindRouteLenient(f.context, a, b, r, UT_LIGHT_TANK, PATH_IGNORE_UNITS, false));
+    EXPECT_FALSE(f.Find(a, b, r, UT_LIGHT_TANK, PATH_IGNORE_UNITS, true));
+    EXPECT_GT(f.context.NodesTaken(), untouched);
+
+    // A ferry landing opens that sea cell to every mover.
+    f.grid->MainLayer().overlay[HexCellIndex(MakeHexCoord(10, 14))] = HEX_OVERLAY_FERRY_LANDING;
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.grid->MainLayer().overlay[HexCellIndex(MakeHexCoord(10, 14))] = 0;
+
+    // Cells changed by hand set the regions aside until they are built again.
+    f.Cell(10, 14).terrain = TERRAIN_LAND;
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.grid->BuildRouteRegions();
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.Cell(10, 14).level = 2; // a cliff
+    f.grid->BuildRouteRegions();
+    EXPECT_FALSE(f.Find(a, b, r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+    // Aircraft ignore levels: a class of their own.
+    EXPECT_TRUE(f.Find(a, b, r, UT_FIGHTER));
+
+    // Loading a map builds them: land, blocked, land in one row.
+    auto bytes = WriteMapFile(12, 3, 1, 0, [](int column, int) {
+        MapRecord m;
+        m.terrain = column == 1 ? TERRAIN_BLOCKED : TERRAIN_LAND;
+        return m;
+    });
+    ASSERT_TRUE(f.grid->LoadHexMapBytes(bytes));
+    EXPECT_FALSE(f.Find(MakeHexCoord(0, 0), MakeHexCoord(2, 0), r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+}
+
+TEST(PathSearch, GoalRingedByUnitsIsFoundUnreachableEarly)
+{
+    // Open land everywhere, the goal's six neighbours held by units: in mode 2 a route may end
+    // beside it but never get in. The search sees that long before it has searched the map.
+    Flat f;
+    HexCoord start = MakeHexCoord(2, 2), goal = MakeHexCoord(40, 30);
+    for (int dir = 0; dir < 6; ++dir) {
+        HexCoord n;
+        ASSERT_TRUE(HexNeighbour(goal, dir, n));
+        f.units.PlaceGround(n, UT_TROOPER);
+    }
+    f.grid->BuildRouteRegions();
+    Route r;
+    EXPECT_FALSE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+    EXPECT_LT(f.context.NodesTaken(), 1000);
+    EXPECT_EQ(r.stepCount, 0);
+    // Units that only cost double, and aircraft, which fly over ground units, still get in.
+    EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_AVOID_UNITS));
+    EXPECT_TRUE(f.Find(start, goal, r, UT_FIGHTER, PATH_BLOCK_UNITS));
+    // A ring with a gap is no pocket.
+    f.units.ground[HexCellIndex(MakeHexCoord(40, 29))] = FakeOccupancy::Entry();
+    EXPECT_TRUE(f.Find(start, goal, r, UT_LIGHT_TANK, PATH_BLOCK_UNITS));
+}
+
 TEST(PathSearch, LenientSearchCrossesImpassableSteps)
 {
     Flat f;

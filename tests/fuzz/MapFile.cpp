@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the map-file reader; a map that loads is then searched across, so
-// damaged terrain, levels and objects also reach the route search.
+// damaged terrain, levels and objects also reach the route search and its regions.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,9 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     grid->SetCostProvider(&costs);
     if (!grid->LoadHexMapBytes(std::span<const uint8_t>(data, size)))
         return 0;
+    // Read through the const grid: the writable cell access would set the route regions aside.
+    const HexGrid& loaded = *grid;
     for (int i = 0; i < HEX_CELL_COUNT; ++i) {
-        const HexCell& c = *grid->GetCell(HexFromCellIndex(i));
+        const HexCell& c = *loaded.GetCell(HexFromCellIndex(i));
         if (c.owner < 0 || c.owner >= TEAM_KIND_COUNT)
+            std::abort();
+        // Types that index the unit tables are always in range.
+        if (c.objectKind == CELL_OBJECT_UNIT_START && !IsValidUnitType(c.subType))
             std::abort();
     }
     Route route;
