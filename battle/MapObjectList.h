@@ -44,7 +44,7 @@ private:
         Unit* unit = nullptr;
         Structure* structure = nullptr;
     };
-    bool InRange(int i) const { return i >= 0 && i < count_; }
+    bool InRange(int i) const { return i >= 0 && i < count_ && i < MAP_OBJECT_LIST_SIZE; }
     bool Full() const { return count_ >= MAP_OBJECT_LIST_SIZE; }
 
     int count_ = 0;
