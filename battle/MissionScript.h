@@ -71,9 +71,10 @@ public:
     int IsRunning() const { return running_; }
     int IsDone() const { return done_; }
     int GetCommandCount() const { return count_; }
-    // False (the command dropped) once 127 commands are held.
+    // False (the command dropped) once every slot is taken. A block that fills every slot is
+    // dropped by the parser, so a loaded script always ends with an empty slot.
     bool Append(std::unique_ptr<ScriptCommand> command);
-    bool IsFull() const { return count_ >= SCRIPT_COMMAND_SLOTS - 1; }
+    bool IsFull() const { return count_ >= SCRIPT_COMMAND_SLOTS; }
 
 private:
     std::string name_;
