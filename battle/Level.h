@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "battle/AiPlayer.h"
 #include "battle/BattleHosts.h"
 #include "battle/HexGrid.h"
 #include "battle/Mission.h"
