@@ -115,6 +115,10 @@ struct LevelWorld
     std::unique_ptr<TeamList> list;
 
     explicit LevelWorld(GameMode mode = GAME_MODE_CAMPAIGN, MapCellFn cell = LandCell, int theme = 2)
+        : LevelWorld(mode, WriteMapFile(12, HEX_COLUMNS, HEX_ROWS, theme, cell))
+    {
+    }
+    LevelWorld(GameMode mode, const std::vector<uint8_t>& map)
     {
         game.mode = mode;
         costs.SetAll(1.0f);
@@ -122,7 +126,6 @@ struct LevelWorld
         level = std::make_unique<Level>(h);
         list = std::make_unique<TeamList>(h);
         level->GetHexGrid().SetCostProvider(&costs);
-        std::vector<uint8_t> map = WriteMapFile(12, HEX_COLUMNS, HEX_ROWS, theme, cell);
         loaded = level->LoadLevelWithMap("Tests/NoSuchFolder", map);
         level->AttachTeamList(list.get());
     }

@@ -90,9 +90,11 @@ float HeightOf(const Cell& c)
     return float(level) * 0.25f;
 }
 
-int CountBlockCommands(std::string_view script, std::vector<int>& perBlock)
+// Per script name, the command lines between its "{" and "}" that hold anything but blanks
+// and comments; -1 for a name without a block.
+std::vector<int> CountBlockCommands(std::string_view script)
 {
-    // Command lines between "{" and "}" that hold anything but blanks and comments.
+    std::vector<int> perBlock;
     bool inside = false;
     for (std::string_view line : Split(script, '\n')) {
         size_t comment = line.find("//");
@@ -100,16 +102,19 @@ int CountBlockCommands(std::string_view script, std::vector<int>& perBlock)
             line = Trim(line.substr(0, comment));
         if (line.empty())
             continue;
-        if (!inside && line == "{") {
+        if (inside) {
+            if (line == "}")
+                inside = false;
+            else
+                ++perBlock.back();
+        } else if (line.front() == '[') {
+            perBlock.push_back(-1);
+        } else if (line == "{" && !perBlock.empty() && perBlock.back() < 0) {
+            perBlock.back() = 0;
             inside = true;
-            perBlock.push_back(0);
-        } else if (inside && line == "}") {
-            inside = false;
-        } else if (inside) {
-            ++perBlock.back();
         }
     }
-    return int(perBlock.size());
+    return perBlock;
 }
 
 } // namespace
@@ -297,8 +302,8 @@ bool CheckMapTexts(const MapBuild& build, std::string& error)
         open(r, build.script);
         MissionScriptSet& set = *level.GetScriptSet();
         set.LoadFrom(r);
-        std::vector<int> perBlock;
-        int blocks = CountBlockCommands(build.script, perBlock);
+        std::vector<int> perBlock = CountBlockCommands(build.script);
+        int blocks = int(perBlock.size());
         if (blocks != set.GetScriptCount()) {
             error = build.name + ": Script lost a block";
             return false;
