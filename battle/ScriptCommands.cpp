@@ -230,7 +230,7 @@ public:
             return DONE;
         // Both orders or neither: a carrier that walks to its cargo and does not load it would
         // leave the script waiting for nothing.
-        if (UNIT_ORDER_SLOTS - carrier->GetActionCount() < 2)
+        if (carrier->GetFreeActionPlaces() < 2)
             return NOT_DONE;
         auto move = MakeRouteMoveAction(route);
         auto load = MakeLoadCargoAction(cargo);

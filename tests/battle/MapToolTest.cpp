@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "LevelFixture.h"
+#include "battle/StringTable.h"
 #include "tools/zyfor-maps/MapSource.h"
 
 namespace {
@@ -152,6 +153,15 @@ TEST(MapTool, MissionDemoPlaysItsScripts)
     MapBuild b = Demo("delta.txt");
     EXPECT_EQ(b.columns, 48);
     EXPECT_EQ(b.rows, 38);
+    // The mission's texts, as the campaign set, before the scripts look them up.
+    StringTable table;
+    bool ownTable = StringTable::Instance() == &table;
+    if (ownTable) {
+        ScriptReader locale;
+        OpenText(locale, LocaleText({b}));
+        table.LoadSet(StringTable::CampaignSet, locale);
+        EXPECT_EQ(table.Count(StringTable::CampaignSet), 4);
+    }
     LevelWorld w(GAME_MODE_CAMPAIGN, b.map);
     ASSERT_TRUE(w.loaded);
     w.Mission(b.mission);
@@ -174,6 +184,9 @@ TEST(MapTool, MissionDemoPlaysItsScripts)
     EXPECT_EQ(general->GetType(), UT_GENERAL);
     EXPECT_EQ(w.level->EvaluateWinLose(false), 0); // the general lives
     ASSERT_EQ(w.extra.banners.size(), 1u);
+    if (ownTable) {
+        EXPECT_EQ(w.extra.banners[0].first, "Land the general and take the enemy headquarters.");
+    }
     EXPECT_EQ(w.extra.hexFlights.size(), 1u);
     w.extra.showing = false;
     for (int pass = 0; pass < 600 && set.IsAnyRunning(); ++pass) {

@@ -264,6 +264,15 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
     return true;
 }
 
+std::string LocaleText(const std::vector<MapBuild>& builds)
+{
+    std::string text;
+    for (const MapBuild& b : builds)
+        for (const auto& [key, value] : b.locale)
+            text += "[" + key + "]\r\n" + value + "\r\n";
+    return text;
+}
+
 bool CheckMapTexts(const MapBuild& build, std::string& error)
 {
     Level level;

@@ -36,6 +36,8 @@ struct MapBuild
     std::vector<std::pair<std::string, std::string>> locale;
 };
 
+// "Locale/eng.TXT" of the maps' texts: "[KEY]" and the text on the next line, per entry.
+std::string LocaleText(const std::vector<MapBuild>& builds);
 // False with a message naming the line for any fault of the description.
 bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::string& error);
 // Reads the mission and the scripts back through the battle's readers; false with a message

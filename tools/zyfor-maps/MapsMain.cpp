@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     }
     std::filesystem::path skirmish = outDir / "Campaigns" / "Skirmish";
     std::string list = "[MAPS]\r\n";
-    std::string locale;
+    std::vector<MapBuild> builds;
     for (const std::string& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         if (!in) {
@@ -79,11 +79,10 @@ int main(int argc, char** argv)
             return 1;
         }
         list += build.name + "," + build.title + "\r\n";
-        for (const auto& [key, value] : build.locale)
-            locale += key + "," + value + "\r\n";
+        builds.push_back(std::move(build));
     }
     if (!WriteText(skirmish / "standardpassandplaymaps.TXT", list) ||
-        !WriteText(skirmish / "Locale" / "eng.TXT", "[STRINGS]\r\n" + locale)) {
+        !WriteText(skirmish / "Locale" / "eng.TXT", LocaleText(builds))) {
         std::fprintf(stderr, "zyfor-maps: cannot write the map list\n");
         return 1;
     }
