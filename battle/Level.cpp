@@ -71,11 +71,7 @@ void Level::Destroy()
         return;
     destroyed_ = true;
     LevelSceneHost& scene = hosts_.LevelScene();
-    if (teams_) {
-        teams_->SetScriptQuery(nullptr);
-        teams_->SetBuyableTest(nullptr);
-        teams_->SetStructures(nullptr);
-    }
+    AttachTeamList(nullptr);
     floatingText_.reset();
     fader_.reset();
     helpIcons_.reset();
@@ -144,6 +140,17 @@ bool Level::LoadAfterMap(std::string_view folder)
 
 void Level::AttachTeamList(TeamList* list)
 {
+    if (teams_ && teams_ != list) {
+        teams_->SetScriptQuery(nullptr);
+        teams_->SetBuyableTest(nullptr);
+        teams_->SetStructures(nullptr);
+        if (teams_->GetGrid() == grid_.get())
+            teams_->SetGrid(nullptr);
+        if (grid_->GetOccupancy() == teams_)
+            grid_->SetOccupancy(nullptr);
+        if (structures_)
+            structures_->SetTeamList(nullptr);
+    }
     teams_ = list;
     if (!list)
         return;

@@ -62,7 +62,8 @@ public:
     bool LoadLevel(std::string_view folder);
     // The same with the map file's bytes given (the text files still come from the data files).
     bool LoadLevelWithMap(std::string_view folder, std::span<const uint8_t> mapBytes);
-    // Uses the level's grid, structures and scripts; the cost provider stays the caller's.
+    // Wires the list to the level's grid, structures, scripts and buyable test (null detaches
+    // the list attached before). The list must outlive the level or be detached first.
     void AttachTeamList(TeamList* list);
     void CreateTeams(TeamList& list);
     // Refuses (false, nothing changed) a slot shorter than the layout.

@@ -176,6 +176,11 @@ TEST(Level, MusicAndTeardown)
     w.level->Destroy();
     w.level->Destroy();
     EXPECT_EQ(w.extra.fades, 1);
+    // The list no longer reaches into the level.
+    EXPECT_EQ(w.list->GetStructures(), nullptr);
+    EXPECT_EQ(w.list->GetGrid(), nullptr);
+    EXPECT_FALSE(w.list->IsAnyScriptRunning());
+    EXPECT_TRUE(w.list->GetBuyableTest() == nullptr);
 }
 
 // ---- Saved battles ---------------------------------------------------------------------------
