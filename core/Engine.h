@@ -254,6 +254,11 @@ public:
     virtual void SetMouseCapture(int /*on*/) {}
     // 1, or 0 when another copy of the program runs.
     virtual int CreateMainWindow() { return 1; }
+    // The render device after it made or reset its device: fit the window's client area to
+    // the size and centre it on the desktop.
+    virtual void ResizeAndCentre(int /*width*/, int /*height*/) {}
+    // The render device after a reset in full screen: keep the cursor inside the screen.
+    virtual void ConfineCursor(int /*width*/, int /*height*/) {}
 
     // Tears the parts down in the fixed order; safe to call twice.
     void Shutdown();

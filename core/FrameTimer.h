@@ -65,6 +65,9 @@ public:
     int FrameCounter() const { return frameCounter_; }
     float TimeScale() const { return timeScale_; }
     void SetTimeScale(float scale) { timeScale_ = scale; }
+    // The developer's statistics overlay (frame rate and draw counts); off at start.
+    int StatisticsOn() const { return statisticsOn_; }
+    void SetStatistics(int on) { statisticsOn_ = on ? 1 : 0; }
 
 private:
     double realNow_ = 0.0;
@@ -75,6 +78,7 @@ private:
     int frameCounter_ = 0;
     double smoothedDelta_ = 0.0;
     float timeScale_ = 1.0f;
+    int statisticsOn_ = 0;
 };
 
 // Cubic ease over the cycle position p = (t mod period) / period of the engine's game clock:

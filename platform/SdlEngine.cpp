@@ -260,6 +260,13 @@ void SdlEngine::ResizeAndCentre(int width, int height)
         input->CentreMouse();
 }
 
+void SdlEngine::ConfineCursor(int, int)
+{
+    // The window covers the screen in full screen, so a grab confines the cursor to it.
+    if (window_ && ownsWindow_)
+        SDL_SetWindowGrab(window_, SDL_TRUE);
+}
+
 void SdlEngine::UpdateClientOrigin()
 {
     if (fullScreen_ || !window_) {

@@ -33,7 +33,9 @@ public:
 
     // Sets the client size, centres the window on the usable desktop, shows it and re-centres
     // the mouse (the render device calls it after every device creation or reset).
-    void ResizeAndCentre(int width, int height);
+    void ResizeAndCentre(int width, int height) override;
+    // Grabs the cursor into the window (full screen after a device reset).
+    void ConfineCursor(int width, int height) override;
     void UpdateClientOrigin();
     void ApplyWindowStyle();
     // Takes every waiting event (not with a host window).

@@ -109,6 +109,14 @@ void ReleaseTextureSlot(int id, const Texture* texture)
         slots[size_t(id) - 1] = nullptr;
 }
 
+int LoadedTextureCount()
+{
+    int count = 0;
+    for (const Texture* t : Table().slots)
+        count += t != nullptr;
+    return count;
+}
+
 int CurrentTextureGroup()
 {
     Engine* engine = GetEngine();

@@ -22,6 +22,8 @@ void SetTextureDevice(GpuDevice* device);
 GpuDevice* TextureDevice();
 // Positions of the table (0 when there is none).
 int TextureTableSize();
+// Textures in the table.
+int LoadedTextureCount();
 
 // The table's bookkeeping for Texture's constructor and destructor.
 int TakeTextureSlot(Texture* texture);

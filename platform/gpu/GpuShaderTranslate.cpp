@@ -277,6 +277,10 @@ bool GpuTranslateShader(bool vertex, const uint32_t* code, size_t words, GpuTran
         spvc_compiler_create_compiler_options(compiler, &options);
         spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        // Row-major matrix arrays (a bone palette) come out as invalid GLSL with the row-major load
+        // workaround; GL reads row_major block members itself.
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_ROW_MAJOR_LOAD_WORKAROUND,
+                                       SPVC_FALSE);
         spvc_compiler_install_compiler_options(compiler, options);
 
         spvc_compiler_build_combined_image_samplers(compiler);

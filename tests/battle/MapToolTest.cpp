@@ -7,6 +7,7 @@
 
 #include "LevelFixture.h"
 #include "battle/StringTable.h"
+#include "core/ZipArchive.h"
 #include "tools/zyfor-maps/MapSource.h"
 
 namespace {
@@ -214,5 +215,40 @@ TEST(MapTool, MissionDemoPlaysItsScripts)
     for (int turn = 0; turn < 3; ++turn)
         ASSERT_EQ(NextTeam(*w.list), 0);
 }
+
+#ifdef ZYFOR_PROGRAM_DIR
+// The archive the build packed holds both maps as the tool makes them, and they play from it.
+TEST(MapTool, DemoArchiveHoldsBothMaps)
+{
+    std::ifstream in(std::string(ZYFOR_PROGRAM_DIR) + "/DataPC.zip", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MemoryZipArchive zip;
+    ASSERT_TRUE(zip.OpenBytes(bytes));
+    auto entry = [&](const std::string& name) {
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(zip.ExtractByName(name, out)) << name;
+        return out;
+    };
+    for (const char* file : {"coast.txt", "delta.txt"}) {
+        MapBuild b = Demo(file);
+        std::string folder = "Campaigns/Skirmish/" + b.name + "/";
+        EXPECT_EQ(entry(folder + "GameMap.Hex"), b.map) << file;
+        if (!b.script.empty()) {
+            std::vector<uint8_t> script = entry(folder + "Script.TXT");
+            EXPECT_EQ(std::string(script.begin(), script.end()), b.script);
+        }
+        LevelWorld w(b.name == "Coast" ? GAME_MODE_SKIRMISH : GAME_MODE_CAMPAIGN,
+                     entry(folder + "GameMap.Hex"));
+        ASSERT_TRUE(w.loaded) << file;
+        w.level->CreateTeams(*w.list);
+        EXPECT_NE(w.list->FindTeam(TEAM_BLUE), nullptr);
+        EXPECT_NE(w.list->FindTeam(TEAM_ENEMY), nullptr);
+    }
+    std::vector<uint8_t> list = entry("Campaigns/Skirmish/standardpassandplaymaps.TXT");
+    std::string text(list.begin(), list.end());
+    EXPECT_NE(text.find("Coast,Coast Skirmish"), std::string::npos);
+    EXPECT_NE(text.find("Delta,Delta Landing"), std::string::npos);
+}
+#endif
 
 } // namespace

@@ -467,6 +467,10 @@ TEST(SmokeProgramTest, RunsItsFramesAndExitsZero)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(output.find("zyfor-smoke: running"), std::string::npos) << output;
     EXPECT_NE(output.find("zyfor-smoke: 5 frames"), std::string::npos) << output;
+    // Started through the render device, which drew the lines.
+    EXPECT_NE(output.find("zyfor-smoke: graphics GL"), std::string::npos) << output;
+    EXPECT_EQ(output.find("lines light 0 pixels"), std::string::npos) << output;
+    EXPECT_NE(output.find("lines light "), std::string::npos) << output;
 }
 
 TEST(SmokeProgramTest, SecondCopyExitsAtOnceAndClosingEndsTheFirst)

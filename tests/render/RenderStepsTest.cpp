@@ -2,6 +2,8 @@
 
 #include "core/Engine.h"
 #include "core/EngineTestSupport.h"
+#include "platform/gpu/GpuDevice.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTable.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@ TEST(RenderSteps, EngineBuildsPurgesAndShutsTheTextureTable)
     EngineSteps steps;
     steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
     InstallRenderSteps(steps);
+    SetGpuDeviceFactory([](Engine&, const GpuPresentParameters&) { return CreateNullGpuDevice(); });
     AppConfig config;
+    config.windowed = 1;
     config.title = "RenderStepsTest";
     config.textureTableSize = 4;
     Engine* engine = CreateEngine(config, steps);
@@ -30,5 +34,6 @@ TEST(RenderSteps, EngineBuildsPurgesAndShutsTheTextureTable)
     EXPECT_NE(GetTexture(level), nullptr);
 
     delete engine;
+    SetGpuDeviceFactory(nullptr);
     EXPECT_EQ(GetTexture(level), nullptr);
 }

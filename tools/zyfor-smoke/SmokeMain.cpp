@@ -1,8 +1,8 @@
-// zyfor-smoke: creates the engine with the game's configuration, clears its window through the
-// GPU layer in a slowly shifting colour, plays a looping tune and a chime every two seconds
-// (silent when there is no audio device), runs frames until the window is closed (or a given
-// number of frames has passed) and exits 0. A second copy finds the
-// first one running and exits 0 at once.
+// zyfor-smoke: creates the engine with the game's configuration, clears its window in a slowly
+// shifting colour and draws a turning wire hexagon through the render device, plays a looping tune and a
+// chime every two seconds (silent when there is no audio device), runs frames until the window is closed (or
+// a given number of frames has passed) and exits 0. A second copy finds the first one running and exits 0 at
+// once.
 //
 //   zyfor-smoke [--frames N] [--fullscreen]
 #include "audio/AudioDevice.h"
@@ -11,9 +11,12 @@
 #include "audio/VoiceScheduler.h"
 #include "core/AppEventQueue.h"
 #include "core/Engine.h"
+#include "core/MathTypes.h"
 #include "platform/SdlEngine.h"
 #include "platform/gpu/GlGpuDevice.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
+#include "render/VertexShaderManager.h"
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,61 @@ GpuColour BackgroundColour(long frame)
     const uint32_t green = uint32_t(24 + 72 * t);
     const uint32_t blue = uint32_t(72 + 40 * t);
     return 0xFF000000u | (12u << 16) | (green << 8) | blue;
+}
+
+// The six edges of a hexagon of radius 1 about the origin, and its three long diagonals.
+int HexagonLines(ColouredVertex* out)
+{
+    int n = 0;
+    for (int i = 0; i < 6; ++i) {
+        const float a0 = 60.0f * float(i), a1 = 60.0f * float(i + 1);
+        out[n++] = {CosDeg(a0), SinDeg(a0), 0.0f, 0xFFFFD040u};
+        out[n++] = {CosDeg(a1), SinDeg(a1), 0.0f, 0xFFFFD040u};
+    }
+    for (int i = 0; i < 3; ++i) {
+        const float a = 60.0f * float(i);
+        out[n++] = {CosDeg(a), SinDeg(a), 0.0f, 0xFF60C0FFu};
+        out[n++] = {-CosDeg(a), -SinDeg(a), 0.0f, 0xFF60C0FFu};
+    }
+    return n;
+}
+
+void DrawFrame(Engine& engine, long frame)
+{
+    RenderDevice* device = engine.Parts().renderDevice;
+    VertexShaderManager* shaders = engine.Parts().vertexShaders;
+    if (!device || !shaders || !device->Gpu() || device->ResetPending())
+        return;
+    device->Gpu()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, BackgroundColour(frame), 1.0f, 0);
+    // World units to clip space: the hexagon fills most of the window's height, square pixels.
+    const float aspect =
+        engine.ScreenHeightF() > 0.0f ? engine.ScreenWidthF() / engine.ScreenHeightF() : 1.0f;
+    Matrix4 proj = IdentityMatrix();
+    proj.row[0].x = 0.8f / aspect;
+    proj.row[1].y = 0.8f;
+    proj.row[3].z = 0.5f;
+    shaders->SetAffineMatrixConstant(proj, kVsRegProj);
+    shaders->SetAffineMatrixConstant(RotationZMatrix(float(frame) * 0.75f), kVsRegModelToWorld);
+    ColouredVertex lines[18];
+    device->DrawColouredPrimitives(lines, HexagonLines(lines));
+}
+
+// Back-buffer pixels in the colours of the lines (before the frame is presented).
+int LitLinePixels(Engine& engine)
+{
+    RenderDevice* device = engine.Parts().renderDevice;
+    GpuSurface* back = nullptr;
+    if (!device || !device->Gpu() || GpuFailed(device->Gpu()->GetBackBuffer(0, 0, &back)))
+        return 0;
+    std::vector<uint8_t> bytes;
+    device->Gpu()->ReadSurface(back, &bytes);
+    back->Release();
+    int lit = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        const uint32_t p = (uint32_t(bytes[i + 2]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i];
+        lit += p == 0xFFD040u || p == 0x60C0FFu;
+    }
+    return lit;
 }
 
 } // namespace
@@ -102,12 +161,11 @@ int main(int argc, char** argv)
         audio->Queue(tune.get(), 0.6f, 1, 0.0f);
     std::printf("zyfor-smoke: sound %s\n", audio && audio->Enabled() ? "on" : "off");
 
-    // Until the render device exists, the window is cleared straight through the GPU layer.
-    GpuDevice* gpu = CreateGlGpuDevice(PlatformWindow(), GpuPresentParameters{});
-    std::printf("zyfor-smoke: graphics %s\n", gpu ? "on" : "off");
+    RenderDevice* device = engine->Parts().renderDevice;
+    std::printf("zyfor-smoke: graphics %s, shader model %d\n",
+                device ? device->Gpu()->GetBackEndName() : "off", device ? device->GetShaderModel() : 0);
     std::fflush(stdout);
 
-    const bool throttle = engine->Steps().frame.present == nullptr;
     long frames = 0;
     for (;;) {
         AppEvent event;
@@ -116,22 +174,18 @@ int main(int argc, char** argv)
             break;
         if (audio && frames % 120 == 0)
             audio->Queue(chime.get(), 1.0f, 0, (frames / 120) % 2 ? -0.5f : 0.5f);
-        if (gpu) {
-            gpu->BeginScene();
-            gpu->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, BackgroundColour(frames), 1.0f, 0);
-            gpu->EndScene();
-            gpu->Present();
-        }
+        DrawFrame(*engine, frames);
+        const bool last = options.frames && frames + 1 >= options.frames;
+        if (last)
+            std::printf("zyfor-smoke: lines light %d pixels\n", LitLinePixels(*engine));
         engine->Frame(nullptr, 0);
         ++frames;
-        if (options.frames && frames >= options.frames)
+        if (last)
             break;
-        // Nothing waits for the display yet: keep the loop near 60 frames a second.
-        if (throttle)
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        // Windowed presents never wait for the display: keep the loop near 60 frames a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     std::printf("zyfor-smoke: %ld frames\n", frames);
-    delete gpu;
     delete engine;
     return 0;
 }

@@ -1,0 +1,14 @@
+#include "render/MeshBatch.h"
+
+#include "platform/gpu/GpuDevice.h"
+
+MeshBatch::~MeshBatch()
+{
+    ReleaseGpuBuffers();
+}
+
+void MeshBatch::ReleaseGpuBuffers()
+{
+    GpuSafeRelease(vertexBuffer);
+    GpuSafeRelease(indexBuffer);
+}
