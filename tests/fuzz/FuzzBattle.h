@@ -1,5 +1,6 @@
 // A headless battle for the level's fuzz targets: plain units and orders installed as the
-// units' entry points, a land map of full size, a level and its team list.
+// units' entry points, a small land map (hexes beyond it have no terrain), a level and its team
+// list.
 #pragma once
 
 #include <memory>
@@ -94,7 +95,7 @@ struct FuzzBattle
         level = std::make_unique<Level>(hosts);
         list = std::make_unique<TeamList>(hosts);
         level->GetHexGrid().SetCostProvider(&costs);
-        static const std::vector<uint8_t> map = WriteMapFile(12, HEX_COLUMNS, HEX_ROWS, 2, [](int c, int r) {
+        static const std::vector<uint8_t> map = WriteMapFile(12, 16, 12, 2, [](int c, int r) {
             MapRecord m;
             if (c == 10 && r == 10) {
                 m.objectKind = CELL_OBJECT_STRUCTURE;
@@ -104,7 +105,7 @@ struct FuzzBattle
                 m.objectKind = CELL_OBJECT_UNIT_START;
                 m.subType = UT_GENERAL;
                 m.owner = 1;
-            } else if (c == 30 && r == 20) {
+            } else if (c == 12 && r == 8) {
                 m.terrain = TERRAIN_SEA;
             }
             return m;
