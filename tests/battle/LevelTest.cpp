@@ -320,3 +320,111 @@ TEST(Level, HeldUnitsOfAComputerSideStayHeld)
 }
 
 } // namespace
+
+namespace {
+
+// A scene that hands out numbered nodes and batches and records the calls.
+class RecordingLevelScene : public LevelSceneHost
+{
+public:
+    SceneNode* LoadMapModel(std::string_view folder) override
+    {
+        folders.emplace_back(folder);
+        return RecordingScene::Node(1);
+    }
+    SceneNode* FindNode(SceneNode* root, std::string_view name) override
+    {
+        return root == RecordingScene::Node(1) && name == "MapTopTree" ? RecordingScene::Node(2) : nullptr;
+    }
+    void SetSubtreeEnabled(SceneNode* node, bool on) override { enabled.push_back({node, on}); }
+    int MakeDecalBatch(bool craters) override { return craters ? 11 : 12; }
+    void ClearBatch(int batch) override { cleared.push_back(batch); }
+    void AddParticleRect(int batch, const Vec3& p, float angle, float u, float v, float w, float h) override
+    {
+        (void)angle;
+        rects.push_back({batch, p.x, u, v, w, h});
+    }
+    void QueueBatch(int batch, RenderItems*) override { queued.push_back(batch); }
+    void DestroyBatch(int batch) override { destroyedBatches.push_back(batch); }
+    SceneNode* CloneFlareMarker(const Vec3& position) override
+    {
+        markerAt = position;
+        return RecordingScene::Node(3);
+    }
+    void DestroyMapNode(SceneNode* node) override { destroyedNodes.push_back(node); }
+    void SetLineOfFireScene(SceneNode* map) override { lineOfFire.push_back(map); }
+
+    struct Rect
+    {
+        int batch;
+        float x, u, v, w, h;
+    };
+    std::vector<std::string> folders;
+    std::vector<std::pair<SceneNode*, bool>> enabled;
+    std::vector<int> cleared, queued, destroyedBatches;
+    std::vector<Rect> rects;
+    Vec3 markerAt;
+    std::vector<SceneNode*> destroyedNodes, lineOfFire;
+};
+
+class WorldGame : public ClockGame
+{
+public:
+    SceneNode* GetWorldScene() const override { return RecordingScene::Node(99); }
+};
+
+TEST(Level, SceneWorkGoesThroughTheHostWhenThereIsAWorld)
+{
+    FakeUnitFactory factory;
+    WorldGame game;
+    RecordingLevelScene scene;
+    BattleHosts hosts;
+    hosts.game = &game;
+    hosts.levelScene = &scene;
+    TestCosts costs;
+    costs.SetAll(1.0f);
+    Level level(hosts);
+    level.GetHexGrid().SetCostProvider(&costs);
+    ASSERT_TRUE(level.LoadLevelWithMap("Maps/Here", WriteMapFile(12, HEX_COLUMNS, HEX_ROWS, 2, LandCell)));
+    EXPECT_EQ(scene.folders, std::vector<std::string>{"Maps/Here"});
+    EXPECT_EQ(level.GetMapScene(), RecordingScene::Node(1));
+    ASSERT_EQ(scene.lineOfFire.size(), 1u);
+    EXPECT_EQ(scene.lineOfFire[0], RecordingScene::Node(1));
+
+    ScriptReader r;
+    OpenText(r, "[WIN]\nWLC_NO_ENEMY_HQ\nWLC_REACHTILE_ANY,C5\nWLC_REACHTILE_GENERAL,D6\n[ENDWIN]\n");
+    level.LoadMissionFrom(r);
+    HexCoord c5;
+    ASSERT_TRUE(ParseHexCoord("C5", c5));
+    EXPECT_EQ(level.GetReachTileMarker(), RecordingScene::Node(3));
+    Vec3 at = level.GetHexGrid().HexToWorldAtLevel(c5);
+    EXPECT_FLOAT_EQ(scene.markerAt.x, at.x);
+    EXPECT_FLOAT_EQ(scene.markerAt.z, at.z);
+
+    level.SetTreeTopsFlag(false);
+    ASSERT_EQ(scene.enabled.size(), 1u);
+    EXPECT_EQ(scene.enabled[0].first, RecordingScene::Node(2));
+
+    game.now = 5.0f;
+    level.AddCraterDecal(1, Vec3{1.0f, 0.0f, 0.0f});
+    level.AddCraterDecal(0, Vec3{2.0f, 0.0f, 0.0f});
+    level.Draw();
+    EXPECT_EQ(scene.cleared, std::vector<int>{11});
+    EXPECT_EQ(scene.queued, std::vector<int>{11});
+    ASSERT_EQ(scene.rects.size(), 2u);
+    DecalRect a = CraterDecalRect(level.GetDecal(true, 0).atlasCell, true);
+    DecalRect b = CraterDecalRect(level.GetDecal(false, 0).atlasCell, false);
+    EXPECT_FLOAT_EQ(scene.rects[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(scene.rects[0].v, a.v);
+    EXPECT_FLOAT_EQ(scene.rects[1].x, 2.0f);
+    EXPECT_FLOAT_EQ(scene.rects[1].u, b.u);
+    EXPECT_FLOAT_EQ(scene.rects[1].v, b.v);
+
+    level.Destroy();
+    EXPECT_EQ(scene.destroyedBatches, (std::vector<int>{11, 12}));
+    EXPECT_EQ(scene.destroyedNodes,
+              (std::vector<SceneNode*>{RecordingScene::Node(3), RecordingScene::Node(1)}));
+    EXPECT_EQ(scene.lineOfFire.back(), nullptr);
+}
+
+} // namespace
