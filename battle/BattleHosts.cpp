@@ -3,6 +3,7 @@
 #include "battle/BattleHosts.h"
 
 #include "battle/AiPlayer.h"
+#include "battle/LevelParts.h"
 
 namespace {
 
@@ -45,4 +46,42 @@ AiPlayerMaker& BattleHosts::AiMaker() const
 StructureSceneHost& BattleHosts::Scene() const
 {
     return scene ? *scene : DefaultHost<StructureSceneHost>();
+}
+CampaignHost& BattleHosts::Campaign() const
+{
+    return campaign ? *campaign : DefaultHost<CampaignHost>();
+}
+BannerHost& BattleHosts::Banner() const
+{
+    return banner ? *banner : DefaultHost<BannerHost>();
+}
+MusicHost& BattleHosts::Music() const
+{
+    return music ? *music : DefaultHost<MusicHost>();
+}
+LevelSceneHost& BattleHosts::LevelScene() const
+{
+    return levelScene ? *levelScene : DefaultHost<LevelSceneHost>();
+}
+LevelPartsMaker& BattleHosts::LevelParts() const
+{
+    return levelParts ? *levelParts : DefaultHost<LevelPartsMaker>();
+}
+
+std::unique_ptr<HelpIcons> LevelPartsMaker::MakeHelpIcons(Level& level)
+{
+    (void)level;
+    return std::make_unique<HelpIcons>();
+}
+std::unique_ptr<FloatingText> LevelPartsMaker::MakeFloatingText()
+{
+    return std::make_unique<FloatingText>();
+}
+std::unique_ptr<SceneryFader> LevelPartsMaker::MakeSceneryFader()
+{
+    return std::make_unique<SceneryFader>();
+}
+std::unique_ptr<Weather> LevelPartsMaker::MakeWeather(int kind)
+{
+    return std::make_unique<Weather>(kind);
 }

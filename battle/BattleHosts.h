@@ -13,11 +13,18 @@
 #include <memory>
 #include <string_view>
 
+#include "battle/HexCoord.h"
 #include "battle/UnitServices.h"
 #include "core/Colour.h"
+#include "core/EngineString.h"
 #include "core/MathTypes.h"
 
 class AiPlayer;
+class HelpIcons;
+class FloatingText;
+class Level;
+class SceneryFader;
+class Weather;
 class RenderItems;
 class SceneNode;
 class Team;
@@ -71,6 +78,11 @@ public:
     // "MainWorld" and "MainExplosions".
     virtual SceneNode* GetWorldScene() const { return nullptr; }
     virtual SceneNode* GetExplosionScene() const { return nullptr; }
+    // The render list of the world's light set, which drawn batches join.
+    virtual RenderItems* GetLightSetItems() const { return nullptr; }
+    // Seconds of the game clock: now, and the last step's share (at most 0.1).
+    virtual float GetNowSeconds() const { return 0.0f; }
+    virtual float GetDeltaSeconds() const { return 0.0f; }
 };
 
 class ProfileHost
@@ -79,6 +91,7 @@ public:
     virtual ~ProfileHost() = default;
     virtual CashOptions GetCashOptions() const { return {}; }
     virtual uint32_t GetFlags() const { return 0; }
+    virtual int GetGraphicsLevel() const { return 0; }
     // Awards an achievement not held yet; nothing when it is.
     virtual void AwardAchievement(int id) { (void)id; }
 };
@@ -93,6 +106,41 @@ public:
         (void)team;
         (void)unit;
     }
+    virtual void FlyToHex(HexCoord hex) { (void)hex; }
+};
+
+// The running campaign's mission: its start cash for the human sides and for the others.
+class CampaignHost
+{
+public:
+    virtual ~CampaignHost() = default;
+    virtual int GetStartCash(bool human) const
+    {
+        (void)human;
+        return 0;
+    }
+};
+
+// MessageBanner::Show and IsShowing: the intelligence banner of the scripts.
+class BannerHost
+{
+public:
+    virtual ~BannerHost() = default;
+    virtual void Show(const EngineString& text, float seconds)
+    {
+        (void)text;
+        (void)seconds;
+    }
+    virtual bool IsShowing() const { return false; }
+};
+
+// The sound manager's music.
+class MusicHost
+{
+public:
+    virtual ~MusicHost() = default;
+    virtual void PlayMusic(int track) { (void)track; }
+    virtual void FadeOutMusic() {}
 };
 
 // TurnAnnouncer::IsActive: the announcer's banner is showing.
@@ -222,6 +270,82 @@ public:
     }
 };
 
+// The scene and render work of a level: the map model, its tree tops, the crater and shadow
+// batches, the reach-tile marker and the collision snapshot of the map for line of fire. A
+// batch is an opaque handle (0 = none). Without a world scene nothing is made and the level
+// loads headless.
+class LevelSceneHost
+{
+public:
+    virtual ~LevelSceneHost() = default;
+    // "<folder>/Map" loaded and attached under the world scene; null when missing.
+    virtual SceneNode* LoadMapModel(std::string_view folder)
+    {
+        (void)folder;
+        return nullptr;
+    }
+    virtual SceneNode* FindNode(SceneNode* root, std::string_view name)
+    {
+        (void)root;
+        (void)name;
+        return nullptr;
+    }
+    // Sets or clears the subtree-enabled flag of the node.
+    virtual void SetSubtreeEnabled(SceneNode* node, bool on)
+    {
+        (void)node;
+        (void)on;
+    }
+    // The "Craters" batch (capacity 32) or the "Shadows" batch (capacity 240), flat.
+    virtual int MakeDecalBatch(bool craters)
+    {
+        (void)craters;
+        return 0;
+    }
+    virtual void ClearBatch(int batch) { (void)batch; }
+    virtual void AddParticleRect(int batch, const Vec3& position, float angle, float u, float v, float w,
+                                 float h)
+    {
+        (void)batch;
+        (void)position;
+        (void)angle;
+        (void)u;
+        (void)v;
+        (void)w;
+        (void)h;
+    }
+    // Queues the batch as one kind-8 render item with the identity transform.
+    virtual void QueueBatch(int batch, RenderItems* items)
+    {
+        (void)batch;
+        (void)items;
+    }
+    virtual void DestroyBatch(int batch) { (void)batch; }
+    // A clone of the flare template under the world scene, turned -90 degrees about X, at the
+    // position; null when there is no template.
+    virtual SceneNode* CloneFlareMarker(const Vec3& position)
+    {
+        (void)position;
+        return nullptr;
+    }
+    virtual void DestroyMapNode(SceneNode* node) { (void)node; }
+    // Builds the map scene's collision snapshot and hands it to the line-of-fire test; null
+    // clears it.
+    virtual void SetLineOfFireScene(SceneNode* map) { (void)map; }
+};
+
+// The makers of the level's presentation parts; the defaults make parts that do nothing.
+class LevelPartsMaker
+{
+public:
+    virtual ~LevelPartsMaker() = default;
+    virtual std::unique_ptr<HelpIcons> MakeHelpIcons(Level& level);
+    virtual std::unique_ptr<FloatingText> MakeFloatingText();
+    virtual std::unique_ptr<SceneryFader> MakeSceneryFader();
+    // kind: 0 none, 1 rain, 2 snow.
+    virtual std::unique_ptr<Weather> MakeWeather(int kind);
+};
+
 // One record of host pointers; a null entry answers through the neutral default.
 struct BattleHosts
 {
@@ -233,6 +357,11 @@ struct BattleHosts
     StatusBarHost* statusBar = nullptr;
     AiPlayerMaker* aiMaker = nullptr;
     StructureSceneHost* scene = nullptr;
+    CampaignHost* campaign = nullptr;
+    BannerHost* banner = nullptr;
+    MusicHost* music = nullptr;
+    LevelSceneHost* levelScene = nullptr;
+    LevelPartsMaker* levelParts = nullptr;
 
     GameHost& Game() const;
     ProfileHost& Profile() const;
@@ -242,4 +371,9 @@ struct BattleHosts
     StatusBarHost& StatusBar() const;
     AiPlayerMaker& AiMaker() const;
     StructureSceneHost& Scene() const;
+    CampaignHost& Campaign() const;
+    BannerHost& Banner() const;
+    MusicHost& Music() const;
+    LevelSceneHost& LevelScene() const;
+    LevelPartsMaker& LevelParts() const;
 };

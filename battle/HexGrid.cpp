@@ -71,6 +71,18 @@ void HexGrid::ClearScriptReservations()
         c.scriptReservation = 0;
 }
 
+void HexGrid::SetScriptReservation(HexCoord h, int unitId)
+{
+    if (IsValidHex(h))
+        cells_[HexCellIndex(h)].scriptReservation = unitId;
+}
+
+void HexGrid::SetHotspot(HexCoord h, int flag)
+{
+    if (IsValidHex(h))
+        cells_[HexCellIndex(h)].hotspot = flag;
+}
+
 void HexGrid::SetCellTrigger(HexCoord h, MissionScript* script)
 {
     if (IsValidHex(h))

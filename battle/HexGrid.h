@@ -89,6 +89,9 @@ public:
     void ClearCells();
     void ClearScriptReservations();
     void SetCellTrigger(HexCoord h, MissionScript* script);
+    // Script state of a cell (no effect on the route regions); nothing for an invalid hex.
+    void SetScriptReservation(HexCoord h, int unitId);
+    void SetHotspot(HexCoord h, int flag);
     int GetTheme() const { return theme_; }
     void SetTheme(int theme) { theme_ = theme; }
     // (centre column - 24, 19 - centre row, 0) in hex units, from the map's used cells.

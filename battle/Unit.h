@@ -137,6 +137,8 @@ public:
     UnitAction* FindLastMoveAction(int count, int& index) const;
     void CancelActions();
     int GetActionCount() const { return actionCount_; }
+    // Places a QueueAction would still take.
+    int GetFreeActionPlaces() const { return UNIT_ORDER_SLOTS - actionCount_; }
     UnitAction* GetAction(int index) const;
 
     // ---- State -------------------------------------------------------------------------------

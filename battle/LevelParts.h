@@ -1,0 +1,49 @@
+// The presentation parts a level owns, as the battle sees them: help icons, floating texts,
+// the scenery fader and the weather. The game flow's makers (LevelPartsMaker) return its own
+// kinds; these bases do nothing, so a level without a game shows none of them.
+#pragma once
+
+#include "battle/HexCoord.h"
+#include "core/EngineString.h"
+
+class SceneNode;
+
+class HelpIcons
+{
+public:
+    virtual ~HelpIcons() = default;
+    virtual void Add(HexCoord hex, const EngineString& text, float seconds)
+    {
+        (void)hex;
+        (void)text;
+        (void)seconds;
+    }
+    virtual void Update() {}
+};
+
+class FloatingText
+{
+public:
+    virtual ~FloatingText() = default;
+};
+
+class SceneryFader
+{
+public:
+    virtual ~SceneryFader() = default;
+    // Gathers the scenery models of the map scene (null: none).
+    virtual void Collect(SceneNode* map) { (void)map; }
+};
+
+class Weather
+{
+public:
+    explicit Weather(int kind) : kind_(kind) {}
+    virtual ~Weather() = default;
+    // 0 none, 1 rain, 2 snow.
+    int GetKind() const { return kind_; }
+    virtual void Update() {}
+
+private:
+    int kind_ = 0;
+};

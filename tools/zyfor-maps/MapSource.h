@@ -1,0 +1,45 @@
+// The map tool's converter: a map's text description becomes the battle's files, the map file
+// "GameMap.Hex", the mission "Mission.TXT", the scripts "Script.TXT" and the map list's
+// "details.TXT", plus the texts the mission shows.
+//
+// Description, one directive a line ("//" comments, blank lines skipped):
+//   @map <name>            folder name; then key lines "title,<text>", "theme,<n>"
+//   @rows                  one line per map row: a token per column, the terrain letter
+//                          (- none, S sea, B blocked, L land, P paved land, H shore, R river)
+//                          and the level digit, tokens separated by blanks
+//   @features              "<hex>,<sub-type>[,<owner>]"
+//   @structures            "<hex>,<type>,<owner>[,<orientation>]"
+//   @units                 "<hex>,<UT_ keyword>,<owner>"
+//   @hold                  "<hex>" per line: units spawned there for a computer side hold
+//   @mission / @script     copied as they stand into "Mission.TXT" / "Script.TXT"
+//   @locale                "<key>,<text>" lines for "Locale/eng.TXT"
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int MAP_TOOL_VERSION = 12;
+
+struct MapBuild
+{
+    std::string name;
+    std::string title;
+    int theme = 0;
+    int columns = 0;
+    int rows = 0;
+    std::vector<uint8_t> map;
+    std::string mission;
+    std::string script;
+    std::string details;
+    std::vector<std::pair<std::string, std::string>> locale;
+};
+
+// "Locale/eng.TXT" of the maps' texts: "[KEY]" and the text on the next line, per entry.
+std::string LocaleText(const std::vector<MapBuild>& builds);
+// False with a message naming the line for any fault of the description.
+bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::string& error);
+// Reads the mission and the scripts back through the battle's readers; false with a message
+// when any line the text holds is not taken (an unknown keyword, bad arguments, a lost block).
+bool CheckMapTexts(const MapBuild& build, std::string& error);

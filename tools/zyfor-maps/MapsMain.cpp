@@ -1,0 +1,90 @@
+// zyfor-maps: turns map descriptions into the battle's files.
+//
+//   zyfor-maps --out <folder> [--version 8..12] <map.txt>...
+//
+// Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, details.TXT},
+// the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (in the order given) and
+// the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Every mission and script is read back
+// through the battle's readers; a line they do not take fails the run.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/zyfor-maps/MapSource.h"
+
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, const void* data, size_t size)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    return WriteFile(path, text.data(), text.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path outDir;
+    int version = MAP_TOOL_VERSION;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc)
+            outDir = argv[++i];
+        else if (a == "--version" && i + 1 < argc)
+            version = std::atoi(argv[++i]);
+        else
+            inputs.push_back(a);
+    }
+    if (outDir.empty() || inputs.empty()) {
+        std::fprintf(stderr, "usage: zyfor-maps --out <folder> [--version 8..12] <map.txt>...\n");
+        return 2;
+    }
+    std::filesystem::path skirmish = outDir / "Campaigns" / "Skirmish";
+    std::string list = "[MAPS]\r\n";
+    std::vector<MapBuild> builds;
+    for (const std::string& input : inputs) {
+        std::ifstream in(input, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "zyfor-maps: cannot read %s\n", input.c_str());
+            return 1;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MapBuild build;
+        std::string error;
+        if (!BuildMapSource(text, version, build, error) || !CheckMapTexts(build, error)) {
+            std::fprintf(stderr, "zyfor-maps: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        std::filesystem::path folder = skirmish / build.name;
+        bool ok = WriteFile(folder / "GameMap.Hex", build.map.data(), build.map.size()) &&
+                  WriteText(folder / "details.TXT", build.details);
+        if (ok && !build.mission.empty())
+            ok = WriteText(folder / "Mission.TXT", build.mission);
+        if (ok && !build.script.empty())
+            ok = WriteText(folder / "Script.TXT", build.script);
+        if (!ok) {
+            std::fprintf(stderr, "zyfor-maps: cannot write %s\n", folder.string().c_str());
+            return 1;
+        }
+        list += build.name + "," + build.title + "\r\n";
+        builds.push_back(std::move(build));
+    }
+    if (!WriteText(skirmish / "standardpassandplaymaps.TXT", list) ||
+        !WriteText(skirmish / "Locale" / "eng.TXT", LocaleText(builds))) {
+        std::fprintf(stderr, "zyfor-maps: cannot write the map list\n");
+        return 1;
+    }
+    return 0;
+}
