@@ -9,6 +9,7 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(SQUISH REQUIRED IMPORTED_TARGET libsquish)
+find_package(meshoptimizer REQUIRED)
 # Debian's libsquish.pc has an empty prefix, so its include folder reads "/include", which CMake
 # refuses; the header is in the compiler's default path.
 set_property(TARGET PkgConfig::SQUISH PROPERTY INTERFACE_INCLUDE_DIRECTORIES "")

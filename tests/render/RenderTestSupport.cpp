@@ -97,6 +97,7 @@ bool RenderEngineTest::Start(int windowed, int width, int height)
         return 1;
     };
     InstallRenderSteps(steps);
+    InstallMoreSteps(steps);
     SetGpuDeviceFactory(&TestDeviceFactory);
     SetDataRoot(data.Root());
     config.title = "RenderDeviceTest";

@@ -322,6 +322,8 @@ protected:
     // Builds the engine (false when the start-up failed).
     bool Start(int windowed = 1, int width = 64, int height = 48);
     void TearDown() override;
+    // Libraries above the renderer add their steps here (after the renderer's).
+    virtual void InstallMoreSteps(EngineSteps&) {}
 
     RenderDevice& Device() { return *engine->Parts().renderDevice; }
     VertexShaderManager& Shaders() { return *engine->Parts().vertexShaders; }

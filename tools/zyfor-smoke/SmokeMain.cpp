@@ -18,6 +18,7 @@
 #include "render/RenderSteps.h"
 #include "render/RenderTarget.h"
 #include "render/VertexShaderManager.h"
+#include "scene/SceneSteps.h"
 
 #include <chrono>
 #include <cmath>
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
     InstallPlatformSteps(EngineStepTable());
     InstallAudioSteps(EngineStepTable());
     InstallRenderSteps(EngineStepTable());
+    InstallSceneSteps(EngineStepTable());
     Engine* engine = CreateEngine(config);
     if (!engine) {
         if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning) {

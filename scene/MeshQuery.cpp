@@ -1,0 +1,447 @@
+// Per-mesh spatial queries: gathering the triangles that meet a box and testing a pick segment
+// against a mesh or a box node, through the mesh's AABB tree when it has one, else over every
+// triangle. Cheap rejections come first in every path. Queries only read the mesh and keep
+// their state on the stack (tree walks use their own stack, not recursion), so two threads may
+// query one loaded mesh at once.
+#include "core/Engine.h"
+#include "core/TriangleList.h"
+#include "render/Material.h"
+#include "scene/Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float Axis(const Vec3& v, int a)
+{
+    return a == 0 ? v.x : a == 1 ? v.y : v.z;
+}
+
+Vec3 Abs(const Vec3& v)
+{
+    return Vec3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z));
+}
+
+// Internal nodes still to visit; a tree of n internal nodes needs at most n entries.
+class NodeStack
+{
+public:
+    explicit NodeStack(size_t capacity) { items_.reserve(capacity); }
+    void Push(int node) { items_.push_back(node); }
+    bool Pop(int& node)
+    {
+        if (items_.empty())
+            return false;
+        node = items_.back();
+        items_.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<int> items_;
+};
+
+int TriangleMaterial(const Mesh& mesh, int triangle, int nodeMaterial)
+{
+    const int material = mesh.Batch(mesh.drawData->triangles[size_t(triangle)].batch)->material;
+    return material ? material : nodeMaterial;
+}
+
+// Walks the tree from the root in the query order: an entered node's leaf children first, then
+// its internal children, first link before second. `enter` tests a box, `leaf` handles a leaf.
+template <typename Enter, typename Leaf> void WalkTree(const AabbTree& tree, Enter enter, Leaf leaf)
+{
+    if (tree.nodes.empty())
+        return;
+    NodeStack stack(tree.nodes.size());
+    if (!enter(tree.nodes[0].min, tree.nodes[0].max))
+        return;
+    stack.Push(0);
+    int n = 0;
+    while (stack.Pop(n)) {
+        const AabbNode& node = tree.nodes[size_t(n)];
+        for (int16_t link : node.links)
+            if (link < 0) {
+                const AabbLeaf& l = tree.leaves[size_t(-link - 1)];
+                if (enter(l.min, l.max))
+                    leaf(l);
+            }
+        // Pushed in reverse so that the first link is walked first.
+        for (int k = 1; k >= 0; --k) {
+            const int16_t link = node.links[k];
+            if (link > 0) {
+                const AabbNode& child = tree.nodes[size_t(link - 1)];
+                if (enter(child.min, child.max))
+                    stack.Push(link - 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+RaySegment RaySegment::FromPoints(const Vec3& start, const Vec3& end)
+{
+    RaySegment s;
+    s.origin = start;
+    s.direction = end - start;
+    const float length = s.direction.Length();
+    s.unit = length > 0.0f ? s.direction * (1.0f / length) : Vec3();
+    s.midpoint = start + s.direction * 0.5f;
+    s.halfLength = length * 0.5f;
+    return s;
+}
+
+BoundingBox TransformBoundingBox(const BoundingBox& box, const Matrix4& m)
+{
+    const Vec3 start = TransformPoint(m, box.min);
+    float lo[3] = {start.x, start.y, start.z}, hi[3] = {start.x, start.y, start.z};
+    const Vec3 size = box.max - box.min;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float e = Axis(size, k) * Axis(m.row[k], i);
+            if (e >= 0)
+                hi[i] += e;
+            else
+                lo[i] += e;
+        }
+    return BoundingBox(Vec3(lo[0], lo[1], lo[2]), Vec3(hi[0], hi[1], hi[2]));
+}
+
+bool BoxesOverlap(const BoundingBox& a, const BoundingBox& b)
+{
+    return !(a.max.x < b.min.x || a.max.y < b.min.y || a.max.z < b.min.z || b.max.x < a.min.x ||
+             b.max.y < a.min.y || b.max.z < a.min.z);
+}
+
+bool TriangleOutsideBox(const Vec3 c[3], const BoundingBox& box)
+{
+    for (int a = 0; a < 3; ++a) {
+        const float lo = Axis(box.min, a), hi = Axis(box.max, a);
+        if (Axis(c[0], a) < lo && Axis(c[1], a) < lo && Axis(c[2], a) < lo)
+            return true;
+        if (Axis(c[0], a) > hi && Axis(c[1], a) > hi && Axis(c[2], a) > hi)
+            return true;
+    }
+    return false;
+}
+
+bool TriangleBoxOverlap(const Vec3 corners[3], const Vec3& centre, const Vec3& half)
+{
+    const Vec3 v[3] = {corners[0] - centre, corners[1] - centre, corners[2] - centre};
+    const Vec3 e[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+    const float h[3] = {half.x, half.y, half.z};
+    // The nine cross products of the box axes with the edges.
+    for (int i = 0; i < 3; ++i)
+        for (int a = 0; a < 3; ++a) {
+            Vec3 axis;
+            const Vec3 unit = a == 0 ? AxisX : a == 1 ? AxisY : AxisZ;
+            unit.Cross(e[i], axis);
+            const float p0 = axis.Dot(v[0]), p1 = axis.Dot(v[1]), p2 = axis.Dot(v[2]);
+            const float lo = std::min({p0, p1, p2}), hi = std::max({p0, p1, p2});
+            const float r = h[0] * std::fabs(axis.x) + h[1] * std::fabs(axis.y) + h[2] * std::fabs(axis.z);
+            if (lo > r || hi < -r)
+                return false;
+        }
+    // The box axes against the triangle's extent.
+    for (int a = 0; a < 3; ++a) {
+        const float lo = std::min({Axis(v[0], a), Axis(v[1], a), Axis(v[2], a)});
+        const float hi = std::max({Axis(v[0], a), Axis(v[1], a), Axis(v[2], a)});
+        if (lo > h[a] || hi < -h[a])
+            return false;
+    }
+    // The triangle's plane against the box.
+    const Vec3 normal = e[0].CrossWith(e[1]);
+    const float d = -normal.Dot(v[0]);
+    Vec3 vmin, vmax;
+    float* mn[3] = {&vmin.x, &vmin.y, &vmin.z};
+    float* mx[3] = {&vmax.x, &vmax.y, &vmax.z};
+    for (int a = 0; a < 3; ++a) {
+        if (Axis(normal, a) > 0) {
+            *mn[a] = -h[a];
+            *mx[a] = h[a];
+        } else {
+            *mn[a] = h[a];
+            *mx[a] = -h[a];
+        }
+    }
+    if (normal.Dot(vmin) + d > 0)
+        return false;
+    return normal.Dot(vmax) + d >= 0;
+}
+
+int SegmentBoxEntry(const Vec3& o, const Vec3& d, const BoundingBox& box, float& t)
+{
+    float candidate[3] = {};
+    bool has[3] = {};
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) {
+        if (Axis(o, a) < Axis(box.min, a)) {
+            candidate[a] = Axis(box.min, a);
+            has[a] = true;
+            inside = false;
+        } else if (Axis(o, a) > Axis(box.max, a)) {
+            candidate[a] = Axis(box.max, a);
+            has[a] = true;
+            inside = false;
+        }
+    }
+    if (inside) {
+        t = 0.0f;
+        return 2;
+    }
+    float ts[3];
+    for (int a = 0; a < 3; ++a)
+        ts[a] = has[a] && Axis(d, a) != 0.0f ? (candidate[a] - Axis(o, a)) / Axis(d, a) : -1.0f;
+    int plane = 0;
+    for (int a = 1; a < 3; ++a)
+        if (ts[a] > ts[plane])
+            plane = a;
+    // NaN from non-finite input never passes.
+    if (!(ts[plane] >= 0.0f))
+        return 0;
+    for (int a = 0; a < 3; ++a) {
+        if (a == plane)
+            continue;
+        const float p = Axis(o, a) + Axis(d, a) * ts[plane];
+        if (!(p >= Axis(box.min, a) && p <= Axis(box.max, a)))
+            return 0;
+    }
+    t = ts[plane];
+    return 1;
+}
+
+bool SegmentOverlapsBox(const Vec3& midpoint, const Vec3& h, const BoundingBox& box)
+{
+    const Vec3 c = (box.min + box.max) * 0.5f;
+    const Vec3 e = (box.max - box.min) * 0.5f;
+    const Vec3 m = midpoint - c;
+    Vec3 a = Abs(h);
+    if (std::fabs(m.x) > e.x + a.x || std::fabs(m.y) > e.y + a.y || std::fabs(m.z) > e.z + a.z)
+        return false;
+    a.Set(a.x + 1e-6f, a.y + 1e-6f, a.z + 1e-6f);
+    if (std::fabs(m.y * h.z - m.z * h.y) > e.y * a.z + e.z * a.y)
+        return false;
+    if (std::fabs(m.z * h.x - m.x * h.z) > e.x * a.z + e.z * a.x)
+        return false;
+    if (std::fabs(m.x * h.y - m.y * h.x) > e.x * a.y + e.y * a.x)
+        return false;
+    return true;
+}
+
+bool SegmentMayHitSphere(const Vec3& centre, const RaySegment& segment, float radius)
+{
+    const Vec3 l = segment.origin - centre;
+    const float c = l.Dot(l) - radius * radius;
+    if (c < 0)
+        return true;
+    const float b = l.Dot(segment.unit);
+    if (b > 0)
+        return false;
+    return b * b - c >= 0;
+}
+
+// ---- Gathering ------------------------------------------------------------------------------
+
+void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, const Matrix4& toQuery,
+                         const Matrix4& world, const GatherQuery& query)
+{
+    if (!mesh.drawData || !query.list)
+        return;
+    Matrix4 inverse;
+    toQuery.InverseAffine(inverse);
+    const BoundingBox local = TransformBoundingBox(query.box, inverse);
+    auto add = [&](int t, const Vec3 corners[3], int material) {
+        Vec3 normals[3];
+        mesh.GetTriangleNormals(t, normals);
+        query.list->AddTriangle(world, t, node, corners, normals, mesh.drawData->triangles[size_t(t)].normal,
+                                material);
+    };
+    if (!mesh.tree) {
+        for (int t = 0; t < mesh.TriangleCount(); ++t) {
+            const int material = TriangleMaterial(mesh, t, nodeMaterial);
+            if (!MeshMaterialPickable(material))
+                continue;
+            Vec3 corners[3];
+            mesh.GetTriangle(t, corners);
+            if (TriangleOutsideBox(corners, local))
+                continue;
+            add(t, corners, material);
+        }
+        return;
+    }
+    const Vec3 centre = (query.box.min + query.box.max) * 0.5f;
+    const Vec3 half = (query.box.max - query.box.min) * 0.5f;
+    WalkTree(
+        *mesh.tree, [&](const Vec3& lo, const Vec3& hi) { return BoxesOverlap(BoundingBox(lo, hi), local); },
+        [&](const AabbLeaf& leaf) {
+            for (int i = leaf.first; i < leaf.first + leaf.count; ++i) {
+                const int t = mesh.tree->indices[size_t(i)];
+                Vec3 corners[3];
+                mesh.GetTriangle(t, corners);
+                if (TriangleOutsideBox(corners, local))
+                    continue;
+                const Vec3 moved[3] = {TransformPoint(toQuery, corners[0]),
+                                       TransformPoint(toQuery, corners[1]),
+                                       TransformPoint(toQuery, corners[2])};
+                if (!TriangleBoxOverlap(moved, centre, half))
+                    continue;
+                const int material = TriangleMaterial(mesh, t, nodeMaterial);
+                if (!MeshMaterialPickable(material))
+                    continue;
+                add(t, corners, material);
+            }
+        });
+}
+
+// ---- Picking ----------------------------------------------------------------------------------
+
+int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& hit, SceneNode* node,
+             int nodeMaterial, const Matrix4& world, int backFaces)
+{
+    if (!mesh.drawData)
+        return 0;
+    // The largest row length bounds the scale of a rotated node too (the diagonal does not).
+    const Vec3 c = TransformPoint(world, mesh.centre);
+    const float s = std::max({world.row[0].Length(), world.row[1].Length(), world.row[2].Length()});
+    const float r = s * mesh.radius;
+    const float reach = r + segment.halfLength;
+    if ((segment.midpoint - c).LengthSquared() > reach * reach || !SegmentMayHitSphere(c, segment, r))
+        return 0;
+    Matrix4 inverse;
+    world.InverseAffine(inverse);
+    const Vec3 origin = TransformPoint(inverse, segment.origin);
+    const Vec3 direction = TransformDirection(inverse, segment.direction);
+
+    if (mesh.tree) {
+        const Vec3 end = origin + direction;
+        const Vec3 midpoint = origin + direction * 0.5f;
+        const Vec3 halfVector = direction * 0.5f;
+        float bestDistance = 1e9f;
+        int found = -1, foundBack = 0;
+        Vec3 foundPoint;
+        WalkTree(
+            *mesh.tree,
+            [&](const Vec3& lo, const Vec3& hi) {
+                return SegmentOverlapsBox(midpoint, halfVector, BoundingBox(lo, hi));
+            },
+            [&](const AabbLeaf& leaf) {
+                for (int i = leaf.first; i < leaf.first + leaf.count; ++i) {
+                    const int t = mesh.tree->indices[size_t(i)];
+                    const MeshTriangle& tri = mesh.drawData->triangles[size_t(t)];
+                    const float a = tri.normal.Dot(origin) - tri.d;
+                    const float b = tri.normal.Dot(end) - tri.d;
+                    if (!((a >= 0 && b <= 0) || (a < 0 && b >= 0)))
+                        continue;
+                    const int material = TriangleMaterial(mesh, t, nodeMaterial ? nodeMaterial : 0);
+                    const bool back = a < 0;
+                    if (back) {
+                        const Material* m = MeshMaterialForRules(material);
+                        if (!backFaces && !(m && m->cullMode == 1))
+                            continue;
+                    }
+                    FrustumPlane plane;
+                    plane.Set(tri.normal, tri.d);
+                    Vec3 crossing;
+                    if (!IntersectSegmentPlane(origin, end, plane, crossing))
+                        continue;
+                    Vec3 corner[3];
+                    mesh.GetTriangle(t, corner);
+                    if (back)
+                        std::swap(corner[0], corner[2]);
+                    const Vec3& A = corner[0];
+                    const Vec3& B = corner[1];
+                    const Vec3& C = corner[2];
+                    const Vec3 p = end - origin;
+                    const float u = p.CrossWith(C - origin).Dot(B - origin);
+                    const float v = p.CrossWith(A - origin).Dot(C - origin);
+                    const float w = p.CrossWith(B - origin).Dot(A - origin);
+                    // A triangle without area has no inside.
+                    if (u < 0 || v < 0 || w < 0 || u + v + w == 0)
+                        continue;
+                    const Vec3 point = (A * u + B * v + C * w) * (1.0f / (u + v + w));
+                    const float distance = (point - origin).Length();
+                    if (!(distance < bestDistance) || !MeshMaterialPickable(material))
+                        continue;
+                    bestDistance = distance;
+                    found = t;
+                    foundBack = back;
+                    foundPoint = point;
+                }
+            });
+        if (found < 0)
+            return 0;
+        const float length = direction.Length();
+        const float t = length > 0 ? bestDistance / length : 0.0f;
+        if (!(t < best))
+            return 0;
+        best = t;
+        hit.matrix = world;
+        hit.point = foundPoint;
+        hit.node = node;
+        hit.material = TriangleMaterial(mesh, found, nodeMaterial);
+        hit.triangle = found;
+        hit.backFace = foundBack;
+        return 1;
+    }
+
+    float entry = 0.0f;
+    if (!SegmentBoxEntry(origin, direction, mesh.box, entry) || entry > best)
+        return 0;
+    int found = -1;
+    int foundMaterial = 0;
+    for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        Vec3 corner[3];
+        mesh.GetTriangle(t, corner);
+        const Vec3 e1 = corner[1] - corner[0], e2 = corner[2] - corner[0];
+        const Vec3 p = direction.CrossWith(e2);
+        const float det = e1.Dot(p);
+        if (det > -1e-6f && det < 1e-6f)
+            continue;
+        const float f = 1.0f / det;
+        const Vec3 sv = origin - corner[0];
+        const float u = sv.Dot(p) * f;
+        if (u < 0 || u > 1)
+            continue;
+        const Vec3 q = sv.CrossWith(e1);
+        const float v = direction.Dot(q) * f;
+        if (v < 0 || u + v > 1)
+            continue;
+        const float tt = e2.Dot(q) * f;
+        if (tt >= 0 && tt <= best) {
+            best = tt;
+            found = t;
+            foundMaterial = GetPickableMaterial(mesh, t);
+        }
+    }
+    if (found < 0)
+        return 0;
+    hit.node = node;
+    hit.triangle = found;
+    hit.material = foundMaterial ? foundMaterial : nodeMaterial;
+    hit.point = origin + direction * best;
+    hit.matrix = world;
+    hit.backFace = 0;
+    return 1;
+}
+
+int PickBoxNode(MeshHit& hit, const BoundingBox& box, const RaySegment& segment, float& best, SceneNode* node,
+                const Matrix4& world)
+{
+    Matrix4 inverse;
+    world.InverseAffine(inverse);
+    const Vec3 origin = TransformPoint(inverse, segment.origin);
+    const Vec3 direction = TransformDirection(inverse, segment.direction);
+    float t = 0.0f;
+    if (!SegmentBoxEntry(origin, direction, box, t) || t > best)
+        return 0;
+    best = t;
+    hit.node = node;
+    hit.triangle = -1;
+    hit.material = CollisionVolumeMaterial();
+    hit.point = origin + direction * t;
+    hit.matrix = world;
+    hit.backFace = 0;
+    return 1;
+}

@@ -1,0 +1,242 @@
+// Meshes made in code: boxes (the null cube, the collision volume, placeholders), grids, the sky
+// box, the spline knot sphere and surfaces of revolution. The built-ins live in resource group 0
+// so that no purge of a level's group leaves their caches pointing at deleted meshes.
+#include "core/Engine.h"
+#include "render/Material.h"
+#include "scene/Mesh.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+Mesh* g_nullCube = nullptr;
+Mesh* g_collisionVolume = nullptr;
+int g_collisionMaterial = 0;
+
+// Makes the built-ins in group 0 whatever group is current.
+class BuiltInGroup
+{
+public:
+    BuiltInGroup() : previous_(SetResourceGroup(0)) {}
+    ~BuiltInGroup() { SetResourceGroup(previous_); }
+
+private:
+    int previous_;
+};
+
+void SetFace(MeshFace& face, int a, int b, int c, const float uv[3][2], int material, uint16_t smoothing)
+{
+    face.v[0] = a;
+    face.v[1] = b;
+    face.v[2] = c;
+    for (int k = 0; k < 3; ++k) {
+        face.uv[k][0] = uv[k][0];
+        face.uv[k][1] = uv[k][1];
+    }
+    face.material = material;
+    face.smoothing = smoothing;
+}
+
+float Radians(float degrees)
+{
+    return degrees * float(std::numbers::pi) / 180.0f;
+}
+
+} // namespace
+
+void ClearBuiltInMeshCaches(const Mesh* gone)
+{
+    if (!gone || gone == g_nullCube)
+        g_nullCube = nullptr;
+    if (!gone || gone == g_collisionVolume)
+        g_collisionVolume = nullptr;
+}
+
+int CreateBoxMesh(const Vec3& lo, const Vec3& hi, std::string_view name, int steps)
+{
+    Mesh* mesh = CreateMesh(name, 8, 12);
+    if (!mesh || !mesh->geometry)
+        return mesh ? (DestroyMesh(mesh), 0) : 0;
+    MeshGeometry& g = *mesh->geometry;
+    const Vec3 corners[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                             {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    for (int i = 0; i < 8; ++i)
+        g.vertices[size_t(i)].position = corners[i];
+    static const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {5, 7, 4}, {5, 6, 7}, {4, 3, 0}, {4, 7, 3},
+                                     {1, 6, 5}, {1, 2, 6}, {4, 1, 5}, {4, 0, 1}, {3, 6, 2}, {3, 7, 6}};
+    static const float first[3][2] = {{0, 1}, {1, 0}, {1, 1}};
+    static const float second[3][2] = {{0, 1}, {0, 0}, {1, 0}};
+    for (int f = 0; f < 12; ++f)
+        SetFace(g.faces[size_t(f)], faces[f][0], faces[f][1], faces[f][2], f % 2 ? second : first, 0, 0);
+    CopyUvSet0ToSet1(*mesh);
+    if (steps > 0)
+        TessellateFaces(steps, *mesh);
+    SetWhiteCornerColours(*mesh);
+    CopyUvSet0ToSet1(*mesh);
+    BuildMesh(*mesh);
+    return mesh->tableIndex;
+}
+
+Mesh* GetNullCubeMesh()
+{
+    if (!g_nullCube) {
+        BuiltInGroup group;
+        g_nullCube =
+            GetMesh(CreateBoxMesh(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f), "$$$NullCube", 0));
+    }
+    return g_nullCube;
+}
+
+int CreateCollisionVolumeMesh()
+{
+    BuiltInGroup group;
+    const int index = CreateBoxMesh(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f), "$$$ColVol", 0);
+    g_collisionVolume = GetMesh(index);
+    const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+    if (hooks.make) {
+        g_collisionMaterial = hooks.make("$$$ColVol", 0, 0, 2, 3);
+        if (Material* material = hooks.at ? hooks.at(g_collisionMaterial) : nullptr)
+            material->colours[0] = ColourFromArgb(ArgbFromRgba(64, 255, 64, 128));
+    }
+    return index;
+}
+
+Mesh* GetCollisionVolumeMesh()
+{
+    return g_collisionVolume;
+}
+
+int CollisionVolumeMaterial()
+{
+    return g_collisionMaterial;
+}
+
+int CreateGridMesh(std::string_view name, float width, float height, int plane, int cells)
+{
+    const int n = std::max(cells, 1);
+    Mesh* mesh = CreateMesh(name, (n + 1) * (n + 1), 2 * n * n);
+    if (!mesh || !mesh->geometry)
+        return mesh ? (DestroyMesh(mesh), 0) : 0;
+    MeshGeometry& g = *mesh->geometry;
+    const float w = width / float(n), h = height / float(n);
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const float a = float(j) * w - width / 2, b = height / 2 - float(i) * h;
+            Vec3& p = g.vertices[size_t(i * (n + 1) + j)].position;
+            p = plane == 0 ? Vec3(a, b, 0) : plane == 1 ? Vec3(a, 0, b) : Vec3(0, a, b);
+        }
+    static const float first[3][2] = {{0, 0}, {1, 1}, {0, 1}};
+    static const float second[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+    size_t f = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int s = i * (n + 1) + j;
+            SetFace(g.faces[f++], s, s + n + 2, s + n + 1, first, 0, 0);
+            SetFace(g.faces[f++], s, s + 1, s + n + 2, second, 0, 0);
+        }
+    SetWhiteCornerColours(*mesh);
+    CopyUvSet0ToSet1(*mesh);
+    BuildMesh(*mesh);
+    return mesh->tableIndex;
+}
+
+int CreateSkyBoxMesh(std::string_view name)
+{
+    Mesh* mesh = CreateMesh(name, 8, 12);
+    if (!mesh || !mesh->geometry)
+        return mesh ? (DestroyMesh(mesh), 0) : 0;
+    const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+    const std::string text(name);
+    const int materialId = hooks.make ? hooks.make(text.c_str(), 1, 0, 0, 0) : 0;
+    Material* material = materialId && hooks.at ? hooks.at(materialId) : nullptr;
+    float k = 0.0f;
+    if (material) {
+        material->flags = MaterialNoDepthWrite;
+        if (hooks.loadCubeMap)
+            material->textures[0] = hooks.loadCubeMap(text.c_str());
+        if (hooks.halfTexel)
+            k = hooks.halfTexel(material);
+    }
+    MeshGeometry& g = *mesh->geometry;
+    const Vec3 corners[8] = {{-10, -10, 10},  {-10, 10, 10},  {10, 10, 10},  {10, -10, 10},
+                             {-10, -10, -10}, {-10, 10, -10}, {10, 10, -10}, {10, -10, -10}};
+    for (int i = 0; i < 8; ++i)
+        g.vertices[size_t(i)].position = corners[i];
+    static const int faces[12][3] = {{0, 1, 3}, {1, 2, 3}, {3, 2, 7}, {2, 6, 7}, {7, 6, 4}, {6, 5, 4},
+                                     {4, 5, 0}, {5, 1, 0}, {1, 5, 2}, {5, 6, 2}, {4, 0, 7}, {0, 3, 7}};
+    const float first[3][2] = {{k, 1 - k}, {k, k}, {1 - k, 1 - k}};
+    const float second[3][2] = {{k, k}, {1 - k, k}, {1 - k, 1 - k}};
+    for (int f = 0; f < 12; ++f)
+        SetFace(g.faces[size_t(f)], faces[f][0], faces[f][1], faces[f][2], f % 2 ? second : first, materialId,
+                1);
+    SetWhiteCornerColours(*mesh);
+    CopyUvSet0ToSet1(*mesh);
+    BuildMesh(*mesh);
+    return mesh->tableIndex;
+}
+
+int CreateSphereMarkerMesh()
+{
+    Mesh* mesh = CreateMesh("$$$Knot", 242, 480);
+    if (!mesh || !mesh->geometry)
+        return mesh ? (DestroyMesh(mesh), 0) : 0;
+    MeshGeometry& g = *mesh->geometry;
+    for (int m = 0; m < 16; ++m)
+        for (int r = 0; r < 15; ++r) {
+            const float theta = Radians(11.25f * float(r + 1)), phi = Radians(22.5f * float(m));
+            g.vertices[size_t(m * 15 + r)].position =
+                Vec3(-0.05f * std::sin(theta) * std::cos(phi), 0.05f * std::cos(theta),
+                     0.05f * std::sin(theta) * std::sin(phi));
+        }
+    g.vertices[240].position = Vec3(0, 0.05f, 0);
+    g.vertices[241].position = Vec3(0, -0.05f, 0);
+    static const float zero[3][2] = {};
+    size_t f = 0;
+    for (int m = 0; m < 16; ++m) {
+        const int next = (m + 1) % 16;
+        for (int r = 0; r < 14; ++r) {
+            SetFace(g.faces[f++], 15 * m + r, 15 * m + r + 1, 15 * next + r + 1, zero, 0, 1);
+            SetFace(g.faces[f++], 15 * m + r, 15 * next + r + 1, 15 * next + r, zero, 0, 1);
+        }
+    }
+    for (int m = 0; m < 16; ++m)
+        SetFace(g.faces[f++], 240, 15 * m, 15 * ((m + 1) % 16), zero, 0, 1);
+    for (int m = 0; m < 16; ++m)
+        SetFace(g.faces[f++], 241, 15 * ((m + 1) % 16) + 14, 15 * m + 14, zero, 0, 1);
+    CopyUvSet0ToSet1(*mesh);
+    SetWhiteCornerColours(*mesh);
+    BuildMesh(*mesh);
+    return mesh->tableIndex;
+}
+
+int CreateLatheMesh(std::string_view name, const Vec2 profile[5])
+{
+    Mesh* mesh = CreateMesh(name, 160, 256);
+    if (!mesh || !mesh->geometry)
+        return mesh ? (DestroyMesh(mesh), 0) : 0;
+    MeshGeometry& g = *mesh->geometry;
+    for (int a = 0; a < 32; ++a) {
+        const Matrix4 turn = RotationYMatrix(11.25f * float(a));
+        for (int i = 0; i < 5; ++i)
+            g.vertices[size_t(5 * a + i)].position =
+                TransformDirection(turn, Vec3(profile[i].x, profile[i].y, 0));
+    }
+    size_t f = 0;
+    for (int a = 0; a < 32; ++a) {
+        const float gu = float(31 - a) / 32.0f;
+        for (int i = 0; i < 4; ++i) {
+            const int n = 5 * a + i;
+            const float e = profile[i + 1].x != 0.0f ? profile[i].x / profile[i + 1].x : 1.0f;
+            const float v0 = 0.2f * float(i), v1 = 0.2f * float(i + 1);
+            const float first[3][2] = {{gu + e / 64, v0}, {gu + 1.0f / 64, v1}, {gu, v1}};
+            const float second[3][2] = {{gu + e / 64, v0}, {gu, v1}, {gu, v0}};
+            SetFace(g.faces[f++], n % 160, (n + 1) % 160, (n + 6) % 160, first, 0, 1);
+            SetFace(g.faces[f++], n % 160, (n + 6) % 160, (n + 5) % 160, second, 0, 1);
+        }
+    }
+    SetWhiteCornerColours(*mesh);
+    CopyUvSet0ToSet1(*mesh);
+    BuildMesh(*mesh);
+    return mesh->tableIndex;
+}
