@@ -228,8 +228,12 @@ RenderList::RenderList(int capacity)
 
 RenderList::~RenderList()
 {
+    // The engine destroys the targets it still lists when it shuts down first: only a target
+    // still listed is ours to delete.
     for (RenderLayer& layer : layers_) {
-        delete layer.shadowTarget;
+        for (int slot = 0; layer.shadowTarget && slot < kRenderTargetSlots; ++slot)
+            if (RenderTargetAt(slot) == layer.shadowTarget)
+                delete layer.shadowTarget;
         layer.shadowTarget = nullptr;
     }
 }

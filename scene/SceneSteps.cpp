@@ -1,5 +1,8 @@
 #include "scene/SceneSteps.h"
 
+#include "render/MaterialTable.h"
+#include "scene/RenderView.h"
+
 #include "core/Engine.h"
 #include "scene/Mesh.h"
 #include "scene/SceneNode.h"
@@ -72,4 +75,13 @@ void InstallSceneSteps(EngineSteps& steps)
     hooks.meshBounds = MeshBounds;
     hooks.meshSkeleton = MeshSkeleton;
     SetSceneMeshHooks(hooks);
+    // Meshes name their materials in the engine's material table.
+    MeshMaterialHooks materials;
+    materials.load = LoadMaterial;
+    materials.at = GetMaterial;
+    materials.tableSize = MaterialTableSize;
+    materials.make = NewMaterial;
+    materials.halfTexel = MaterialHalfTexel;
+    SetMeshMaterialHooks(materials);
+    InstallSceneRenderHooks();
 }
