@@ -1,4 +1,4 @@
-// The sun's shadow map drawn by GL: a lit ground under the sun with boxes standing on it.
+// The sun's shadow drawn by GL: a lit ground under the sun with boxes standing on it.
 #include "core/MathTypes.h"
 #include "platform/gpu/GlGpuDevice.h"
 #include "render/Material.h"
@@ -107,18 +107,17 @@ int Difference(uint32_t a, uint32_t b)
     return d;
 }
 
-TEST_F(ShadowGlTest, SunDrawsTheCastersDepthsIntoItsMap)
+TEST_F(ShadowGlTest, SunMapHoldsTheCastersAndTheirShadowsReadTheAmbientColour)
 {
     Add(CreateGridMesh("Ground", 60.0f, 60.0f, 1, 4), 0.0f, 0.0f);
     const int box = CreateBoxMesh({-1.0f, 0.0f, -1.0f}, {1.0f, 3.0f, 1.0f}, "Box", 1);
-    Add(box, -8.0f, 0.0f);
-    Add(box, 0.0f, -8.0f);
+    SceneNode* boxes[2] = {Add(box, -8.0f, 0.0f), Add(box, 0.0f, -8.0f)};
     Vec3 light;
     Vec3(0.6f, -1.0f, 0.3f).Normalised(light);
     RenderLayer& sun = *list.GetLayer(0);
     sun.SetViewMatrix(BasisFromDirectionAndUp(AxisY, light));
     sun.enabled = 1;
-    Draw();
+    Draw(); // a frame to settle, as below
     const std::vector<uint32_t> frame = Draw();
     ASSERT_NE(sun.shadowTarget, nullptr);
 
@@ -147,9 +146,28 @@ TEST_F(ShadowGlTest, SunDrawsTheCastersDepthsIntoItsMap)
         std::memcpy(&depth, &map[(y * 2048 + x) * 4], 4);
         EXPECT_GT(depth, 0.0f) << split;
     }
-    // The lit ground reads brighter than the material's ambient colour alone.
+    // Ground points: a box's top centre taken along the light to the ground lies in its shadow
+    // and reads the material's ambient colour alone; ground away from the shadows reads the lit
+    // colour.
     const uint32_t ambient = GetMaterial(lit)->ambientColour & 0xFFFFFFu;
-    EXPECT_GE(Difference(At(frame, {-14.0f, 0.0f, 6.0f}), ambient), 24);
+    const float t = 3.0f / -light.y;
+    for (const Vec3& foot : {Vec3(-8.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, -8.0f)}) {
+        const Vec3 shade(foot.x + light.x * t, 0.0f, foot.z + light.z * t);
+        EXPECT_LE(Difference(At(frame, shade), ambient), 8) << std::hex << At(frame, shade);
+        const Vec3 open(foot.x - 5.0f, 0.0f, foot.z + 3.0f);
+        EXPECT_GE(Difference(At(frame, open), ambient), 24) << std::hex << At(frame, open);
+    }
+    // Boxes that cast no shadow leave the same points lit.
+    for (SceneNode* node : boxes)
+        node->flags |= NodeFlagNoShadow;
+    // The map the lighting samples is a frame behind the one just drawn (an open fault): a
+    // frame to settle after every change.
+    Draw();
+    const std::vector<uint32_t> unshadowed = Draw();
+    for (const Vec3& foot : {Vec3(-8.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, -8.0f)}) {
+        const Vec3 shade(foot.x + light.x * t, 0.0f, foot.z + light.z * t);
+        EXPECT_GE(Difference(At(unshadowed, shade), ambient), 24) << std::hex << At(unshadowed, shade);
+    }
 }
 
 } // namespace
