@@ -51,6 +51,24 @@ float CullMargin()
     return margin > 0.0f ? margin : kDefaultCullMargin;
 }
 
+// A fur material's layers 1..n after its normal item: opaque, casting no shadow, a unit wider.
+// False when the array filled up.
+bool AddFurLayers(RenderItems& into, const DrawItem& item)
+{
+    if (!(item.material->flags & MaterialFur))
+        return true;
+    for (int layer = 1; layer <= item.material->furLayers; ++layer) {
+        DrawItem* fur = into.Add();
+        if (!fur)
+            return false;
+        *fur = item;
+        fur->furLayer = layer;
+        fur->flags |= NodeFlagNoShadow;
+        fur->radius += 1.0f;
+    }
+    return true;
+}
+
 } // namespace
 
 Material* RenderMaterialAt(int id)
@@ -141,16 +159,8 @@ int RenderItems::AddMesh(int meshId, int fallbackMaterial, int overrideMaterial,
         item->flags = flags | NodeFlagEnabled;
         if (bones)
             item->bones = *bones;
-        if (material->flags & MaterialFur)
-            for (int layer = 1; layer <= material->furLayers; ++layer) {
-                DrawItem* fur = Add();
-                if (!fur)
-                    return 0;
-                *fur = *item;
-                fur->furLayer = layer;
-                fur->flags |= NodeFlagNoShadow;
-                fur->radius += 1.0f;
-            }
+        if (!AddFurLayers(*this, *item))
+            return 0;
     }
     return 1;
 }
@@ -419,17 +429,8 @@ void RenderList::FillMesh(const NodeEntry& entry)
         item->flags = node->flags | NodeFlagEnabled;
         item->bones = bones;
         item->node = node;
-        if (!(material->flags & MaterialFur))
-            continue;
-        for (int layer = 1; layer <= material->furLayers; ++layer) {
-            DrawItem* fur = opaque_.Add();
-            if (!fur)
-                return;
-            *fur = *item;
-            fur->furLayer = layer;
-            fur->flags |= NodeFlagNoShadow;
-            fur->radius += 1.0f;
-        }
+        if (!AddFurLayers(opaque_, *item))
+            return;
     }
 }
 
