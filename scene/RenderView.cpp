@@ -12,6 +12,7 @@
 #include "scene/Mesh.h"
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
+#include "scene/Spline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,46 @@ void DrawBoxLines(RenderDevice& device, const BoundingBox& box, uint32_t colour)
             lines[e * 2 + k] = {p.x, p.y, p.z, colour};
         }
     device.DrawColouredPrimitives(lines, 24);
+}
+
+// A path's streaks as lines in its colours (the streak list is kept between frames).
+void DrawSplineLines(RenderDevice& device, Spline& spline)
+{
+    static std::vector<SplineStreak> streaks;
+    static std::vector<ColouredVertex> lines;
+    BuildSplineStreaks(spline, streaks);
+    lines.resize(streaks.size() * 2);
+    for (size_t i = 0; i < streaks.size(); ++i) {
+        const SplineStreak& s = streaks[i];
+        lines[i * 2] = {s.from.x, s.from.y, s.from.z, s.colour};
+        lines[i * 2 + 1] = {s.to.x, s.to.y, s.to.z, s.colour};
+    }
+    if (!lines.empty())
+        device.DrawColouredPrimitives(lines.data(), int(lines.size()));
+}
+
+// What the nodes' debug flags ask for: their mesh's bounds, normals and tangents.
+void DrawNodeDebugInfo(SkyCamera& camera, RenderList& list)
+{
+    RenderDevice* device = Device();
+    if (!device)
+        return;
+    constexpr uint32_t kDebugFlags = NodeFlagDrawBounds | NodeFlagDrawNormals | NodeFlagDrawTangents;
+    for (int i = 0; i < list.NodeCount(); ++i) {
+        const NodeEntry& entry = list.Node(i);
+        if (!(entry.node->flags & kDebugFlags))
+            continue;
+        const Mesh* mesh = GetNodeMesh(entry.node);
+        if (!mesh)
+            continue;
+        camera.SetModelMatrix(entry.world);
+        if (entry.node->flags & NodeFlagDrawBounds)
+            DrawMeshBounds(*mesh, *device);
+        if (entry.node->flags & NodeFlagDrawNormals)
+            mesh->DrawNormals(*device);
+        if (entry.node->flags & NodeFlagDrawTangents)
+            mesh->DrawTangents(*device);
+    }
 }
 
 void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
@@ -438,8 +479,12 @@ void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transpa
             camera.SetModelMatrix(item.world);
             DrawBoxLines(*device, *static_cast<const BoundingBox*>(item.object), 0xFF40FF40u);
             break;
+        case DrawItemSpline:
+            camera.SetModelMatrix(item.world);
+            DrawSplineLines(*device, *static_cast<Spline*>(const_cast<void*>(item.object)));
+            break;
         default:
-            // Decals, splines and particles draw through their own code.
+            // Decals and particles draw through their own code.
             break;
         }
     }
@@ -520,6 +565,7 @@ void SkyCamera::Render()
     DrawItems(*this, opaque.Visible(), opaque.VisibleCount(), false);
     DrawSkyBox();
     DrawItems(*this, transparent.Visible(), transparent.VisibleCount(), true);
+    DrawNodeDebugInfo(*this, *list);
 }
 
 void SkyCamera::DrawSkyBox()

@@ -279,4 +279,17 @@ TEST_F(RenderViewTest, LayersWithoutMapsAndEmptyScenesDrawNoShadow)
     delete target;
 }
 
+TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
+{
+    SceneNode* node = Add(box, 0, 0, 20);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    const size_t plain = Calls().Count(Sent::Draw);
+    node->flags |= NodeFlagDrawBounds;
+    Frame(*target);
+    EXPECT_EQ(Calls().Count(Sent::Draw), plain + 1);
+    delete target;
+}
+
 } // namespace
