@@ -30,6 +30,7 @@ struct RenderLayer
     Matrix4 viewMatrix; // the light's placement: row 2 its direction, row 3 its position
     RenderTarget* shadowTarget = nullptr;
 
+    void SetEnabled(int on) { enabled = on; }
     void SetColour(ArgbColour c) { colour = c; }
     void SetDistance(float d) { range = d < 0.001f ? 0.001f : d; }
     void SetScale(float s) { scale = s; }

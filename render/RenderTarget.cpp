@@ -995,3 +995,29 @@ void InstallRenderTargetSteps(EngineSteps& steps)
     steps.step[EngineStepRenderTargetRegistry] = {&CreateRegistryStep, &DestroyRegistryStep};
     steps.createMainRenderTarget = &MakeMainTarget;
 }
+
+// ---- Scenes ---------------------------------------------------------------------------------
+
+namespace {
+SceneDrawHooks g_sceneDrawHooks;
+} // namespace
+
+void SetSceneDrawHooks(const SceneDrawHooks& hooks)
+{
+    g_sceneDrawHooks = hooks;
+}
+
+void RenderTarget::DrawObject(RenderList* scene, Camera* camera)
+{
+    if (camera && g_sceneDrawHooks.drawObject && CanDraw())
+        g_sceneDrawHooks.drawObject(*this, scene, camera);
+}
+
+void RenderTarget::SetViewport(const Camera* camera)
+{
+    IntRect rect;
+    if (camera && g_sceneDrawHooks.cameraViewport && g_sceneDrawHooks.cameraViewport(camera, rect))
+        SetViewportRect(rect);
+    else
+        SetWholeViewport();
+}

@@ -22,8 +22,10 @@
 #include <string>
 #include <string_view>
 
+class Camera;
 class Engine;
 class GpuCubeTexture;
+class RenderList;
 class GpuSurface;
 class GpuTexture;
 class RenderDevice;
@@ -117,6 +119,13 @@ public:
     virtual int ApplyPostEffect(float amount, ArgbColour colour) = 0;
     // Glow: a twice-blurred half-size copy added twice over.
     virtual void ApplyBlur() = 0;
+
+    // ---- Scenes
+    // Renders the scene (a render list) through the camera into this target (nothing until the
+    // scene code has installed its drawing).
+    void DrawObject(RenderList* scene, Camera* camera);
+    // The camera's view rectangle (depth 0..1), or the whole target for null.
+    void SetViewport(const Camera* camera);
 
     // ---- Surfaces
     virtual void ClearRect(const IntRect& rect) = 0;
@@ -271,6 +280,15 @@ private:
 void DrawTextureQuad(float originX, float originY, const RenderTarget& target, float x, float y, float scaleX,
                      float scaleY, float angle, GpuTexture* texture, ArgbColour colour, int blendMode,
                      int alphaTestMode, int variant);
+
+// What a target needs of the scene code to draw a scene: render/ knows no scene type.
+struct SceneDrawHooks
+{
+    void (*drawObject)(RenderTarget& target, RenderList* scene, Camera* camera) = nullptr;
+    // The camera's view rectangle; false leaves the whole target.
+    bool (*cameraViewport)(const Camera* camera, IntRect& out) = nullptr;
+};
+void SetSceneDrawHooks(const SceneDrawHooks& hooks);
 
 // ---- The engine's targets
 // A new target, listed in the first free slot, with its surfaces made.

@@ -106,6 +106,12 @@ float Camera::ViewportHeightF() const
     return viewport_.height != 0 ? float(viewport_.height) : 1.0f;
 }
 
+void Camera::SetPlanes(float nearPlane, float farPlane)
+{
+    near_ = nearPlane < MinNear ? MinNear : nearPlane;
+    far_ = farPlane;
+}
+
 void Camera::SetAspect(float aspect)
 {
     aspect_ = aspect > kEpsilon ? aspect : float(viewport_.width) / ViewportHeightF();
@@ -240,6 +246,13 @@ void Camera::ScreenToRay(Ray& out, int pixelX, int pixelY)
 SkyCamera::SkyCamera(const IntRect& viewport, float aspect, float nearPlane, float farPlane)
     : Camera(viewport, aspect, nearPlane, farPlane)
 {
+    for (Matrix4& m : lightMatrices)
+        m.SetIdentity();
+}
+
+SkyCamera::~SkyCamera()
+{
+    delete shadowCamera;
 }
 
 void SkyCamera::SetModelMatrix(const Matrix4& matrix)

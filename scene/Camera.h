@@ -23,6 +23,8 @@ class InputDevice;
 class RenderList;
 class SceneNode;
 struct PickResult;
+class RenderTarget;
+struct RenderLayer;
 class VertexShaderManager;
 
 // A world ray: it spans from origin to origin + direction.
@@ -94,6 +96,8 @@ public:
 
     void SetViewport(const IntRect& viewport) { viewport_ = viewport; }
     void SetViewport(int x, int y, int width, int height) { viewport_ = IntRect{x, y, width, height}; }
+    // Near below 0.001 becomes 0.001, as at construction.
+    void SetPlanes(float nearPlane, float farPlane);
     // A non-positive aspect becomes width / height, as at construction.
     void SetAspect(float aspect);
     CameraView* GetView() const { return view_; }
@@ -149,18 +153,30 @@ private:
     ArgbColour addColour_ = 0;
 };
 
-// The game's camera. Drawing its render list and the sky box belongs to the scene renderer;
-// until that is wired both do nothing.
+// The game's camera: Render draws its render list into its target (culling, shadow maps,
+// sorting, opaque items, the sky box, transparent items; scene/RenderView.cpp).
 class SkyCamera : public Camera
 {
 public:
     SkyCamera(const IntRect& viewport, float aspect, float nearPlane, float farPlane);
-    ~SkyCamera() override = default;
+    ~SkyCamera() override;
 
-    void Render() override {}
-    void DrawSkyBox() override {}
+    void Render() override;
+    // The list's sky box about the camera's position.
+    void DrawSkyBox() override;
     // To vertex constants c8-c11 (model to world).
     void SetModelMatrix(const Matrix4& matrix) override;
+
+    RenderTarget* GetTarget() const { return target; }
+    SkyCamera* GetShadowCamera() const { return shadowCamera; }
+
+    // The scene render's state of the current render.
+    RenderTarget* target = nullptr; // not owned
+    int transparentPass = 0;
+    const RenderLayer* lightLayers[5] = {};
+    Matrix4 lightMatrices[5];
+    SkyCamera* shadowCamera = nullptr; // owned, made at the first shadow pass
+    float splitLambda = 0.5f;          // blend of the split distances: 0 even, 1 geometric
 };
 
 // The camera whose frustum IsBoxInCurrentFrustum tests (the octree walk sets it); null: every

@@ -5,6 +5,7 @@
 #include "render/MaterialTable.h"
 #include "render/TextureTable.h"
 #include "scene/Mesh.h"
+#include "scene/RenderView.h"
 #include "scene/SceneHooks.h"
 #include "scene/SceneNode.h"
 
@@ -103,6 +104,7 @@ void InstallSceneSteps(EngineSteps& steps)
     SetMeshMaterialHooks(materials);
     SetMeshMaterialSource(MeshMaterialIds);
     InstallSceneHooks();
+    InstallSceneRenderHooks();
 }
 
 SceneMeshHooks MeshTableSceneHooks()

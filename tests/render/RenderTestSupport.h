@@ -221,7 +221,7 @@ public:
     }
     GpuResult SetViewport(const GpuViewport& viewport) override
     {
-        return Note(Sent::Viewport), inner_->SetViewport(viewport);
+        return Note(Sent::Viewport, viewport.x, viewport.y), inner_->SetViewport(viewport);
     }
     GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, GpuColour colour, float z,
                     uint32_t stencil) override

@@ -4,7 +4,8 @@
 // frames until the window is closed (or a given number of frames has passed) and exits 0. A second copy finds
 // the first one running and exits 0 at once.
 //
-//   zyfor-smoke [--frames N] [--fullscreen]
+//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen]
+#include "SmokeScene.h"
 #include "SmokeUi.h"
 #include "audio/AudioDevice.h"
 #include "audio/GeneratedSound.h"
@@ -35,6 +36,7 @@ struct Options
 {
     long frames = 0; // 0: until closed
     bool fullScreen = false;
+    bool screenshot = false; // the last frame goes to "ScreenDumps"
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -47,6 +49,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
                 return false;
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
             options.fullScreen = true;
+        } else if (std::strcmp(argv[i], "--screenshot") == 0) {
+            options.screenshot = true;
         } else {
             return false;
         }
@@ -91,6 +95,7 @@ void DrawFrame(Engine& engine, long frame)
     if (!main)
         return;
     main->BeginClear(BackgroundColour(frame));
+    DrawSmokeScene(engine, *main);
     // World units to clip space: the hexagon fills most of the window's height, square pixels.
     const float aspect =
         engine.ScreenHeightF() > 0.0f ? engine.ScreenWidthF() / engine.ScreenHeightF() : 1.0f;
@@ -131,8 +136,13 @@ int LitLinePixels(Engine& engine)
 int main(int argc, char** argv)
 {
     Options options;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen]\n%s", SmokeSceneKeys());
+        return 0;
+    }
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: zyfor-smoke [--frames N] [--fullscreen]\n");
+        std::fprintf(stderr, "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen]\n%s",
+                     SmokeSceneKeys());
         return 2;
     }
 
@@ -179,6 +189,7 @@ int main(int argc, char** argv)
                 device ? device->Gpu()->GetBackEndName() : "off", device ? device->GetShaderModel() : 0);
     std::fflush(stdout);
 
+    std::printf("zyfor-smoke: scene %s\n", StartSmokeScene(*engine) ? "on" : "off");
     long frames = 0;
     for (;;) {
         AppEvent event;
@@ -191,6 +202,9 @@ int main(int argc, char** argv)
         const bool last = options.frames && frames + 1 >= options.frames;
         if (last)
             std::printf("zyfor-smoke: lines light %d pixels\n", LitLinePixels(*engine));
+        if (last && options.screenshot && engine->MainRenderTarget())
+            std::printf("zyfor-smoke: screenshot %s\n",
+                        engine->MainRenderTarget()->SaveScreenshot() ? "saved" : "failed");
         engine->Frame(nullptr, 0);
         ++frames;
         if (last)
@@ -199,6 +213,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     std::printf("zyfor-smoke: %ld frames\n", frames);
+    StopSmokeScene();
     delete engine;
     return 0;
 }

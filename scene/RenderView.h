@@ -1,0 +1,65 @@
+// Scene rendering through a camera: a built render list culled for the camera, a shadow map
+// for every shadow-casting light layer (the directional light's four parallel splits as the four
+// 1024-pixel quarters of one 2048-pixel map), then the sorted opaque items, the sky box and the
+// transparent items. SkyCamera::Render runs it; RenderTarget::DrawObject calls that.
+//
+// Sort keys are ids and array positions, never addresses of separately made objects, so the
+// same scene draws in the same order every frame.
+#pragma once
+
+#include "core/MathTypes.h"
+
+class Camera;
+class RenderList;
+class RenderTarget;
+class SkyCamera;
+struct DrawItem;
+struct RenderLayer;
+
+constexpr int kShadowMapSize = 2048;
+constexpr int kShadowSplitCount = 4;
+
+struct ShadowSplitRecord
+{
+    Matrix4 lightMatrix; // the light's rotation, placed behind the split's slice
+    Vec3 lightPosition;
+    float splitNear = 0.0f;
+    float splitFar = 0.0f;
+    float shadowNear = 0.0f;
+    float shadowFar = 0.0f;
+    float orthographicWidth = 0.0f;
+};
+
+// The four records the directional shadow pass fills and the lighting uploads.
+ShadowSplitRecord* ShadowSplits();
+
+// Strict weak orders for std::sort.
+bool CompareOpaqueItems(const DrawItem* a, const DrawItem* b);
+bool CompareTransparentItems(const DrawItem* a, const DrawItem* b);
+
+// How many items from `index` draw as one instanced batch: 0 without shader model 3, for an
+// item of another kind or with bones; else 1 plus the directly following items of the same
+// mesh, batch and material.
+int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderModel3);
+
+// The caster list of both of the camera's item arrays: for a spot layer without its
+// whole-scene flag only items meeting its cone, else every visible item.
+void CollectShadowCasters(int layerIndex, SkyCamera& shadowCamera, RenderList& list);
+
+// The nearest and farthest extent of the casting items (depth -/+ radius) within the camera's
+// planes; false when no visible item casts.
+bool CasterDepthRange(RenderList& list, const Camera& camera, float& nearOut, float& farOut);
+// Fills the four records for the camera's caster range; false when no visible item casts (the
+// records are left alone).
+bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, RenderList& list,
+                         const Matrix4& lightMatrix);
+void SetShadowSplitCamera(int split, const ShadowSplitRecord* records, SkyCamera& shadowCamera,
+                          Matrix4& lightMatrixOut);
+// 1 when at least one shadow map was drawn.
+int RenderShadowMaps(SkyCamera& camera);
+void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transparent);
+void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count);
+
+// Installs the scene drawing into the render targets, the lighting's camera view and its
+// shadow hooks.
+void InstallSceneRenderHooks();

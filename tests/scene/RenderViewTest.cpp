@@ -1,0 +1,295 @@
+// Scene rendering through a camera on the null back end: both sort orders, instancing runs,
+// the parallel split distances, shadow casters, the pass order of a shadowed frame and the
+// layers that draw no map.
+#include "scene/RenderView.h"
+#include "render/Material.h"
+#include "render/RenderTarget.h"
+#include "render/RenderTestSupport.h"
+#include "scene/Camera.h"
+#include "scene/Mesh.h"
+#include "scene/RenderList.h"
+#include "scene/SceneNode.h"
+#include "scene/SceneSteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+DrawItem Item(int materialId, int sortOrder, int node, int mesh, int batch)
+{
+    static std::vector<std::unique_ptr<Material>> materials;
+    static Mesh meshes[8];
+    while (int(materials.size()) <= materialId)
+        materials.push_back(std::make_unique<Material>("M", 0, 0, 0, 0));
+    Material& m = *materials[size_t(materialId)];
+    m.id = materialId;
+    m.sortOrder = sortOrder;
+    m.nodeIndex = node;
+    meshes[mesh].tableIndex = mesh;
+    DrawItem item;
+    item.material = &m;
+    item.object = &meshes[mesh];
+    item.batch = batch;
+    return item;
+}
+
+TEST(RenderViewOrder, OpaqueGroupsStateChangesAndTransparentDrawsFarFirst)
+{
+    DrawItem items[6] = {Item(3, 1000, 2, 1, 0), Item(1, 500, 5, 2, 0),  Item(2, 1000, 1, 1, 0),
+                         Item(3, 1000, 2, 2, 0), Item(3, 1000, 2, 1, 1), Item(4, 1000, 2, 1, 0)};
+    items[5].furLayer = 1;
+    DrawItem* list[6];
+    for (int i = 0; i < 6; ++i)
+        list[i] = &items[i];
+    std::sort(list, list + 6, CompareOpaqueItems);
+    // group 500; node 1; node 2 fur 0: material 3 (mesh 1 batch 1, batch 0, mesh 2); fur 1.
+    const DrawItem* expected[6] = {&items[1], &items[2], &items[4], &items[0], &items[3], &items[5]};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(list[i], expected[i]) << i;
+
+    DrawItem far = Item(1, 1000, 0, 1, 0), nearer = Item(2, 1000, 0, 1, 0), first = Item(3, 10, 0, 1, 0);
+    far.depth = 50.0f;
+    nearer.depth = 5.0f;
+    first.depth = 1.0f;
+    DrawItem* transparent[3] = {&nearer, &far, &first};
+    std::sort(transparent, transparent + 3, CompareTransparentItems);
+    EXPECT_EQ(transparent[0], &first);
+    EXPECT_EQ(transparent[1], &far);
+    EXPECT_EQ(transparent[2], &nearer);
+}
+
+TEST(RenderViewOrder, InstanceRuns)
+{
+    DrawItem a[4] = {Item(1, 0, 0, 1, 0), Item(1, 0, 0, 1, 0), Item(1, 0, 0, 1, 0), Item(1, 0, 0, 1, 0)};
+    DrawItem* list[4] = {&a[0], &a[1], &a[2], &a[3]};
+    EXPECT_EQ(InstanceRunLength(0, list, 4, true), 4);
+    EXPECT_EQ(InstanceRunLength(1, list, 4, true), 3);
+    EXPECT_EQ(InstanceRunLength(3, list, 4, true), 1);
+    EXPECT_EQ(InstanceRunLength(0, list, 4, false), 0);
+    a[2].batch = 1;
+    EXPECT_EQ(InstanceRunLength(0, list, 4, true), 2);
+    a[2].batch = 0;
+    Matrix4 palette[2];
+    a[0].bones = {palette, 2};
+    EXPECT_EQ(InstanceRunLength(0, list, 4, true), 0);
+    a[0].bones = {};
+    a[0].kind = DrawItemRawBatch;
+    EXPECT_EQ(InstanceRunLength(0, list, 4, true), 0);
+}
+
+class RenderViewTest : public RenderEngineTest
+{
+protected:
+    void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start());
+        box = CreateBoxMesh({-1, -1, -1}, {1, 1, 1}, "Box", 1);
+        other = CreateBoxMesh({-1, -1, -1}, {1, 1, 1}, "Other", 1);
+        ASSERT_NE(GetMesh(box), nullptr);
+        root = std::make_unique<SceneNode>(NodeTransform, "Root");
+        camera = std::make_unique<SkyCamera>(IntRect{0, 0, 64, 48}, 0.0f, 1.0f, 200.0f);
+        Matrix4 pose;
+        pose.SetIdentity();
+        camera->GetView()->SetPose(pose);
+        camera->GetView()->SetFov(60.0f);
+        list.SetRoot(root.get());
+    }
+    void TearDown() override
+    {
+        camera.reset();
+        root.reset();
+        RenderEngineTest::TearDown();
+    }
+    SceneNode* Add(int mesh, float x, float y, float z)
+    {
+        SceneNode* node = new SceneNode(NodeMesh, "M");
+        node->SetPayload(mesh);
+        node->local.SetTranslation(x, y, z);
+        AttachChild(root.get(), node);
+        UpdateWorldMatrices(node, root->world);
+        return node;
+    }
+    void Cull()
+    {
+        list.Build(nullptr);
+        camera->SetRenderList(&list);
+        camera->Update();
+        list.GetItems(false).Cull(*camera);
+        list.GetItems(true).Cull(*camera);
+    }
+    // Draws a frame into an offscreen target; the GPU calls it sent.
+    void Frame(RenderTarget& target)
+    {
+        Calls().Clear();
+        target.Begin(0xFF000000u);
+        list.Build(nullptr);
+        target.DrawObject(&list, camera.get());
+        target.End();
+    }
+
+    int box = 0, other = 0;
+    std::unique_ptr<SceneNode> root;
+    std::unique_ptr<SkyCamera> camera;
+    RenderList list{64};
+};
+
+float Split(float lambda, float a, float b, int i)
+{
+    const float t = float(i) / 4.0f;
+    return lambda * a * std::pow(b / a, t) + (1.0f - lambda) * (a + (b - a) * t);
+}
+
+TEST_F(RenderViewTest, SplitDistancesBlendEvenAndGeometricSpacing)
+{
+    Add(box, 0, 0, 10);
+    Add(box, 0, 0, 60);
+    Cull();
+    const float r = GetMesh(box)->Batch(0)->radius;
+    const float a = 10.0f - r, b = 60.0f + r;
+    Matrix4 light;
+    light.SetIdentity();
+    for (float lambda : {0.0f, 0.5f, 1.0f}) {
+        camera->splitLambda = lambda;
+        ShadowSplitRecord records[4];
+        ASSERT_TRUE(ComputeShadowSplits(records, *camera, list, light));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(records[i].splitNear, Split(lambda, a, b, i), 1e-3f) << lambda << " " << i;
+            EXPECT_NEAR(records[i].splitFar, i == 3 ? b : Split(lambda, a, b, i + 1), 1e-3f);
+            EXPECT_FLOAT_EQ(records[i].shadowNear, 0.0f);
+            // The light stands behind the slice's centre along its own Z axis.
+            const float n = records[i].splitNear, f = records[i].splitFar;
+            const float s = std::tan(30.0f * float(M_PI) / 180.0f);
+            const Vec3 corner(camera->Aspect() * s * f, s * f, f), centre(0, 0, n + (f - n) * 0.5f);
+            const float radius = (corner - centre).Length();
+            EXPECT_NEAR(records[i].orthographicWidth, 2.01f * radius, 1e-3f);
+            EXPECT_NEAR(records[i].lightPosition.z, centre.z - (1.01f * radius + 200.0f), 1e-2f);
+            EXPECT_NEAR(records[i].shadowFar, 200.0f + 2.1f * radius, 1e-2f);
+        }
+    }
+    // Even spacing at 0.
+    camera->splitLambda = 0.0f;
+    ShadowSplitRecord even[4];
+    ComputeShadowSplits(even, *camera, list, light);
+    EXPECT_NEAR(even[1].splitNear - even[0].splitNear, (b - a) / 4.0f, 1e-3f);
+}
+
+TEST_F(RenderViewTest, CasterRangeBelowTheNearPlaneClampsToIt)
+{
+    Add(box, 0, 0, 1.5f);
+    Add(other, 0, 0, 30.0f)->flags |= NodeFlagNoShadow; // casts nothing: not in the range
+    Cull();
+    float a = 0, b = 0;
+    ASSERT_TRUE(CasterDepthRange(list, *camera, a, b));
+    EXPECT_FLOAT_EQ(a, camera->Near());
+    EXPECT_NEAR(b, 1.5f + GetMesh(box)->Batch(0)->radius, 1e-4f);
+}
+
+TEST_F(RenderViewTest, SpotCastersStayInTheCone)
+{
+    Add(box, 0, 0, 10);
+    Add(box, 6, 0, 10);
+    Cull();
+    ASSERT_EQ(list.GetItems(false).VisibleCount(), 2);
+    RenderLayer& spot = *list.GetLayer(1);
+    spot.SetAngle(30.0f);
+    spot.SetDistance(50.0f);
+    SkyCamera shadow(IntRect{0, 0, 2048, 2048}, 1.0f, 0.1f, 100.0f);
+    shadow.lightMatrices[1].SetIdentity();
+    CollectShadowCasters(1, shadow, list);
+    EXPECT_EQ(list.GetItems(false).CasterCount(), 1);
+    spot.SetFlag(1);
+    CollectShadowCasters(1, shadow, list);
+    EXPECT_EQ(list.GetItems(false).CasterCount(), 2);
+    CollectShadowCasters(0, shadow, list);
+    EXPECT_EQ(list.GetItems(false).CasterCount(), 2);
+}
+
+TEST_F(RenderViewTest, ThreeSinglesThenFourInstanced)
+{
+    for (int i = 0; i < 3; ++i)
+        Add(box, float(i) * 3.0f - 3.0f, 0, 20);
+    for (int i = 0; i < 4; ++i)
+        Add(other, float(i) * 3.0f - 4.5f, 3, 20);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    EXPECT_EQ(list.GetItems(false).VisibleCount(), 7);
+    const bool model3 = Device().HasShaderModel3() != 0;
+    EXPECT_EQ(int(Calls().Count(Sent::Draw)), model3 ? 4 : 7);
+    EXPECT_EQ(registry->draws, model3 ? 4 : 7);
+    delete target;
+}
+
+TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
+{
+    Add(box, 0, 0, 20);
+    RenderLayer& sun = *list.GetLayer(0);
+    sun.enabled = 1;
+    Matrix4 down;
+    down.SetAffine(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0);
+    sun.SetViewMatrix(down);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    ASSERT_NE(sun.shadowTarget, nullptr);
+    EXPECT_EQ(sun.shadowTarget->Kind(), kTargetShadow);
+    EXPECT_EQ(sun.shadowTarget->Width(), 2048);
+    EXPECT_EQ(std::string(sun.shadowTarget->Name().ToBytes()), "Shadow");
+
+    // Viewports in order: the view, the map's four quarters, the view again.
+    std::vector<std::pair<uint32_t, uint32_t>> viewports;
+    for (const SentCall& call : Calls().LogOf(Sent::Viewport))
+        if (viewports.empty() || viewports.back() != std::make_pair(call.a, call.b) || call.a != 0)
+            viewports.push_back({call.a, call.b});
+    std::vector<std::pair<uint32_t, uint32_t>> quarters;
+    for (auto v : viewports)
+        if (v.first == 1024 || v.second == 1024 || (v.first == 0 && v.second == 0))
+            quarters.push_back(v);
+    const std::vector<std::pair<uint32_t, uint32_t>> order = {{1024, 0}, {0, 1024}, {1024, 1024}};
+    auto at = std::search(quarters.begin(), quarters.end(), order.begin(), order.end());
+    EXPECT_NE(at, quarters.end());
+    // A depth pass per split plus the view's draw.
+    EXPECT_EQ(int(Calls().Count(Sent::Draw)), 5);
+    // The split far distances went to c33 with the lights.
+    EXPECT_GT(ShadowSplits()[3].splitFar, ShadowSplits()[0].splitFar);
+    delete target;
+}
+
+TEST_F(RenderViewTest, LayersWithoutMapsAndEmptyScenesDrawNoShadow)
+{
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    RenderLayer& sun = *list.GetLayer(0);
+    sun.enabled = 1;
+    Frame(*target); // nothing visible: no split range, no directional pass
+    EXPECT_EQ(sun.shadowTarget, nullptr);
+    sun.enabled = 0;
+
+    Add(box, 0, 0, 20);
+    RenderLayer& point = *list.GetLayer(3);
+    point.enabled = 1;
+    point.castsShadows = 1;
+    Frame(*target);
+    EXPECT_EQ(point.shadowTarget, nullptr);
+    EXPECT_EQ(int(Calls().Count(Sent::Draw)), 1);
+    delete target;
+}
+
+TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
+{
+    SceneNode* node = Add(box, 0, 0, 20);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    const size_t plain = Calls().Count(Sent::Draw);
+    node->flags |= NodeFlagDrawBounds;
+    Frame(*target);
+    EXPECT_EQ(Calls().Count(Sent::Draw), plain + 1);
+    delete target;
+}
+
+} // namespace
