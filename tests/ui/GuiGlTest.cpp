@@ -29,6 +29,14 @@ GpuDevice* GlFactory(Engine&, const GpuPresentParameters&)
 
 TEST(GuiGl, FrameTitleAndAScissoredListBox)
 {
+    // One GL device kept to the end of the process: the driver stays loaded, so what it
+    // allocates for itself is still attributable (and suppressed) when leaks are checked.
+    static GpuDevice* keeper = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        return CreateHiddenGlGpuDevice(16, 16);
+    }();
+    if (!keeper)
+        GTEST_SKIP() << "no GL 4.5 context";
     datatest::ScratchFolder data; // the shader cache
     EngineSteps steps = DefaultEngineSteps();
     steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
