@@ -1,0 +1,153 @@
+// The markers DrawOverlays adds on the null back end: the material and height per flag
+// combination, a computer side's turn, and a full item array.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BattleFakes.h"
+#include "battle/HexOverlays.h"
+#include "render/Material.h"
+#include "render/MaterialTable.h"
+#include "render/TextureTable.h"
+#include "scene/Mesh.h"
+#include "scene/RenderList.h"
+
+namespace {
+
+class HexOverlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitTextures(64);
+        ASSERT_EQ(InitMaterials(64), 1);
+        MeshMaterialHooks hooks;
+        hooks.load = LoadMaterial;
+        hooks.at = GetMaterial;
+        hooks.tableSize = MaterialTableSize;
+        hooks.make = NewMaterial;
+        SetMeshMaterialHooks(hooks);
+        InitMeshTable(64);
+        ForgetMarkerModels();
+        // No texture is in reach here: the markers still come out, untextured.
+        EXPECT_TRUE(LoadMarkerModels());
+        world.Grid().SetTeamList(&world.list);
+    }
+    void TearDown() override
+    {
+        ForgetMarkerModels();
+        ShutdownMeshTable();
+        SetMeshMaterialHooks({});
+        ShutdownMaterials();
+        ShutdownTextures();
+    }
+    void MakeCurrent(int kind)
+    {
+        const Team* team = world.list.FindOrCreateTeam(kind);
+        for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
+            if (world.list.GetTeam(slot) == team)
+                world.list.SetCurrentIndex(slot);
+    }
+    void Flag(HexCoord h, uint16_t flags) { world.Grid().MainLayer().overlay[HexCellIndex(h)] = flags; }
+    // "material@height" per item, in order.
+    std::string Draw(int capacity = 64)
+    {
+        RenderItems items(capacity, true);
+        int n = world.Grid().DrawOverlays(items);
+        std::string s;
+        for (int i = 0; i < items.Count(); ++i) {
+            DrawItem& item = items.Item(i);
+            s += s.empty() ? "" : " ";
+            s += item.material->GetName().ToUtf8() + "@" +
+                 std::to_string(int(item.world.row[3].y * 10.0f + 0.5f));
+            EXPECT_EQ(item.flags & HEX_MARKER_DRAW_FLAGS, HEX_MARKER_DRAW_FLAGS);
+            EXPECT_EQ(item.object, GetMesh(GetHexMarkerModels().mesh));
+        }
+        EXPECT_EQ(n, items.Count());
+        return s;
+    }
+
+    BattleWorld world;
+};
+
+TEST_F(HexOverlayTest, MaterialsAreMadeAsListed)
+{
+    const HexMarkerModels& models = GetHexMarkerModels();
+    ASSERT_NE(models.mesh, 0);
+    for (int m = 0; m < HEX_MARKER_COUNT; ++m) {
+        const HexMarkerSpec& spec = GetHexMarkerSpec(m);
+        const Material* material = GetMaterial(models.materials[m]);
+        ASSERT_NE(material, nullptr) << spec.material;
+        EXPECT_EQ(material->GetName().ToUtf8(), spec.material);
+        EXPECT_EQ(material->sortOrder, 990);
+        EXPECT_EQ(material->alphaMode, 2);
+        EXPECT_EQ(material->blendMode, 3);
+        EXPECT_EQ(material->nodeIndex, 1);
+        EXPECT_EQ(material->colours[0].ToArgb(), spec.colour) << spec.material;
+    }
+    // A second load makes nothing new.
+    const int mesh = models.mesh, first = models.materials[0];
+    EXPECT_TRUE(LoadMarkerModels());
+    EXPECT_EQ(models.mesh, mesh);
+    EXPECT_EQ(models.materials[0], first);
+}
+
+TEST_F(HexOverlayTest, ItemsPerFlagCombination)
+{
+    struct Row
+    {
+        uint16_t flags;
+        int terrain;
+        const char* items; // heights in tenths above the level-0 surface
+    };
+    const Row rows[] = {
+        {0, TERRAIN_LAND, ""},
+        {HEX_OVERLAY_MOVE, TERRAIN_LAND, "MarkerMove@0"},
+        {HEX_OVERLAY_MOVE | HEX_OVERLAY_ROUTE, TERRAIN_LAND, "MarkerBest@0"},
+        {HEX_OVERLAY_MOVE | HEX_OVERLAY_LANDING, TERRAIN_LAND, "LandingZone@0"},
+        {HEX_OVERLAY_ATTACK | HEX_OVERLAY_ATTACK_AFTER_MOVE, TERRAIN_LAND, "FireMarkerExt@0"},
+        {HEX_OVERLAY_CAPTURE | HEX_OVERLAY_CAPTURE_AFTER_MOVE, TERRAIN_LAND, "EngMarkerExt@0"},
+        {HEX_OVERLAY_UNLOAD | HEX_OVERLAY_MOVE | HEX_OVERLAY_ATTACK, TERRAIN_LAND,
+         "MarkerMove@0 MarkerDisEmbark@0 FireMarker@0"},
+        {HEX_OVERLAY_EMBARK, TERRAIN_LAND, "MarkerEmbark@0"},
+        {HEX_OVERLAY_EMBARK, TERRAIN_SEA, "MarkerEmbark@3"},
+        {HEX_OVERLAY_MOVE | HEX_OVERLAY_EMBARK, TERRAIN_SEA, "MarkerMove@0 MarkerEmbark@3"},
+    };
+    const HexCoord h = MakeHexCoord(10, 10);
+    for (const Row& row : rows) {
+        HexCell& cell = *world.Grid().GetCell(h);
+        cell.terrain = row.terrain;
+        cell.level = 0;
+        cell.height = 0.0f;
+        Flag(h, row.flags);
+        EXPECT_EQ(Draw(), row.items) << std::hex << row.flags << " terrain " << row.terrain;
+    }
+}
+
+TEST_F(HexOverlayTest, ComputerTurnShowsCaptureReachOnly)
+{
+    Flag(MakeHexCoord(3, 3), HEX_OVERLAY_MOVE | HEX_OVERLAY_ATTACK);
+    Flag(MakeHexCoord(4, 4), HEX_OVERLAY_CAPTURE | HEX_OVERLAY_MOVE);
+    MakeCurrent(TEAM_ENEMY);
+    EXPECT_EQ(Draw(), "MarkerMove@0");
+    // The same flags on a human side's turn, and with no current team.
+    MakeCurrent(TEAM_BLUE);
+    EXPECT_EQ(Draw(), "MarkerMove@0 FireMarker@0 MarkerMove@0 EngMarker@0");
+    world.list.SetCurrentIndex(-1);
+    EXPECT_EQ(Draw(), "MarkerMove@0 FireMarker@0 MarkerMove@0 EngMarker@0");
+}
+
+TEST_F(HexOverlayTest, FullArrayStopsAdding)
+{
+    for (int c = 0; c < 10; ++c)
+        Flag(MakeHexCoord(c, 2), HEX_OVERLAY_MOVE | HEX_OVERLAY_ATTACK);
+    RenderItems items(5, true);
+    EXPECT_EQ(world.Grid().DrawOverlays(items), 5);
+    EXPECT_EQ(items.Count(), 5);
+    // Without markers made nothing is added.
+    ForgetMarkerModels();
+    RenderItems none(8, true);
+    EXPECT_EQ(world.Grid().DrawOverlays(none), 0);
+}
+
+} // namespace
