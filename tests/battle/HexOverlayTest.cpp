@@ -2,10 +2,16 @@
 // combination, a computer side's turn, and a full item array.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "BattleFakes.h"
 #include "battle/HexOverlays.h"
+#include "core/ArchiveList.h"
+#include "core/DataFile.h"
+#include "platform/gpu/GpuDevice.h"
+#include "render/Image.h"
+#include "render/ImageSearch.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
 #include "render/TextureTable.h"
@@ -149,5 +155,64 @@ TEST_F(HexOverlayTest, FullArrayStopsAdding)
     RenderItems none(8, true);
     EXPECT_EQ(world.Grid().DrawOverlays(none), 0);
 }
+
+#ifdef ZYFOR_PROGRAM_DIR
+// The marker pictures as the asset tool packed them into the demo archive.
+TEST_F(HexOverlayTest, MarkerTexturesLoadFromTheDemoArchive)
+{
+    // The textures need a device to be made on; the null one takes them without drawing.
+    std::unique_ptr<GpuDevice> device(CreateNullGpuDevice());
+    SetTextureDevice(device.get());
+    const std::string savedRoot = GetDataRoot();
+    SetDataRoot(std::string(ZYFOR_PROGRAM_DIR) + "/");
+    ArchiveList archives;
+    archives.MountArchives(nullptr);
+    ArchiveList* savedList = ActiveArchiveList();
+    SetActiveArchiveList(&archives);
+    ForgetMarkerModels();
+    const bool loaded = LoadMarkerModels();
+    // Each picture: white, its shape in alpha (clear corners, an opaque rim).
+    for (const char* name : {"Common/MoveMarker", "Common/FireMarker", "Common/ExitMarker"}) {
+        Image image;
+        ASSERT_TRUE(LoadImageByName(name, image)) << name;
+        int opaque = 0, clear = 0;
+        for (uint32_t p : image.pixels) {
+            EXPECT_EQ(p & 0xffffffu, 0xffffffu) << name;
+            opaque += (p >> 24) == 255 ? 1 : 0;
+            clear += (p >> 24) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(image.Pixel(0, 0) >> 24, 0u) << name;
+        EXPECT_GT(opaque, 200) << name;
+        EXPECT_GT(clear, 400) << name;
+    }
+    SetActiveArchiveList(savedList);
+    SetDataRoot(savedRoot);
+    struct DeviceReset
+    {
+        ~DeviceReset()
+        {
+            ForgetMarkerModels();
+            ShutdownTextures();
+            InitTextures(64);
+            SetTextureDevice(nullptr);
+        }
+    } reset;
+    ASSERT_GE(archives.MountedCount(), 1);
+    EXPECT_TRUE(loaded);
+    for (int m = 0; m < HEX_MARKER_COUNT; ++m) {
+        const Material* material = GetMaterial(GetHexMarkerModels().materials[m]);
+        ASSERT_NE(material, nullptr);
+        const int texture = material->GetTextureSlot(0);
+        EXPECT_NE(texture, 0) << GetHexMarkerSpec(m).texture;
+        EXPECT_EQ(GetTextureWidth(texture), 64) << GetHexMarkerSpec(m).texture;
+    }
+    // Markers sharing a picture share its texture.
+    const HexMarkerModels& models = GetHexMarkerModels();
+    EXPECT_EQ(GetMaterial(models.materials[HEX_MARKER_MOVE])->GetTextureSlot(0),
+              GetMaterial(models.materials[HEX_MARKER_BEST])->GetTextureSlot(0));
+    EXPECT_NE(GetMaterial(models.materials[HEX_MARKER_MOVE])->GetTextureSlot(0),
+              GetMaterial(models.materials[HEX_MARKER_FIRE])->GetTextureSlot(0));
+}
+#endif
 
 } // namespace
