@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BattleFakes.h"
+#include "MarkerTestSupport.h"
 #include "battle/HexOverlays.h"
 #include "core/ArchiveList.h"
 #include "core/DataFile.h"
@@ -23,30 +24,7 @@ namespace {
 class HexOverlayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        InitTextures(64);
-        ASSERT_EQ(InitMaterials(64), 1);
-        MeshMaterialHooks hooks;
-        hooks.load = LoadMaterial;
-        hooks.at = GetMaterial;
-        hooks.tableSize = MaterialTableSize;
-        hooks.make = NewMaterial;
-        SetMeshMaterialHooks(hooks);
-        InitMeshTable(64);
-        ForgetMarkerModels();
-        // No texture is in reach here: the markers still come out, untextured.
-        EXPECT_TRUE(LoadMarkerModels());
-        world.Grid().SetTeamList(&world.list);
-    }
-    void TearDown() override
-    {
-        ForgetMarkerModels();
-        ShutdownMeshTable();
-        SetMeshMaterialHooks({});
-        ShutdownMaterials();
-        ShutdownTextures();
-    }
+    HexOverlayTest() { world.Grid().SetTeamList(&world.list); }
     void MakeCurrent(int kind)
     {
         const Team* team = world.list.FindOrCreateTeam(kind);
@@ -73,6 +51,7 @@ protected:
         return s;
     }
 
+    MarkerTables tables;
     BattleWorld world;
 };
 
