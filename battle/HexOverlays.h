@@ -11,8 +11,8 @@ struct HexMarkerModels
 };
 
 // Makes the marker mesh and materials. A texture that does not load leaves the slot empty (the
-// marker then draws as a plain tinted square); false when the mesh or a material could not be
-// made, and the markers that were made stay usable. A second call makes nothing new.
+// renderer's missing-texture placeholder then shows through the tint); false when the mesh or a material
+// could not be made, and the markers that were made stay usable. A second call makes nothing new.
 bool LoadMarkerModels();
 const HexMarkerModels& GetHexMarkerModels();
 // Forgets the ids (the tables that own mesh and materials free them on their own shutdown).

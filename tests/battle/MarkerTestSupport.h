@@ -23,7 +23,7 @@ struct MarkerTables
         SetMeshMaterialHooks(hooks);
         InitMeshTable(64);
         ForgetMarkerModels();
-        // No texture is in reach here: the markers still come out, untextured.
+        // No texture is in reach here: the markers still come out, without pictures.
         EXPECT_TRUE(LoadMarkerModels());
     }
     ~MarkerTables()
