@@ -23,6 +23,7 @@
 #include "core/MathTypes.h"
 
 class PathSearchContext;
+class RenderItems;
 class Team;
 class TeamList;
 class Unit;
@@ -245,6 +246,9 @@ public:
     void MarkRoute(const Route& route, HexScratchLayer* layer = nullptr);
     // The computer player's threat and weight maps, seen by ownTeam.
     void BuildThreatMap(const Team& ownTeam, const FillContext& context = {});
+    // One marker per flagged hex of the main layer into the items (main thread), until the
+    // array is full; during a computer side's turn only capture reach shows. Markers added.
+    int DrawOverlays(RenderItems& items) const;
 
     int Draw() { return 0; }
     void Destroy() {}

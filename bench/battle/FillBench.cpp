@@ -18,10 +18,15 @@
 #include <vector>
 
 #include "battle/HexGrid.h"
+#include "battle/SnapshotLineOfFire.h"
 #include "battle/Team.h"
 #include "battle/TeamList.h"
 #include "battle/Unit.h"
 #include "battle/UnitServices.h"
+#include "scene/Mesh.h"
+#include "scene/SceneNode.h"
+#include "scene/ScenePick.h"
+#include "scene/SceneSteps.h"
 #include "tests/battle/LiteralFills.h"
 
 namespace {
@@ -393,5 +398,61 @@ void BM_HasLineOfFire(benchmark::State& state)
     state.counters["triangles"] = double(terrain.tris.size());
 }
 BENCHMARK(BM_HasLineOfFire)->Unit(benchmark::kMicrosecond);
+
+// The same shots through the scene's collision snapshot: the ground as 8 x 8 tiles of grid
+// mesh at each tile's mean level, and a scenery box node on every seventh hex.
+void BM_HasLineOfFireSnapshot(benchmark::State& state)
+{
+    FillBattle& b = Battle(1);
+    InitMeshTable(4096);
+    SetSceneMeshHooks(MeshTableSceneHooks());
+    auto root = std::make_unique<SceneNode>(NodeTransform, "Map");
+    auto add = [&](int mesh, const Vec3& at) {
+        SceneNode* node = new SceneNode(NodeMesh, "M");
+        node->SetPayload(mesh);
+        node->local.SetTranslation(at.x, at.y, at.z);
+        AttachChild(root.get(), node);
+    };
+    const int tile = CreateGridMesh("Tile", 8.0f, 8.0f, 1, 8);
+    for (float x = -24.0f; x < 24.0f; x += 8.0f)
+        for (float z = -20.0f; z < 20.0f; z += 8.0f)
+            add(tile, Vec3(x + 4.0f, 0.0f, z + 4.0f));
+    const int box = CreateBoxMesh(Vec3(-0.2f, 0.0f, -0.2f), Vec3(0.2f, 0.8f, 0.2f), "Scenery", 0);
+    for (int i = 0; i < HEX_CELL_COUNT; i += 7)
+        if (IsValidHex(HexFromCellIndex(i)))
+            add(box, b.grid->HexToWorldAtLevel(HexFromCellIndex(i)));
+    UpdateWorldMatrices(root.get(), IdentityMatrix());
+    CollisionSnapshot snapshot;
+    snapshot.Take(root.get());
+    const SnapshotLineOfFire lof(&snapshot);
+    std::mt19937 rng(5);
+    std::vector<std::pair<Vec3, Vec3>> shots;
+    while (shots.size() < 1024) {
+        HexCoord a = MakeHexCoord(int(rng() % HEX_COLUMNS), int(rng() % 36));
+        HexCoord c = a;
+        int steps = 1 + int(rng() % 10);
+        for (int i = 0; i < steps; ++i) {
+            HexCoord n;
+            if (HexNeighbour(c, int(rng() % 6), n))
+                c = n;
+        }
+        if (c == a)
+            continue;
+        Vec2 pa = HexToWorld(a), pc = HexToWorld(c);
+        shots.push_back({Vec3(pa.x, 0.5f, pa.y), Vec3(pc.x, 0.5f, pc.y)});
+    }
+    size_t i = 0;
+    int clear = 0;
+    for (auto _ : state) {
+        clear += lof.HasLineOfFire(shots[i].first, shots[i].second) ? 1 : 0;
+        i = (i + 1) % shots.size();
+    }
+    state.counters["clear_share"] = double(clear) / double(state.iterations());
+    state.counters["entries"] = double(snapshot.EntryCount());
+    root.reset();
+    SetSceneMeshHooks(SceneMeshHooks());
+    ShutdownMeshTable();
+}
+BENCHMARK(BM_HasLineOfFireSnapshot)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,6 @@
 // The planner's fills and threat map on its own layer, without display effects and with line of
-// fire, while the main thread shows a selection on the main layer. Run under ThreadSanitizer:
-// no race, and each side's results as on one thread.
+// fire, while the main thread shows a selection on the main layer and draws its markers. Run under
+// ThreadSanitizer: no race, and each side's results as on one thread.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,8 @@
 
 #include "BattleFakes.h"
 #include "FillTestUnits.h"
+#include "MarkerTestSupport.h"
+#include "scene/RenderList.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ bool SameLayer(const HexScratchLayer& a, const HexScratchLayer& b)
 
 TEST(RangeFillThreads, PlannerFillsWhileMainShowsASelection)
 {
+    MarkerTables tables;
     BattleWorld w;
     HexGrid& grid = w.Grid();
     grid.SetTeamList(&w.list);
@@ -63,6 +66,8 @@ TEST(RangeFillThreads, PlannerFillsWhileMainShowsASelection)
     plan(*planAlone, targetsAlone);
     grid.MarkUnitRanges(*selected, true);
     auto mainAlone = std::make_unique<HexScratchLayer>(grid.MainLayer());
+    RenderItems items(4096, true);
+    const int markersAlone = grid.DrawOverlays(items);
 
     ai->thinking = true;
     std::atomic<bool> planSame{true};
@@ -79,12 +84,15 @@ TEST(RangeFillThreads, PlannerFillsWhileMainShowsASelection)
     for (int round = 0; round < 30; ++round) {
         grid.MarkUnitRanges(*selected, true);
         mainSame = mainSame && SameLayer(grid.MainLayer(), *mainAlone);
+        items.Clear();
+        mainSame = mainSame && grid.DrawOverlays(items) == markersAlone;
     }
     planner.join();
     ai->thinking = false;
     EXPECT_TRUE(planSame);
     EXPECT_TRUE(mainSame);
     EXPECT_GT(targetsAlone, 0);
+    EXPECT_GT(markersAlone, 0);
     grid.SetLineOfFire(nullptr);
 }
 

@@ -6,8 +6,11 @@
 //   zyfor-assets mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME] [--version N]
 //                [--header] [--tree LEAF] [--octree]
 //       writes a mesh file from a generator or a text geometry (see MeshCommands.h)
+//   zyfor-assets markers <output folder>
+//       draws the hex marker pictures as "Common/<name>.png"
 //   zyfor-assets dump <file.MTL | file.MDL>
 //       prints the fields of a material or mesh file
+#include "MarkerTextures.h"
 #include "MaterialList.h"
 #include "MeshCommands.h"
 #include "MtlWriter.h"
@@ -29,6 +32,7 @@ int Usage()
                  "usage: zyfor-assets materials <list.txt> <output folder> [--version N] [--wrapped]\n"
                  "       zyfor-assets mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME]\n"
                  "                         [--version N] [--header] [--tree LEAF] [--octree]\n"
+                 "       zyfor-assets markers <output folder>\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
 }
@@ -104,6 +108,16 @@ int main(int argc, char** argv)
         return Materials(argc, argv);
     if (std::strcmp(argv[1], "mesh") == 0)
         return RunMeshCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "markers") == 0) {
+        if (argc != 3)
+            return Usage();
+        std::string error;
+        if (!WriteMarkerTextures(argv[2], &error)) {
+            std::fprintf(stderr, "zyfor-assets: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (std::strcmp(argv[1], "dump") == 0) {
         const size_t n = argc >= 3 ? std::strlen(argv[2]) : 0;
         if (n >= 4 &&

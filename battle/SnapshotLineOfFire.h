@@ -1,0 +1,26 @@
+// The line-of-fire test over a collision snapshot of the map scene: the box of each shot is
+// gathered against the snapshot, so the planner's thread never walks the live tree.
+#pragma once
+
+#include "battle/LineOfFire.h"
+
+class CollisionSnapshot;
+
+class SnapshotLineOfFire : public LineOfFireProvider
+{
+public:
+    // The snapshot is not owned and must outlive the provider; null: every shot is clear.
+    explicit SnapshotLineOfFire(const CollisionSnapshot* snapshot);
+    SnapshotLineOfFire(const SnapshotLineOfFire&) = delete;
+    SnapshotLineOfFire& operator=(const SnapshotLineOfFire&) = delete;
+    void SetSnapshot(const CollisionSnapshot* snapshot) { snapshot_ = snapshot; }
+    // Any thread: the box, frame and triangle list live in the call.
+    bool HasLineOfFire(const Vec3& a, const Vec3& b) const override;
+
+private:
+    const CollisionSnapshot* snapshot_;
+    BoxLineOfFire box_; // gathers through snapshot_
+};
+
+// Whether any triangle of the snapshot lies in the box.
+bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box);
