@@ -124,6 +124,16 @@ protected:
         list.GetItems(false).Cull(*camera);
         list.GetItems(true).Cull(*camera);
     }
+    // Layer 0 on, shining straight down.
+    RenderLayer& ShadowedSun()
+    {
+        RenderLayer& sun = *list.GetLayer(0);
+        sun.enabled = 1;
+        Matrix4 down;
+        down.SetAffine(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0);
+        sun.SetViewMatrix(down);
+        return sun;
+    }
     // Draws a frame into an offscreen target; the GPU calls it sent.
     void Frame(RenderTarget& target)
     {
@@ -230,11 +240,7 @@ TEST_F(RenderViewTest, ThreeSinglesThenFourInstanced)
 TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
 {
     Add(box, 0, 0, 20);
-    RenderLayer& sun = *list.GetLayer(0);
-    sun.enabled = 1;
-    Matrix4 down;
-    down.SetAffine(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0);
-    sun.SetViewMatrix(down);
+    RenderLayer& sun = ShadowedSun();
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
     ASSERT_NE(target, nullptr);
     Frame(*target);
@@ -280,11 +286,7 @@ TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
     s.oneShot = 1;
     emitter.Init(s);
     emitter.restart = 1;
-    RenderLayer& sun = *list.GetLayer(0);
-    sun.enabled = 1;
-    Matrix4 down;
-    down.SetAffine(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0);
-    sun.SetViewMatrix(down);
+    ShadowedSun();
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
     ASSERT_NE(target, nullptr);
 
