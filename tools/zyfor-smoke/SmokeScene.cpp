@@ -107,7 +107,7 @@ bool StartSmokeScene(Engine& engine)
     }
     if (SceneNode* smoke = LoadModel("Effects/Smoke")) {
         // Keeps the model's own turn: its puffs leave along its Z axis.
-        smoke->local.row[3].Set(2.0f, 0.0f, -1.0f);
+        smoke->local.row[3].Set(-1.5f, 0.0f, 1.5f);
         AttachChild(scene->root.get(), smoke);
     }
     VisitNodes(scene->root.get(), InitEmitters, nullptr);
