@@ -6,8 +6,13 @@
 #include "render/RenderTarget.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
+#include "scene/ParticleEmitter.h"
+#include "scene/ParticleStore.h"
 #include "scene/SceneNode.h"
+#include "scene/ScenePick.h"
 #include "scene/Skeleton.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +72,68 @@ bool AddFurLayers(RenderItems& into, const DrawItem& item)
         fur->radius += 1.0f;
     }
     return true;
+}
+
+// How far a store's particles reach from the centre: the farthest particle plus its width, so
+// that a plume drifting off its emitter is not culled while part of it is still on screen.
+float ReachOf(const ParticleSystem* store, const Vec3& centre)
+{
+    float reach = 0.0f;
+    for (int i = 0; store && i < store->Count(); ++i) {
+        const ParticleSprite& s = store->Sprites()[i];
+        reach = std::max(reach, (s.position - centre).Length() + std::max(s.width, s.height));
+    }
+    return reach;
+}
+
+float ReachOf(const ParticleBuffer* store, const Vec3& centre)
+{
+    float reach = 0.0f;
+    for (int i = 0; store && i < store->Count(); ++i) {
+        const Streak& s = store->Streaks()[i];
+        reach = std::max({reach, (s.head.position - centre).Length() + s.head.size,
+                          (s.tail.position - centre).Length() + s.tail.size});
+    }
+    return reach;
+}
+
+// The frame an emitter is advanced in: its own world matrix, its group's for the emitters of a
+// group.
+const Matrix4& EmitterFrame(const SceneNode& node)
+{
+    return node.parent && node.parent->type == NodeEmitter ? node.parent->world : node.world;
+}
+
+// What the octree walk adds its visible batches to.
+struct TreeSink
+{
+    RenderItems& items;
+    const MeshTreeRecord& record;
+    const Matrix4& view;
+    bool full = false;
+};
+
+void AddTreeBatch(void* user, SceneNode*, int batch, int materialId)
+{
+    TreeSink& s = *static_cast<TreeSink*>(user);
+    if (s.full || batch < 0 || batch >= s.record.mesh->BatchCount())
+        return;
+    const MeshBatch& b = *s.record.mesh->Batch(batch);
+    Material* material = RenderMaterialAt(materialId);
+    if (!s.items.AddOctreeBatchItem(s.record, b.centre, b.radius, batch, material)) {
+        s.full = true;
+        return;
+    }
+    DrawItem& added = *s.items.Visible()[s.items.VisibleCount() - 1];
+    added.depth = TransformPoint(s.view, b.centre).z + material->sortDepthBias;
+}
+
+bool IsIdentity(const Matrix4& m)
+{
+    float a[16], b[16];
+    m.ToFloats(a);
+    IdentityMatrix().ToFloats(b);
+    return std::equal(a, a + 16, b);
 }
 
 } // namespace
@@ -165,6 +232,38 @@ int RenderItems::AddMesh(int meshId, int fallbackMaterial, int overrideMaterial,
     return 1;
 }
 
+int RenderItems::AddParticleItem(int32_t kind, const void* store, int32_t material, float radius,
+                                 uint32_t flags, const Matrix4& matrix, SceneNode* node)
+{
+    Material* m = RenderMaterialAt(material);
+    DrawItem* item = m ? Add() : nullptr;
+    if (!item)
+        return 0;
+    item->object = store;
+    item->kind = kind;
+    item->material = m;
+    item->world = matrix;
+    item->centre = matrix.row[3];
+    item->radius = radius;
+    item->flags = flags | NodeFlagEnabled;
+    item->node = node;
+    return 1;
+}
+
+int RenderItems::AddKind5(uint32_t flags, const Matrix4& matrix, ParticleBuffer* buffer)
+{
+    return buffer ? AddParticleItem(DrawItemParticleBuffer, buffer, buffer->GetMaterial(),
+                                    ReachOf(buffer, matrix.row[3]), flags, matrix, nullptr)
+                  : 0;
+}
+
+int RenderItems::AddKind8(uint32_t flags, const Matrix4& matrix, ParticleSystem* system)
+{
+    return system ? AddParticleItem(DrawItemParticleSystem, system, system->GetMaterial(),
+                                    ReachOf(system, matrix.row[3]), flags, matrix, nullptr)
+                  : 0;
+}
+
 int RenderItems::AddOctreeBatchItem(const MeshTreeRecord& record, const Vec3& centre, float radius, int batch,
                                     Material* material)
 {
@@ -208,6 +307,15 @@ int RenderItems::Cull(Camera& camera)
     // the built ones and are dropped again at the next camera's cull.
     for (int t = 0; t < treeCount_; ++t) {
         const MeshTreeRecord& record = trees_[size_t(t)];
+        // The tree's boxes are in the mesh's coordinates: a mesh standing where it was built is
+        // walked through its tree, one placed elsewhere batch by batch.
+        if (record.node && IsIdentity(record.world)) {
+            TreeSink sink{*this, record, view};
+            CullMeshOctree(camera, record.node, AddTreeBatch, &sink);
+            if (sink.full)
+                break;
+            continue;
+        }
         for (int b = 0; record.mesh && b < record.mesh->BatchCount(); ++b) {
             const MeshBatch& batch = *record.mesh->Batch(b);
             const Vec3 centre = TransformPoint(record.world, batch.centre);
@@ -348,6 +456,14 @@ void RenderList::CollectNodes(SceneNode* node, int32_t override, const Matrix4& 
             }
         }
         break;
+    case NodeEmitter:
+        if (node->emitter) {
+            // Advanced here, once per engine frame; the emitters of a group move with the group.
+            if (UpdateEmitter(EmitterFrame(*node), *node->emitter, node))
+                node->flags |= NodeFlagDropped;
+        }
+        AppendNodeEntry(nullptr, node, override);
+        break;
     case NodeAnimatedMesh:
         UpdateSkinPalette(node);
         AppendNodeEntry(nullptr, node, override);
@@ -434,6 +550,27 @@ void RenderList::FillMesh(const NodeEntry& entry)
     }
 }
 
+void RenderList::FillParticles(const NodeEntry& entry, int32_t kind, const void* store, int32_t material,
+                               float radius, const Matrix4& matrix)
+{
+    const Material* m = RenderMaterialAt(material);
+    if (!m)
+        return;
+    RenderItems& into = MaterialBlends(*m) ? transparent_ : opaque_;
+    if (into.AddParticleItem(kind, store, material, radius, entry.node->flags, matrix, entry.node))
+        into.Item(into.Count() - 1).centre = entry.world.row[3];
+}
+
+void RenderList::FillEmitter(const NodeEntry& entry, ParticleEmitter& emitter)
+{
+    // The item keeps the frame the emitter was advanced in, for its draw; its sphere stands on
+    // the emitter's position and reaches its particles.
+    const Vec3 at = entry.world.row[3];
+    const float reach = emitter.sprites ? ReachOf(emitter.sprites, at) : ReachOf(emitter.streaks, at);
+    FillParticles(entry, DrawItemEmitter, &emitter, emitter.settings.material, reach,
+                  EmitterFrame(*entry.node));
+}
+
 void RenderList::FillItems()
 {
     for (int i = 0; i < nodeCount_; ++i) {
@@ -464,9 +601,21 @@ void RenderList::FillItems()
                     }
             break;
         case NodeEmitter:
-            // Emitters join the lists with the particle code; a box shows where one stands.
+            if (ParticleEmitter* emitter = node->emitter)
+                FillEmitter(entry, *emitter);
+            // A box shows where the emitter stands.
             if (node->flags & NodeFlagShowAsBox)
                 AddNullCube(entry);
+            break;
+        case NodeParticleBuffer:
+            if (ParticleBuffer* buffer = node->particleBuffer)
+                FillParticles(entry, DrawItemParticleBuffer, buffer, buffer->GetMaterial(),
+                              ReachOf(buffer, entry.world.row[3]), entry.world);
+            break;
+        case NodeParticleSystem:
+            if (ParticleSystem* system = node->particleSystem)
+                FillParticles(entry, DrawItemParticleSystem, system, system->GetMaterial(),
+                              ReachOf(system, entry.world.row[3]), entry.world);
             break;
         case NodeBox:
             if (const BoundingBox* box = node->box) {

@@ -17,7 +17,10 @@
 
 class Camera;
 class Mesh;
+class ParticleBuffer;
+class ParticleSystem;
 class SceneNode;
+struct ParticleEmitter;
 struct Material;
 
 enum DrawItemKind : int32_t
@@ -81,6 +84,13 @@ public:
     // list; 0 when the items or the visible list are full.
     int AddOctreeBatchItem(const MeshTreeRecord& record, const Vec3& centre, float radius, int batch,
                            Material* material);
+    // A particle item (kinds 4, 5 and 8) of the material's id (outside the table: the first
+    // material), centred on the matrix's translation; 0 without a material or when full.
+    int AddParticleItem(int32_t kind, const void* store, int32_t material, float radius, uint32_t flags,
+                        const Matrix4& matrix, SceneNode* node);
+    // Stores filled by game code: their particles are in world space, the item's sphere reaches them.
+    int AddKind5(uint32_t flags, const Matrix4& matrix, ParticleBuffer* buffer);
+    int AddKind8(uint32_t flags, const Matrix4& matrix, ParticleSystem* system);
     // 0 when the tree records are full.
     int AddMeshTree(Mesh* mesh, const Matrix4& world, SceneNode* node);
 
@@ -161,6 +171,9 @@ private:
     void AppendNodeEntry(const Matrix4* parent, SceneNode* node, int32_t override);
     void FillItems();
     void FillMesh(const NodeEntry& entry);
+    void FillParticles(const NodeEntry& entry, int32_t kind, const void* store, int32_t material,
+                       float radius, const Matrix4& matrix);
+    void FillEmitter(const NodeEntry& entry, ParticleEmitter& emitter);
     void AddNullCube(const NodeEntry& entry);
     int DefaultWithNormals();
 

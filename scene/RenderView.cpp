@@ -10,6 +10,8 @@
 #include "render/RenderTarget.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
+#include "scene/ParticleEmitter.h"
+#include "scene/ParticleStore.h"
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "scene/Spline.h"
@@ -108,6 +110,29 @@ const Matrix4* GatherRun(DrawItem* const* list, int first, int count)
     for (int k = 0; k < count; ++k)
         g_runMatrices[size_t(k)] = list[first + k]->world;
     return g_runMatrices.data();
+}
+
+// A particle item's draw for the pass: the emitter is advanced (once per engine frame) and its
+// store drawn, or a game-filled store drawn as it stands. Particles are in world space.
+void DrawParticleItem(SkyCamera& camera, const DrawItem& item, int depth)
+{
+    camera.SetModelMatrix(Identity());
+    void* object = const_cast<void*>(item.object);
+    if (!object)
+        return;
+    switch (item.kind) {
+    case DrawItemEmitter:
+        DrawEmitter(*static_cast<ParticleEmitter*>(object), item.world, &camera, depth);
+        break;
+    case DrawItemParticleBuffer:
+        static_cast<ParticleBuffer*>(object)->Draw(&camera, depth);
+        break;
+    case DrawItemParticleSystem:
+        static_cast<ParticleSystem*>(object)->Draw(&camera, depth);
+        break;
+    default:
+        break;
+    }
 }
 
 void DrawBoxLines(RenderDevice& device, const BoundingBox& box, uint32_t colour)
@@ -483,8 +508,13 @@ void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transpa
             camera.SetModelMatrix(item.world);
             DrawSplineLines(*device, *static_cast<Spline*>(const_cast<void*>(item.object)));
             break;
+        case DrawItemEmitter:
+        case DrawItemParticleBuffer:
+        case DrawItemParticleSystem:
+            DrawParticleItem(camera, item, 0);
+            break;
         default:
-            // Decals and particles draw through their own code.
+            // Decals draw through their own code.
             break;
         }
     }
@@ -501,6 +531,12 @@ void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count)
         DrawItem& item = *list[i];
         if (item.flags & NodeFlagNoShadow)
             continue;
+        // Sprites cast through their material's depth shaders; streaks cast nothing.
+        if ((item.kind == DrawItemEmitter || item.kind == DrawItemParticleSystem) && item.material) {
+            BindShadowCaster(*item.material, camera, Identity(), 0, 0);
+            DrawParticleItem(camera, item, 1);
+            continue;
+        }
         if (item.kind != DrawItemMeshBatch && item.kind != DrawItemRawBatch)
             continue;
         MeshBatch* batch = item.GetBatch();

@@ -2,9 +2,14 @@
 // their swaps, fur layers, level of detail, bone attachment and culling.
 #include "scene/RenderList.h"
 #include "MeshTestSupport.h"
+#include "core/Engine.h"
 #include "scene/Camera.h"
 #include "scene/SceneNode.h"
 #include "scene/Skeleton.h"
+#include "tools/zyfor-assets/MeshTrees.h"
+
+#include <set>
+#include <string>
 
 #include <memory>
 
@@ -204,6 +209,63 @@ TEST_F(RenderListTest, CullKeepsWhatTheCameraSeesAndFillsDepth)
     RenderItems& items = list.GetItems(false);
     ASSERT_EQ(items.Cull(camera), 1);
     EXPECT_FLOAT_EQ(items.Visible()[0]->depth, 20.0f);
+}
+
+// A ground with its own tree: nothing itemised at build, and each camera's cull adds the
+// batches its frustum sees, as testing every batch's sphere would.
+TEST_F(RenderListTest, OctreeMeshesAddTheBatchesACameraSees)
+{
+    int patch[9];
+    for (int i = 0; i < 9; ++i)
+        patch[i] = Material(("Patch" + std::to_string(i)).c_str());
+    Mesh* mesh = GetMesh(CreateGridMesh("Patches", 30, 30, 1, 30));
+    ASSERT_NE(mesh, nullptr);
+    for (MeshFace& face : mesh->geometry->faces) {
+        const Vec3& p = mesh->geometry->vertices[size_t(face.v[0])].position;
+        const int column = std::min(2, int((p.x + 15) / 10)), row = std::min(2, int((p.z + 15) / 10));
+        face.material = patch[row * 3 + column];
+    }
+    BuildMesh(*mesh);
+    ASSERT_EQ(mesh->BatchCount(), 9);
+    ASSERT_TRUE(BuildMeshOctree(*mesh, 16));
+    AddMeshNode(root.get(), mesh->tableIndex);
+    RenderList list;
+    list.SetRoot(root.get());
+    list.Build(nullptr);
+    RenderItems& items = list.GetItems(false);
+    EXPECT_EQ(items.Count(), 0);
+    ASSERT_EQ(items.TreeCount(), 1);
+
+    SkyCamera camera(IntRect{0, 0, 400, 300}, 0.0f, 0.5f, 60.0f);
+    Vec3 forward;
+    Vec3(1, -0.2f, 1).Normalised(forward);
+    Matrix4 pose = BasisFromDirectionAndUp(AxisY, forward);
+    pose.row[3].Set(-14, 3, -14);
+    camera.GetView()->SetPose(pose);
+    camera.Update();
+    std::set<int> expected;
+    for (int b = 0; b < mesh->BatchCount(); ++b)
+        if (camera.IsSphereVisible(mesh->Batch(b)->centre,
+                                   mesh->Batch(b)->radius + EngineConfig().cullMargin))
+            expected.insert(b);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), 9u) << "the view sees part of the ground";
+    const int cells = MeshOctreeCellCounter();
+    for (int pass = 0; pass < 2; ++pass) {
+        // Culled twice: the second camera's walk replaces the first one's batches.
+        std::set<int> seen;
+        ASSERT_EQ(items.Cull(camera), int(expected.size()));
+        for (int i = 0; i < items.VisibleCount(); ++i) {
+            const DrawItem& item = *items.Visible()[i];
+            seen.insert(item.batch);
+            EXPECT_EQ(item.object, mesh);
+            EXPECT_EQ(item.material, RenderMaterialAt(mesh->Batch(item.batch)->material));
+            EXPECT_GT(item.depth, 0.0f);
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(items.Count(), int(expected.size()));
+    }
+    EXPECT_EQ(MeshOctreeCellCounter() - cells, 2) << "walked through the tree";
 }
 
 TEST_F(RenderListTest, DirectAddersStopAtCapacity)

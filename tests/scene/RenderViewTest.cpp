@@ -2,11 +2,14 @@
 // the parallel split distances, shadow casters, the pass order of a shadowed frame and the
 // layers that draw no map.
 #include "scene/RenderView.h"
+#include "core/EngineTestSupport.h"
 #include "render/Material.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTestSupport.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
+#include "scene/ParticleEmitter.h"
+#include "scene/ParticleStore.h"
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "scene/SceneSteps.h"
@@ -121,6 +124,16 @@ protected:
         list.GetItems(false).Cull(*camera);
         list.GetItems(true).Cull(*camera);
     }
+    // Layer 0 on, shining straight down.
+    RenderLayer& ShadowedSun()
+    {
+        RenderLayer& sun = *list.GetLayer(0);
+        sun.enabled = 1;
+        Matrix4 down;
+        down.SetAffine(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0);
+        sun.SetViewMatrix(down);
+        return sun;
+    }
     // Draws a frame into an offscreen target; the GPU calls it sent.
     void Frame(RenderTarget& target)
     {
@@ -227,11 +240,7 @@ TEST_F(RenderViewTest, ThreeSinglesThenFourInstanced)
 TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
 {
     Add(box, 0, 0, 20);
-    RenderLayer& sun = *list.GetLayer(0);
-    sun.enabled = 1;
-    Matrix4 down;
-    down.SetAffine(1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0);
-    sun.SetViewMatrix(down);
+    RenderLayer& sun = ShadowedSun();
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
     ASSERT_NE(target, nullptr);
     Frame(*target);
@@ -256,6 +265,91 @@ TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
     EXPECT_EQ(int(Calls().Count(Sent::Draw)), 5);
     // The split far distances went to c33 with the lights.
     EXPECT_GT(ShadowSplits()[3].splitFar, ShadowSplits()[0].splitFar);
+    delete target;
+}
+
+// An emitter in the list: advanced once per engine frame by the build, its store one item, one
+// draw in each split's depth pass and one in the view; a finished one-shot leaves the list.
+TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
+{
+    SceneNode* fx = NodeInit(NodeEmitter, "fx");
+    fx->local.SetTranslation(0, 0, 20);
+    AttachChild(root.get(), fx);
+    UpdateWorldMatrices(fx, root->world);
+    ParticleEmitter& emitter = *fx->emitter;
+    ManualTimer clock;
+    emitter.clock = &clock;
+    EmitterSettings s;
+    s.lifetime = 0.5f;
+    s.rate = 5.0f;
+    s.startSize = s.endSize = 1.0f;
+    s.oneShot = 1;
+    emitter.Init(s);
+    emitter.restart = 1;
+    ShadowedSun();
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+
+    clock.TickTo(100.0);
+    Frame(*target);
+    ASSERT_EQ(emitter.StoreCount(), 5);
+    RenderItems& items = list.GetItems(MaterialBlends(*RenderMaterialAt(emitter.settings.material)));
+    ASSERT_EQ(items.Count(), 1);
+    EXPECT_EQ(items.Item(0).kind, DrawItemEmitter);
+    EXPECT_EQ(items.Item(0).object, &emitter);
+    EXPECT_NEAR(items.Item(0).centre.z, 20.0f, 1e-4f);
+    EXPECT_GT(items.Item(0).radius, 0.0f);
+    EXPECT_EQ(items.VisibleCount(), 1);
+    // Four split depth passes and the view, each one draw of the store's six vertices a sprite.
+    std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(draws.size(), 5u);
+    for (const SentCall& draw : draws)
+        EXPECT_EQ(draw.b, 10u) << "two triangles a sprite";
+
+    // A second frame in the same engine frame draws the same particles without advancing them.
+    const float age = emitter.slots[0].age;
+    Frame(*target);
+    EXPECT_EQ(emitter.slots[0].age, age);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 5u);
+
+    // Past the lifetime the one-shot is done: dropped from the list, drawing nothing.
+    for (int frame = 2; frame <= 12; ++frame) {
+        clock.TickTo(100.0 * frame);
+        Frame(*target);
+    }
+    EXPECT_NE(fx->flags & NodeFlagDropped, 0u);
+    EXPECT_EQ(list.GetItems(false).Count() + list.GetItems(true).Count(), 0);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 0u);
+    delete target;
+}
+
+// Stores that game code fills directly are items of their own kinds, in world space.
+TEST_F(RenderViewTest, StoreNodesDrawTheirParticles)
+{
+    SceneNode* sprites = NodeInit(NodeParticleSystem, "rain");
+    SceneNode* streaks = NodeInit(NodeParticleBuffer, "tracer");
+    AttachChild(root.get(), sprites);
+    AttachChild(root.get(), streaks);
+    sprites->particleSystem->Init(4, 1.0f, 1.0f, ColourWhite, 0, 1.0f);
+    for (int i = 0; i < 3; ++i)
+        sprites->particleSystem->AddParticle(Vec3(float(i), 0.0f, 20.0f));
+    streaks->particleBuffer->Allocate(2, 0, 1.0f);
+    streaks->particleBuffer->AddParticle(StreakEnd{Vec3(1, 0, 20), 0, 1}, StreakEnd{Vec3(0, 1, 20), 0, 1});
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    int kinds[12] = {};
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < list.GetItems(t == 1).Count(); ++i) {
+            const DrawItem& item = list.GetItems(t == 1).Item(i);
+            ++kinds[item.kind];
+            EXPECT_GT(item.radius, 19.0f) << "reaches the particles from the node's origin";
+        }
+    EXPECT_EQ(kinds[DrawItemParticleSystem], 1);
+    EXPECT_EQ(kinds[DrawItemParticleBuffer], 1);
+    std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].b + draws[1].b, 6u + 2u);
     delete target;
 }
 

@@ -75,9 +75,10 @@ protected:
         main->BeginClear(0xFF000000u);
         list.Build(nullptr);
         main->DrawObject(&list, camera.get());
+        // After the end: a multisampled pass reaches the colour surface when it is resolved.
+        main->End();
         std::vector<uint8_t> bytes;
         Device().Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
-        main->End();
         std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
         if (bytes.size() >= pixels.size() * 4)
             std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
@@ -117,7 +118,6 @@ TEST_F(ShadowGlTest, SunMapHoldsTheCastersAndTheirShadowsReadTheAmbientColour)
     RenderLayer& sun = *list.GetLayer(0);
     sun.SetViewMatrix(BasisFromDirectionAndUp(AxisY, light));
     sun.enabled = 1;
-    Draw(); // a frame to settle, as below
     const std::vector<uint32_t> frame = Draw();
     ASSERT_NE(sun.shadowTarget, nullptr);
 
@@ -160,9 +160,6 @@ TEST_F(ShadowGlTest, SunMapHoldsTheCastersAndTheirShadowsReadTheAmbientColour)
     // Boxes that cast no shadow leave the same points lit.
     for (SceneNode* node : boxes)
         node->flags |= NodeFlagNoShadow;
-    // The map the lighting samples is a frame behind the one just drawn (an open fault): a
-    // frame to settle after every change.
-    Draw();
     const std::vector<uint32_t> unshadowed = Draw();
     for (const Vec3& foot : {Vec3(-8.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, -8.0f)}) {
         const Vec3 shade(foot.x + light.x * t, 0.0f, foot.z + light.z * t);

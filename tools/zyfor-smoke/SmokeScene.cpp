@@ -5,8 +5,9 @@
 #include "render/RenderTarget.h"
 #include "scene/Animation.h"
 #include "scene/Camera.h"
-#include "scene/Mesh.h"
+#include "scene/ParticleEmitter.h"
 #include "scene/RenderList.h"
+#include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
 
 #include <cstdio>
@@ -54,41 +55,62 @@ Matrix4 Looking(const Vec3& from, const Vec3& to)
     return m;
 }
 
-SceneNode* AddMesh(SceneNode* parent, int type, int mesh, float x, float z, float turn)
+SceneNode* AddModel(SceneNode* parent, SceneNode* model, float x, float z, float turn)
 {
-    SceneNode* node = new SceneNode(type, "Model");
-    node->SetPayload(mesh);
-    node->local.SetRotationY(turn);
-    node->local.row[3].Set(x, 0.0f, z);
-    AttachChild(parent, node);
-    return node;
+    model->local.SetRotationY(turn);
+    model->local.row[3].Set(x, 0.0f, z);
+    AttachChild(parent, model);
+    return model;
+}
+
+// Models come with their emitters' settings read; the pools are made here, once.
+int InitEmitters(SceneNode* node, void*)
+{
+    if (node->type == NodeEmitter && node->emitter) {
+        node->emitter->Init(node->emitter->settings);
+        node->emitter->restart = 1;
+    }
+    return 1;
+}
+
+int PlayDefault(SceneNode* node, void*)
+{
+    if (node->type == NodeAnimatedMesh && node->controller)
+        PlayAction(*node->controller, "default", 1);
+    return 1;
 }
 
 } // namespace
 
 bool StartSmokeScene(Engine& engine)
 {
-    const int ground = LoadMesh("Demo/Ground");
-    const int trooper = LoadMesh("Units/Trooper/Trooper");
-    const int rifle = LoadMesh("Units/Trooper/Rifle");
-    if (!ground && !trooper && !rifle)
+    SceneNode* world = LoadModel("Demo/World");
+    SceneNode* leader = LoadModel("Units/Trooper/Unit");
+    if (!world && !leader)
         return false;
     auto scene = std::make_unique<Scene>();
     scene->root = std::make_unique<SceneNode>(NodeTransform, "Demo");
-    if (ground)
-        AddMesh(scene->root.get(), NodeMesh, ground, 0.0f, 0.0f, 0.0f);
-    if (trooper) {
-        SceneNode* leader = AddMesh(scene->root.get(), NodeAnimatedMesh, trooper, 0.0f, 0.0f, 30.0f);
-        if (leader->controller)
-            PlayAction(*leader->controller, "default", 1);
-        for (int i = 0; i < 4; ++i)
-            AddMesh(scene->root.get(), NodeMesh, trooper, -4.0f + 2.5f * float(i), 4.0f, -20.0f * float(i));
+    Matrix4 start = Looking({0, 9, -16}, {0, 0.5f, 0});
+    if (world) {
+        // The world's "Camera" transform holds the view's starting pose.
+        if (SceneNode* pose = FindNodeByExactName(world, "Camera"))
+            start = pose->world;
+        AttachChild(scene->root.get(), world);
     }
-    if (rifle)
-        for (int i = 0; i < 5; ++i)
-            AddMesh(scene->root.get(), NodeMesh, rifle, 3.0f + float(i), -3.0f, 15.0f * float(i))
-                ->local.row[3]
-                .y = 0.3f;
+    if (leader) {
+        // A squad standing still beside the leader, who plays its "default" action.
+        for (int i = 0; i < 4; ++i)
+            if (SceneNode* copy = CloneNode(leader, 1))
+                AddModel(scene->root.get(), copy, -4.0f + 2.5f * float(i), 4.0f, -20.0f * float(i));
+        AddModel(scene->root.get(), leader, 0.0f, 0.0f, 30.0f);
+        VisitNodes(leader, PlayDefault, nullptr);
+    }
+    if (SceneNode* smoke = LoadModel("Effects/Smoke")) {
+        // Keeps the model's own turn: its puffs leave along its Z axis.
+        smoke->local.row[3].Set(-1.5f, 0.0f, 1.5f);
+        AttachChild(scene->root.get(), smoke);
+    }
+    VisitNodes(scene->root.get(), InitEmitters, nullptr);
     Matrix4 identity;
     identity.SetIdentity();
     UpdateWorldMatrices(scene->root.get(), identity);
@@ -110,7 +132,7 @@ bool StartSmokeScene(Engine& engine)
                        engine.MainRenderTarget() ? engine.MainRenderTarget()->Height() : 768};
     scene->camera = std::make_unique<SkyCamera>(view, 0.0f, 0.5f, 200.0f);
     scene->camera->GetView()->SetFov(45.0f);
-    scene->camera->GetView()->SetPose(Looking({0, 9, -16}, {0, 0.5f, 0}));
+    scene->camera->GetView()->SetPose(start);
 
     FlyCameraBindings& b = scene->bindings;
     const int keys[FlyCameraBindings::KeyCount] = {VkLeft, VkRight, VkUp,    VkDown,   VkW,
