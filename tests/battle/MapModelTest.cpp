@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "battle/HexGrid.h"
+#include "render/PngFile.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/SceneFile.h"
@@ -13,6 +14,7 @@
 #include "scene/SceneSteps.h"
 #include "tools/zyfor-maps/MapModel.h"
 #include "tools/zyfor-maps/MapSource.h"
+#include "tools/zyfor-maps/MapTextures.h"
 
 #ifdef ZYFOR_PROGRAM_DIR
 #include "core/ArchiveList.h"
@@ -80,6 +82,57 @@ TEST(MapModel, MapThatDoesNotReadIsRefused)
     EXPECT_FALSE(BuildMapModel(b, files, error));
     EXPECT_TRUE(files.empty());
     EXPECT_FALSE(error.empty());
+}
+
+int Alpha(uint32_t p)
+{
+    return int(p >> 24);
+}
+
+// Each atlas cell holds one crater: solid in its middle, clear at its corners, so neighbouring
+// cells never bleed into a decal; the normals lie flat outside the crater and tilt on its walls;
+// the shadow fades to nothing at its edge. The files decode back to the same pixels.
+TEST(MapTextures, CratersSitInTheirCellsAndFilesDecode)
+{
+    const std::vector<uint32_t> atlas = CraterAtlasPixels(false), normals = CraterAtlasPixels(true);
+    const auto at = [](const std::vector<uint32_t>& p, int x, int y) {
+        return p[size_t(y) * kCraterAtlas + x];
+    };
+    for (int cell = 0; cell < 16; ++cell) {
+        const int left = (cell & 3) * kCraterCell, top = (cell >> 2) * kCraterCell;
+        EXPECT_GT(Alpha(at(atlas, left + 32, top + 32)), 200) << cell;
+        for (int corner = 0; corner < 4; ++corner) {
+            const int x = left + (corner & 1) * (kCraterCell - 1),
+                      y = top + (corner >> 1) * (kCraterCell - 1);
+            EXPECT_EQ(Alpha(at(atlas, x, y)), 0) << cell;
+            EXPECT_EQ(at(normals, x, y) & 0xFFFFFFu, 0x8080FFu) << cell;
+        }
+        bool tilted = false;
+        for (int x = left; x < left + kCraterCell; ++x)
+            tilted = tilted || (at(normals, x, top + 32) & 0xFFu) < 0xF0u;
+        EXPECT_TRUE(tilted) << cell;
+    }
+    const std::vector<uint32_t> shadow = ShadowPixels();
+    EXPECT_EQ(Alpha(shadow[0]), 0);
+    EXPECT_GT(Alpha(shadow[size_t(kShadowSize / 2) * kShadowSize + kShadowSize / 2]), 150);
+
+    std::vector<MapModelFile> files;
+    ASSERT_TRUE(BuildLevelTextures(files));
+    ASSERT_EQ(files.size(), 3u);
+    const std::vector<uint32_t>* expected[] = {&atlas, &normals, &shadow};
+    for (size_t i = 0; i < files.size(); ++i) {
+        int w = 0, h = 0, alphaClass = 0;
+        std::vector<uint32_t> pixels;
+        ASSERT_EQ(DecodePng(files[i].bytes.data(), files[i].bytes.size(), w, h, alphaClass, pixels),
+                  PngError::None)
+            << files[i].path;
+        ASSERT_EQ(pixels.size(), expected[i]->size()) << files[i].path;
+        for (size_t p = 0; p < pixels.size(); ++p)
+            if (i == 1)
+                ASSERT_EQ(pixels[p] & 0xFFFFFFu, (*expected[i])[p] & 0xFFFFFFu) << files[i].path << " " << p;
+            else
+                ASSERT_EQ(pixels[p], (*expected[i])[p]) << files[i].path << " " << p;
+    }
 }
 
 #ifdef ZYFOR_PROGRAM_DIR

@@ -5,7 +5,8 @@
 // Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, details.TXT},
 // the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (in the order given) and
 // the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Each map's model goes beside its map file
-// as Map.MDL and Map.CNT, the models' shared materials and tree mesh under <folder>/Maps/. Every mission and
+// as Map.MDL and Map.CNT, the models' shared materials and tree mesh under <folder>/Maps/, the
+// craters' and shadows' textures under <folder>/Common/. Every mission and
 // script is read back through the battle's readers; a line they do not take fails the run.
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "scene/Mesh.h"
 #include "tools/zyfor-maps/MapModel.h"
 #include "tools/zyfor-maps/MapSource.h"
+#include "tools/zyfor-maps/MapTextures.h"
 
 namespace {
 
@@ -109,7 +111,11 @@ int main(int argc, char** argv)
     }
     std::vector<MapModelFile> common;
     std::string error;
-    if (!BuildMapCommonFiles(common, error)) {
+    if (!BuildLevelTextures(common))
+        error = "the level textures do not encode";
+    else
+        BuildMapCommonFiles(common, error);
+    if (!error.empty()) {
         std::fprintf(stderr, "zyfor-maps: %s\n", error.c_str());
         return 1;
     }
