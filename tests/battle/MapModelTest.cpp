@@ -17,8 +17,7 @@
 #include "tools/zyfor-maps/MapTextures.h"
 
 #ifdef ZYFOR_PROGRAM_DIR
-#include "core/ArchiveList.h"
-#include "core/DataFile.h"
+#include "core/DemoArchiveMount.h"
 #endif
 
 namespace {
@@ -53,6 +52,7 @@ std::vector<MapModelFile> ModelOf(const char* text)
     std::vector<MapModelFile> files;
     EXPECT_TRUE(BuildMapModel(b, files, error)) << error;
     EXPECT_TRUE(BuildMapCommonFiles(files, error)) << error;
+    EXPECT_TRUE(BuildLevelTextures(files));
     return files;
 }
 
@@ -141,12 +141,7 @@ class MapModelDemoTest : public ::testing::TestWithParam<const char*>
 protected:
     void SetUp() override
     {
-        savedRoot_ = GetDataRoot();
-        SetDataRoot(std::string(ZYFOR_PROGRAM_DIR) + "/");
-        archives_.MountArchives(nullptr);
-        ASSERT_GE(archives_.MountedCount(), 1);
-        savedList_ = ActiveArchiveList();
-        SetActiveArchiveList(&archives_);
+        ASSERT_GE(archive_.MountedCount(), 1);
         InitMeshTable(256);
         SetSceneMeshHooks(MeshTableSceneHooks());
     }
@@ -155,13 +150,9 @@ protected:
         delete root_;
         SetSceneMeshHooks(SceneMeshHooks());
         ShutdownMeshTable();
-        SetActiveArchiveList(savedList_);
-        SetDataRoot(savedRoot_);
     }
 
-    ArchiveList archives_;
-    ArchiveList* savedList_ = nullptr;
-    std::string savedRoot_;
+    DemoArchiveMount archive_{ZYFOR_PROGRAM_DIR};
     SceneNode* root_ = nullptr;
 };
 
