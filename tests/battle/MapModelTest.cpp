@@ -190,6 +190,8 @@ TEST_P(MapModelDemoTest, RayDownOnEachHexHitsItsSurface)
             ASSERT_EQ(PickRay(point, fraction, result, root_, ray), 1) << column << "," << row;
             EXPECT_NEAR(point.y, surface.y, 0.01f) << column << "," << row;
             EXPECT_EQ(grid.PickNearestHex(point), h) << column << "," << row;
+            if (HasFailure())
+                return; // one hex's report is enough
         }
     EXPECT_GT(cells, 0);
 }
