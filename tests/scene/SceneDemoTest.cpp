@@ -3,8 +3,7 @@
 // bone; the world's ground, path and camera pose, picked and gathered through.
 #ifdef ZYFOR_PROGRAM_DIR
 
-#include "core/ArchiveList.h"
-#include "core/DataFile.h"
+#include "core/DemoArchiveMount.h"
 #include "core/EngineTestSupport.h"
 #include "core/TriangleList.h"
 #include "scene/Animation.h"
@@ -29,12 +28,7 @@ class SceneDemoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedRoot_ = GetDataRoot();
-        SetDataRoot(std::string(ZYFOR_PROGRAM_DIR) + "/");
-        archives_.MountArchives(nullptr);
-        ASSERT_GE(archives_.MountedCount(), 1);
-        savedList_ = ActiveArchiveList();
-        SetActiveArchiveList(&archives_);
+        ASSERT_GE(archive_.MountedCount(), 1);
         InitMeshTable(256);
         SetSceneMeshHooks(MeshTableSceneHooks());
     }
@@ -43,13 +37,9 @@ protected:
         delete root_;
         SetSceneMeshHooks(SceneMeshHooks());
         ShutdownMeshTable();
-        SetActiveArchiveList(savedList_);
-        SetDataRoot(savedRoot_);
     }
 
-    ArchiveList archives_;
-    ArchiveList* savedList_ = nullptr;
-    std::string savedRoot_;
+    DemoArchiveMount archive_{ZYFOR_PROGRAM_DIR};
     SceneNode* root_ = nullptr;
 };
 

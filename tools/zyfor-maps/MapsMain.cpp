@@ -4,8 +4,10 @@
 //
 // Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, details.TXT},
 // the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (in the order given) and
-// the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Every mission and script is read back
-// through the battle's readers; a line they do not take fails the run.
+// the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Each map's model goes beside its map file
+// as Map.MDL and Map.CNT, the models' shared materials and tree mesh under <folder>/Maps/, the
+// craters' and shadows' textures under <folder>/Common/. Every mission and
+// script is read back through the battle's readers; a line they do not take fails the run.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "scene/Mesh.h"
+#include "tools/zyfor-maps/MapModel.h"
 #include "tools/zyfor-maps/MapSource.h"
+#include "tools/zyfor-maps/MapTextures.h"
 
 namespace {
 
@@ -24,6 +29,14 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), std::streamsize(size));
     return bool(out);
+}
+
+bool WriteModelFiles(const std::filesystem::path& outDir, const std::vector<MapModelFile>& files)
+{
+    for (const MapModelFile& f : files)
+        if (!WriteFile(outDir / f.path, f.bytes.data(), f.bytes.size()))
+            return false;
+    return true;
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text)
@@ -51,6 +64,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zyfor-maps --out <folder> [--version 8..12] <map.txt>...\n");
         return 2;
     }
+    InitMeshTable(256);
+    struct TableGuard
+    {
+        ~TableGuard()
+        {
+            ShutdownMeshTable();
+            FreeMeshBuildBuffers();
+        }
+    } guard;
     std::filesystem::path skirmish = outDir / "Campaigns" / "Skirmish";
     std::string list = "[MAPS]\r\n";
     std::vector<MapBuild> builds;
@@ -70,6 +92,12 @@ int main(int argc, char** argv)
         std::filesystem::path folder = skirmish / build.name;
         bool ok = WriteFile(folder / "GameMap.Hex", build.map.data(), build.map.size()) &&
                   WriteText(folder / "details.TXT", build.details);
+        std::vector<MapModelFile> model;
+        if (!BuildMapModel(build, model, error)) {
+            std::fprintf(stderr, "zyfor-maps: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        ok = ok && WriteModelFiles(outDir, model);
         if (ok && !build.mission.empty())
             ok = WriteText(folder / "Mission.TXT", build.mission);
         if (ok && !build.script.empty())
@@ -81,7 +109,17 @@ int main(int argc, char** argv)
         list += build.name + "," + build.title + "\r\n";
         builds.push_back(std::move(build));
     }
-    if (!WriteText(skirmish / "standardpassandplaymaps.TXT", list) ||
+    std::vector<MapModelFile> common;
+    std::string error;
+    if (!BuildLevelTextures(common))
+        error = "the level textures do not encode";
+    else
+        BuildMapCommonFiles(common, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "zyfor-maps: %s\n", error.c_str());
+        return 1;
+    }
+    if (!WriteModelFiles(outDir, common) || !WriteText(skirmish / "standardpassandplaymaps.TXT", list) ||
         !WriteText(skirmish / "Locale" / "eng.TXT", LocaleText(builds))) {
         std::fprintf(stderr, "zyfor-maps: cannot write the map list\n");
         return 1;
