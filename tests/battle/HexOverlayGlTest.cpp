@@ -4,7 +4,6 @@
 #include "battle/HexOverlays.h"
 #include "core/ArchiveList.h"
 #include "core/DataFile.h"
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
 #include "render/RenderTarget.h"
@@ -19,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,11 +34,8 @@ protected:
     void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
     void SetUp() override
     {
-        static GpuDevice* keeper = [] {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            return CreateHiddenGlGpuDevice(16, 16);
-        }();
-        if (!keeper)
+        // One GL device kept for the process keeps the driver loaded for leak checks.
+        if (!GlTestDeviceAvailable())
             GTEST_SKIP() << "no GL 4.5 context";
         NextTestDevice().gl = true;
         if (!Start(1, kWidth, kHeight))

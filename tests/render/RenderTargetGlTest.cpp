@@ -4,7 +4,6 @@
 // screenshot decoded again.
 #include "core/DataTestSupport.h"
 #include "core/SaveStorage.h"
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/Image.h"
 #include "render/PngFile.h"
 #include "render/RenderTarget.h"
@@ -43,13 +42,8 @@ class RenderTargetGlTest : public RenderEngineTest
 protected:
     void SetUp() override
     {
-        // One GL device kept to the end of the process: the driver stays loaded, so what it
-        // allocates for itself is still attributable when leaks are checked.
-        static GpuDevice* keeper = [] {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            return CreateHiddenGlGpuDevice(16, 16);
-        }();
-        if (!keeper)
+        // One GL device kept for the process keeps the driver loaded for leak checks.
+        if (!GlTestDeviceAvailable())
             GTEST_SKIP() << "no GL 4.5 context";
         NextTestDevice().gl = true;
         if (!Start(1, kWidth, kHeight))

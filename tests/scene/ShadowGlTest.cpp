@@ -1,6 +1,5 @@
 // The sun's shadow drawn by GL: a lit ground under the sun with boxes standing on it.
 #include "core/MathTypes.h"
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
 #include "render/RenderTarget.h"
@@ -30,11 +29,8 @@ protected:
     void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
     void SetUp() override
     {
-        static GpuDevice* keeper = [] {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            return CreateHiddenGlGpuDevice(16, 16);
-        }();
-        if (!keeper)
+        // One GL device kept for the process keeps the driver loaded for leak checks.
+        if (!GlTestDeviceAvailable())
             GTEST_SKIP() << "no GL 4.5 context";
         NextTestDevice().gl = true;
         if (!Start(1, kWidth, kHeight))
