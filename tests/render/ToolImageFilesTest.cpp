@@ -247,6 +247,7 @@ TEST(ToolImageFiles, DdsTexturesTakeTheirClassFromTheFormat)
     GpuDevice* device = CreateNullGpuDevice();
     SetTextureDevice(device);
     SetActiveArchiveList(nullptr);
+    const std::string savedRoot = GetDataRoot();
     SetDataRoot(kFolder);
     InitTextures(16);
     struct Case
@@ -269,6 +270,8 @@ TEST(ToolImageFiles, DdsTexturesTakeTheirClassFromTheFormat)
     ShutdownTextures();
     SetTextureDevice(nullptr);
     delete device;
+    // Later tests in this binary would otherwise cache their shaders in the fixture folder.
+    SetDataRoot(savedRoot);
 }
 
 } // namespace

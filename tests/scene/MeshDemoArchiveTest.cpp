@@ -1,8 +1,7 @@
 // The demo meshes load from the build's "DataPC.zip", mounted as the engine mounts it.
 #include "MeshTestSupport.h"
 
-#include "core/ArchiveList.h"
-#include "core/DataFile.h"
+#include "core/DemoArchiveMount.h"
 #include "scene/Skeleton.h"
 
 #ifdef ZYFOR_PROGRAM_DIR
@@ -11,12 +10,7 @@ namespace {
 
 TEST_F(MeshTableTest, DemoMeshesLoadFromTheBuiltArchive)
 {
-    const std::string savedRoot = GetDataRoot();
-    ArchiveList* savedList = ActiveArchiveList();
-    SetDataRoot(std::string(ZYFOR_PROGRAM_DIR) + "/");
-    ArchiveList archives;
-    SetActiveArchiveList(&archives);
-    archives.MountArchives(nullptr);
+    DemoArchiveMount archives(ZYFOR_PROGRAM_DIR);
     ASSERT_GE(archives.MountedCount(), 1);
 
     materials.known = {"Units/Trooper/Legs", "Units/Trooper/Body"};
@@ -35,9 +29,6 @@ TEST_F(MeshTableTest, DemoMeshesLoadFromTheBuiltArchive)
     EXPECT_NE(LoadMesh("Units/Trooper/Rifle"), 0);
     EXPECT_EQ(LoadMesh("Units/Trooper/Missing"), 0);
     EXPECT_EQ(CountMeshes(), 3);
-
-    SetActiveArchiveList(savedList);
-    SetDataRoot(savedRoot);
 }
 
 } // namespace
