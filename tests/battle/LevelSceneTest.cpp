@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +19,6 @@
 #include "core/DataFile.h"
 #include "core/DemoArchiveMount.h"
 #include "core/TriangleList.h"
-#include "core/ZipArchive.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
 #include "render/RenderTestSupport.h"
@@ -287,27 +285,22 @@ TEST_P(LevelSceneDemoTest, MapLoadsWithItsSceneParts)
 
 INSTANTIATE_TEST_SUITE_P(DemoMaps, LevelSceneDemoTest, ::testing::Values("Coast", "Delta"));
 
-std::vector<uint8_t> DemoEntry(const std::string& name)
-{
-    std::ifstream in(std::string(ZYFOR_PROGRAM_DIR) + "/DataPC.zip", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    MemoryZipArchive zip;
-    std::vector<uint8_t> out;
-    EXPECT_TRUE(zip.OpenBytes(bytes) && zip.ExtractByName(name, out)) << name;
-    return out;
-}
-
 // A map folder with its map and mission but no model, no flare and no decal textures: the level
 // loads, the parts that need them are left out, the decals still draw, the grid's test stays.
 TEST_F(LevelSceneTest, MissingSceneDataIsLeftOut)
 {
+    const char* files[] = {"GameMap.Hex", "Mission.TXT"};
+    std::vector<uint8_t> bytes[2];
+    Mount();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(ReadDataFile(std::string("Campaigns/Skirmish/Delta/") + files[i], bytes[i])) << files[i];
+    archive.reset();
     const std::string folder = "Campaigns/Skirmish/Bare";
-    for (const char* file : {"GameMap.Hex", "Mission.TXT"}) {
-        const std::filesystem::path path = DataFolder() + folder + "/" + file;
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path path = DataFolder() + folder + "/" + files[i];
         std::filesystem::create_directories(path.parent_path());
-        const std::vector<uint8_t> bytes = DemoEntry("Campaigns/Skirmish/Delta/" + std::string(file));
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes[i].data()), std::streamsize(bytes[i].size()));
     }
     FixedLineOfFire fixed;
     level->GetHexGrid().SetLineOfFire(&fixed);
