@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "BattleFakes.h"
+#include "BattleTestSupport.h"
 #include "battle/Level.h"
 #include "battle/LevelSceneDrawing.h"
+#include "battle/TeamList.h"
 #include "core/DataFile.h"
 #include "core/DemoArchiveMount.h"
 #include "core/TriangleList.h"
@@ -73,6 +75,7 @@ protected:
     }
     void Mount() { archive.emplace(ZYFOR_PROGRAM_DIR); }
 
+    FakeUnitFactory factory;
     WorldGame game;
     RenderItems items{16, true};
     std::unique_ptr<SceneNode> world;
@@ -106,6 +109,7 @@ struct Shot
 {
     Vec3 from, to;
     bool found = false;
+    HexCoord a = NO_HEX, b = NO_HEX;
 };
 
 // Shots two hexes along a straight line over land of level 0 with the middle hex of the level
@@ -127,7 +131,7 @@ Shot FindShot(const HexGrid& grid, int middleLevel)
             if (!ClearOfTrees(grid, a) || !ClearOfTrees(grid, m) || !ClearOfTrees(grid, b))
                 continue;
             return {grid.HexToWorldAtLevel(a) + Vec3(0.0f, 0.5f, 0.0f),
-                    grid.HexToWorldOnSurface(b) + Vec3(0.0f, 0.5f, 0.0f), true};
+                    grid.HexToWorldOnSurface(b) + Vec3(0.0f, 0.5f, 0.0f), true, a, b};
         }
     }
     return {};
@@ -284,6 +288,64 @@ TEST_P(LevelSceneDemoTest, MapLoadsWithItsSceneParts)
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoMaps, LevelSceneDemoTest, ::testing::Values("Coast", "Delta"));
+
+// The water material is the first of the group whose name holds "Water"; the river material is
+// a "River" of the map on pixel-graph node 5 (the demo's own river material is on another node).
+TEST_F(LevelSceneTest, WaterAndRiverMaterialsAreFound)
+{
+    Mount();
+    // A river material of the demo's own kind is passed over.
+    const int plain = NewMaterial("Maps/River", 1, LightingLambert, 0, 0);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(level->LoadLevel("Campaigns/Skirmish/Coast"));
+    EXPECT_EQ(scene->GetWaterMaterial(), 0);
+    EXPECT_EQ(scene->GetRiverMaterial(), 0);
+    level->Destroy();
+
+    // The map's mesh keeps the materials it was loaded with: the river's is turned in place.
+    GetMaterial(plain)->nodeIndex = 5;
+    const int water = NewMaterial("Demo/DeepWater", 1, LightingLambert, 0, 0);
+    ASSERT_TRUE(water);
+    Level next(hosts);
+    ASSERT_TRUE(next.LoadLevel("Campaigns/Skirmish/Coast"));
+    EXPECT_EQ(scene->GetWaterMaterial(), water);
+    EXPECT_EQ(scene->GetRiverMaterial(), plain);
+}
+
+// A trooper that needs a clear shot marks the hex beyond a hill out of reach and the hex beyond
+// flat ground in reach: the range fills test the map's own geometry.
+TEST_F(LevelSceneTest, RangeFillsSeeTheMapsHills)
+{
+    Mount();
+    ASSERT_TRUE(level->LoadLevel("Campaigns/Skirmish/Delta"));
+    HexGrid& grid = level->GetHexGrid();
+    TestCosts costs;
+    costs.SetAll(1.0f);
+    grid.SetCostProvider(&costs);
+    TeamList list(hosts);
+    level->AttachTeamList(&list);
+    factory.rows[UT_TROOPER].minRange = 1;
+    factory.rows[UT_TROOPER].maxRange = 2;
+    factory.rows[UT_TROOPER].lineOfFire = 1;
+    Team* team = list.FindOrCreateTeam(TEAM_BLUE);
+    ASSERT_NE(team, nullptr);
+    struct Case
+    {
+        int middleLevel;
+        bool reached;
+    } cases[] = {{2, false}, {0, true}};
+    for (const Case& c : cases) {
+        const Shot shot = FindShot(grid, c.middleLevel);
+        ASSERT_TRUE(shot.found) << c.middleLevel;
+        Unit* unit = team->FindUnitById(team->SpawnUnit(UT_TROOPER, shot.a, 0, false, 1.0f));
+        ASSERT_NE(unit, nullptr);
+        grid.MainLayer().Clear();
+        grid.MarkAttackRange(*unit, false, false);
+        EXPECT_EQ((grid.GetOverlayFlags(shot.b) & HEX_OVERLAY_ATTACK) != 0, c.reached) << c.middleLevel;
+    }
+    list.Destroy();
+    level->Destroy();
+}
 
 // A map folder with its map and mission but no model, no flare and no decal textures: the level
 // loads, the parts that need them are left out, the decals still draw, the grid's test stays.
