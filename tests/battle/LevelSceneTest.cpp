@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BattleFakes.h"
@@ -345,6 +347,39 @@ TEST_F(LevelSceneTest, RangeFillsSeeTheMapsHills)
     }
     list.Destroy();
     level->Destroy();
+}
+
+// The planner's shots read the snapshot while the main thread switches the tree tops, moves the
+// map's matrices and draws the decals: the answers never change and nothing is shared.
+TEST_F(LevelSceneTest, PlannerShotsWhileTheMainThreadDraws)
+{
+    Mount();
+    ASSERT_TRUE(level->LoadLevel("Campaigns/Skirmish/Delta"));
+    const HexGrid& grid = level->GetHexGrid();
+    const Shot hill = FindShot(grid, 2), flat = FindShot(grid, 0);
+    ASSERT_TRUE(hill.found && flat.found);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, shots{0};
+    std::thread planner([&] {
+        while (!stop.load() || shots.load() < 200) {
+            if (grid.HasLineOfFire(hill.from, hill.to) || !grid.HasLineOfFire(flat.from, flat.to))
+                ++wrong;
+            ++shots;
+        }
+    });
+    SceneNode* map = level->GetMapScene();
+    for (int i = 0; i < 200; ++i) {
+        level->SetTreeTopsFlag(i % 2 == 0);
+        map->local.row[3].y = float(i % 3);
+        UpdateWorldFromParent(map);
+        level->AddCraterDecal(i % 2, grid.HexToWorldOnSurface(flat.a));
+        items.Clear();
+        level->Draw();
+    }
+    stop = true;
+    planner.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(shots.load(), 200);
 }
 
 // A map folder with its map and mission but no model, no flare and no decal textures: the level
