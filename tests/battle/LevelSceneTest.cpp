@@ -19,6 +19,7 @@
 #include "BattleTestSupport.h"
 #include "battle/Level.h"
 #include "battle/LevelSceneDrawing.h"
+#include "battle/SnapshotLineOfFire.h"
 #include "battle/TeamList.h"
 #include "core/DataFile.h"
 #include "core/DemoArchiveMount.h"
@@ -143,23 +144,12 @@ Shot FindShot(const HexGrid& grid, int middleLevel)
 bool LiveLineOfFire(SceneNode* map, const Shot& shot)
 {
     BoxLineOfFire live([map](const LineOfFireBox& box) {
+        BoundingBox extent;
         Matrix4 frame;
-        frame.SetIdentity();
-        for (int i = 0; i < 3; ++i) {
-            frame.row[i] = box.axis[i];
-            frame.row[i].w = 0.0f;
-        }
-        frame.row[3] = box.centre;
-        frame.row[3].w = 1.0f;
+        LineOfFireGatherBox(box, extent, frame);
         TriangleList list;
-        CollectTrianglesInBox(BoundingBox(Vec3(-box.half.x, -box.half.y, -box.half.z), box.half), list, map,
-                              frame);
-        for (int i = 0; i < list.Count(); ++i) {
-            const TriangleEntry& t = list.Entry(i);
-            if (TriangleTouchesBox(box, t.points[0], t.points[1], t.points[2]))
-                return true;
-        }
-        return false;
+        CollectTrianglesInBox(extent, list, map, frame);
+        return AnyTriangleTouchesBox(box, list);
     });
     return live.HasLineOfFire(shot.from, shot.to);
 }
