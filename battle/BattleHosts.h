@@ -23,6 +23,7 @@ class AiPlayer;
 class HelpIcons;
 class FloatingText;
 class Level;
+class LineOfFireProvider;
 class SceneryFader;
 class Weather;
 class RenderItems;
@@ -329,9 +330,13 @@ public:
         return nullptr;
     }
     virtual void DestroyMapNode(SceneNode* node) { (void)node; }
-    // Builds the map scene's collision snapshot and hands it to the line-of-fire test; null
-    // clears it.
-    virtual void SetLineOfFireScene(SceneNode* map) { (void)map; }
+    // Builds the map scene's collision snapshot and gives the line-of-fire test over it (the
+    // host's, kept until the next call); null frees it. Null: the grid's test stays as it is.
+    virtual const LineOfFireProvider* SetLineOfFireScene(SceneNode* map)
+    {
+        (void)map;
+        return nullptr;
+    }
 };
 
 // The makers of the level's presentation parts; the defaults make parts that do nothing.

@@ -90,6 +90,9 @@ void Level::Destroy()
     grid_->ClearCells();
     scripts_.reset();
     if (mapScene_) {
+        if (sceneLineOfFire_ && grid_->GetLineOfFire() == sceneLineOfFire_)
+            grid_->SetLineOfFire(nullptr);
+        sceneLineOfFire_ = nullptr;
         scene.SetLineOfFireScene(nullptr);
         scene.DestroyMapNode(mapScene_);
     }
@@ -122,8 +125,10 @@ bool Level::LoadAfterMap(std::string_view folder)
         treeTop_ = mapScene_ ? scene.FindNode(mapScene_, "MapTopTree") : nullptr;
         craterBatch_ = scene.MakeDecalBatch(true);
         shadowBatch_ = scene.MakeDecalBatch(false);
+        // The range fills' line of fire then sees the map; without a test the grid's stays.
         if (mapScene_)
-            scene.SetLineOfFireScene(mapScene_);
+            if ((sceneLineOfFire_ = scene.SetLineOfFireScene(mapScene_)))
+                grid_->SetLineOfFire(sceneLineOfFire_);
     }
     structures_ = std::make_unique<StructureManager>(hosts_);
     if (teams_)

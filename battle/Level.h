@@ -145,6 +145,7 @@ private:
     std::unique_ptr<HelpIcons> helpIcons_;
     SceneNode* marker_ = nullptr;
     SceneNode* treeTop_ = nullptr;
+    const LineOfFireProvider* sceneLineOfFire_ = nullptr; // the scene host's, over the map
     TeamList* teams_ = nullptr;
     bool destroyed_ = false;
 };

@@ -3,10 +3,9 @@
 #include "core/TriangleList.h"
 #include "scene/ScenePick.h"
 
-bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box)
+void LineOfFireGatherBox(const LineOfFireBox& box, BoundingBox& extent, Matrix4& frame)
 {
     // The box's own frame: its axes as rows, its centre as the translation.
-    Matrix4 frame;
     frame.SetIdentity();
     for (int i = 0; i < 3; ++i) {
         frame.row[i] = box.axis[i];
@@ -14,9 +13,11 @@ bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFir
     }
     frame.row[3] = box.centre;
     frame.row[3].w = 1.0f;
-    const Vec3 lo(-box.half.x, -box.half.y, -box.half.z);
-    TriangleList list;
-    snapshot.CollectTrianglesInBox(BoundingBox(lo, box.half), list, frame);
+    extent = BoundingBox(Vec3(-box.half.x, -box.half.y, -box.half.z), box.half);
+}
+
+bool AnyTriangleTouchesBox(const LineOfFireBox& box, const TriangleList& list)
+{
     // The gather may keep triangles that only come near; the exact test decides.
     for (int i = 0; i < list.Count(); ++i) {
         const TriangleEntry& t = list.Entry(i);
@@ -24,6 +25,16 @@ bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFir
             return true;
     }
     return false;
+}
+
+bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box)
+{
+    BoundingBox extent;
+    Matrix4 frame;
+    LineOfFireGatherBox(box, extent, frame);
+    TriangleList list;
+    snapshot.CollectTrianglesInBox(extent, list, frame);
+    return AnyTriangleTouchesBox(box, list);
 }
 
 SnapshotLineOfFire::SnapshotLineOfFire(const CollisionSnapshot* snapshot)

@@ -5,6 +5,7 @@
 #include "battle/LineOfFire.h"
 
 class CollisionSnapshot;
+class TriangleList;
 
 class SnapshotLineOfFire : public LineOfFireProvider
 {
@@ -24,3 +25,7 @@ private:
 
 // Whether any triangle of the snapshot lies in the box.
 bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box);
+// The box as the scene's gathers take it: its extent in its own frame, and that frame.
+void LineOfFireGatherBox(const LineOfFireBox& box, BoundingBox& extent, Matrix4& frame);
+// Whether any gathered triangle lies in the box.
+bool AnyTriangleTouchesBox(const LineOfFireBox& box, const TriangleList& list);

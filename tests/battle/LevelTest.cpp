@@ -352,7 +352,11 @@ public:
         return RecordingScene::Node(3);
     }
     void DestroyMapNode(SceneNode* node) override { destroyedNodes.push_back(node); }
-    void SetLineOfFireScene(SceneNode* map) override { lineOfFire.push_back(map); }
+    const LineOfFireProvider* SetLineOfFireScene(SceneNode* map) override
+    {
+        lineOfFire.push_back(map);
+        return nullptr;
+    }
 
     struct Rect
     {

@@ -7,7 +7,10 @@
 
 #include "LevelFixture.h"
 #include "battle/StringTable.h"
-#include "core/ZipArchive.h"
+#include "core/DataFile.h"
+#ifdef ZYFOR_PROGRAM_DIR
+#include "core/DemoArchiveMount.h"
+#endif
 #include "tools/zyfor-maps/MapSource.h"
 
 namespace {
@@ -220,13 +223,11 @@ TEST(MapTool, MissionDemoPlaysItsScripts)
 // The archive the build packed holds both maps as the tool makes them, and they play from it.
 TEST(MapTool, DemoArchiveHoldsBothMaps)
 {
-    std::ifstream in(std::string(ZYFOR_PROGRAM_DIR) + "/DataPC.zip", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    MemoryZipArchive zip;
-    ASSERT_TRUE(zip.OpenBytes(bytes));
+    DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+    ASSERT_GE(archive.MountedCount(), 1);
     auto entry = [&](const std::string& name) {
         std::vector<uint8_t> out;
-        EXPECT_TRUE(zip.ExtractByName(name, out)) << name;
+        EXPECT_TRUE(ReadDataFile(name, out)) << name;
         return out;
     };
     for (const char* file : {"coast.txt", "delta.txt"}) {
