@@ -271,6 +271,28 @@ TEST_P(LevelSceneDemoTest, MapLoadsWithItsSceneParts)
         EXPECT_FALSE(LiveLineOfFire(map, hill));
     }
 
+    // A unit standing in a wood fires out of it and can be fired at from beside it: the trees
+    // leave the centre and the lines to the neighbours clear.
+    int woods = 0;
+    for (int i = 0; i < HEX_CELL_COUNT; ++i) {
+        const HexCoord h = HexFromCellIndex(i);
+        if (!IsValidHex(h) || !Wooded(grid, h))
+            continue;
+        ++woods;
+        for (int d = 0; d < 6; ++d) {
+            HexCoord n;
+            if (!HexNeighbour(h, d, n) || !IsValidHex(n) ||
+                grid.GetCell(n)->level != grid.GetCell(h)->level || grid.GetCell(n)->terrain == TERRAIN_NONE)
+                continue;
+            const Vec3 up(0.0f, 0.5f, 0.0f);
+            EXPECT_TRUE(grid.HasLineOfFire(grid.HexToWorldAtLevel(h) + up, grid.HexToWorldOnSurface(n) + up))
+                << "out of the wood at cell " << i << " towards " << d;
+            EXPECT_TRUE(grid.HasLineOfFire(grid.HexToWorldAtLevel(n) + up, grid.HexToWorldOnSurface(h) + up))
+                << "into the wood at cell " << i << " from " << d;
+        }
+    }
+    EXPECT_GT(woods, 0);
+
     // Destroying the level takes everything off the world and the grid.
     level->Destroy();
     EXPECT_EQ(world->GetChildCount(), 0);

@@ -29,16 +29,21 @@ constexpr const char* kMaterialList = "Maps/Sea     JUSTCOL 1 colour0=0.1,0.25,0
                                       "Maps/Wall    JUSTCOL 1 colour0=0.4,0.32,0.22,1\n"
                                       "Maps/Tree    JUSTCOL 1 colour0=0.12,0.35,0.12,1\n";
 
-// A cone on a hexagonal foot, its base at the node's origin.
+// A slim cone on a hexagonal foot, its base at the node's origin. A wooded cell gets three,
+// towards alternate corners: the centre, where a unit stands and its shots start, stays clear,
+// and so do the lines to the six neighbours, while long shots across the wood can be blocked.
 constexpr const char* kTreeGeometry =
-    "v 0 1.2 0\n"
-    "v 0.35 0.2 0\nv 0.175 0.2 0.303\nv -0.175 0.2 0.303\n"
-    "v -0.35 0.2 0\nv -0.175 0.2 -0.303\nv 0.175 0.2 -0.303\n"
+    "v 0 1.1 0\n"
+    "v 0.15 0.2 0\nv 0.075 0.2 0.13\nv -0.075 0.2 0.13\n"
+    "v -0.15 0.2 0\nv -0.075 0.2 -0.13\nv 0.075 0.2 -0.13\n"
     "v 0 0 0\n"
     "f 0 2 1 m Maps/Tree s 1\nf 0 3 2 m Maps/Tree s 1\nf 0 4 3 m Maps/Tree s 1\n"
     "f 0 5 4 m Maps/Tree s 1\nf 0 6 5 m Maps/Tree s 1\nf 0 1 6 m Maps/Tree s 1\n"
     "f 7 1 2 m Maps/Wall\nf 7 2 3 m Maps/Wall\nf 7 3 4 m Maps/Wall\n"
     "f 7 4 5 m Maps/Wall\nf 7 5 6 m Maps/Wall\nf 7 6 1 m Maps/Wall\n";
+
+// How far from the cell's centre a wooded cell's trees stand, as a share of the corner distance.
+constexpr float kTreeOffset = 0.62f;
 
 const char* TerrainMaterial(const HexCell& c)
 {
@@ -161,14 +166,18 @@ bool BuildMapModel(const MapBuild& build, std::vector<MapModelFile>& out, std::s
                 geometry.Face(a0, a1, b1, "Maps/Wall");
                 geometry.Face(a0, b1, b0, "Maps/Wall");
             }
-            if (cell.objectKind == CELL_OBJECT_FEATURE && (cell.subType == 1 || cell.subType == 3)) {
-                char line[160];
-                std::snprintf(line, sizeof line,
-                              "    node mesh Tree%02d_%02d\n      mesh Maps/Tree\n"
-                              "      at %.4f %.4f %.4f\n",
-                              column, row, double(centre.x), double(top), double(centre.y));
-                trees += line;
-            }
+            if (cell.objectKind == CELL_OBJECT_FEATURE && (cell.subType == 1 || cell.subType == 3))
+                for (int k = 0; k < 6; k += 2) {
+                    const Vec2 c = Corner(centre, k);
+                    const Vec2 at(centre.x + (c.x - centre.x) * kTreeOffset,
+                                  centre.y + (c.y - centre.y) * kTreeOffset);
+                    char line[160];
+                    std::snprintf(line, sizeof line,
+                                  "    node mesh Tree%02d_%02d_%d\n      mesh Maps/Tree\n"
+                                  "      at %.4f %.4f %.4f\n",
+                                  column, row, k / 2, double(at.x), double(top), double(at.y));
+                    trees += line;
+                }
         }
     MapModelFile mdl{folder + "/Map.MDL", {}};
     if (!MeshBytes(geometry.Text(), folder + "/Map", true, mdl.bytes, error))
