@@ -330,17 +330,17 @@ protected:
         camera->GetView()->SetPose(pose);
     }
     // The frame's middle pixel (0xRRGGBB), drawn twice so the shaders are settled.
-    uint32_t Centre(Structure* marked = nullptr)
+    uint32_t Centre(bool markers = false)
     {
         RenderTarget* main = engine->MainRenderTarget();
         list.SetRoot(world.get());
         uint32_t centre = 0;
         for (int pass = 0; pass < 2; ++pass) {
             main->BeginClear(0xFF000000u);
-            manager->UpdateVisuals(nullptr);
+            manager->UpdateFrame(nullptr);
             list.Build(nullptr);
-            if (marked)
-                marked->DrawCaptureMarker(&list.GetItems(false), nullptr);
+            if (markers)
+                manager->QueueDrawItems(&list.GetItems(false), nullptr);
             main->DrawObject(&list, camera.get());
             std::vector<uint8_t> bytes;
             Device().Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
@@ -381,7 +381,7 @@ TEST_F(StructureGlTest, FactoryShowsOwnerCaptureAndFlash)
     ExpectColour(Centre(), GetTeamColour(TEAM_ENEMY));
 
     // 20 steps into the flash: inside its visible window, the mix towards white.
-    factory->Flash();
+    factory->StartPulse();
     for (int i = 0; i < 20; ++i)
         manager->Step();
     ArgbColour mix = 0;
@@ -401,11 +401,11 @@ TEST_F(StructureGlTest, CaptureMarkerShowsTheCapturersColour)
     ASSERT_NE(factory, nullptr);
     factory->SetSnow(false);
     LookDown(factory->GetLocalMatrix().row[3], 3.0f);
-    ExpectColour(Centre(factory), GetTeamColour(TEAM_BLUE)); // no points: no marker
+    ExpectColour(Centre(true), GetTeamColour(TEAM_BLUE)); // no points: no marker
     AddCapturePoints(*factory, 1.0f, TEAM_GREEN);
     ASSERT_EQ(factory->GetTeam(), TEAM_BLUE);
     // The grey spanner over the hall, coloured green: green leads, red and blue stay low.
-    const uint32_t got = Centre(factory);
+    const uint32_t got = Centre(true);
     const int r = int(got >> 16 & 0xFF), g = int(got >> 8 & 0xFF), b = int(got & 0xFF);
     EXPECT_GT(g, 0x50) << std::hex << got;
     EXPECT_LT(r, g / 2) << std::hex << got;
