@@ -320,14 +320,21 @@ class StructureGlTest : public StructureSceneTest
 protected:
     bool UseGl() const override { return true; }
 
-    // Looks straight down at a point from a height.
-    void LookDown(const Vec3& at, float height)
+    // A blue Factory without snow, the camera 3 units straight above its middle.
+    Structure* BlueFactoryInView()
     {
+        if (!modelsLoaded)
+            return nullptr;
+        Structure* factory =
+            manager->CreateStructure(MakeHexCoord(5, 5), STRUCTURE_FACTORY, TEAM_BLUE, false);
+        factory->SetSnow(false);
+        const Vec3 at = factory->GetLocalMatrix().row[3];
         camera = std::make_unique<SkyCamera>(IntRect{0, 0, kWidth, kHeight}, 0.0f, 0.1f, 100.0f);
         camera->GetView()->SetFov(40.0f);
         Matrix4 pose = BasisFromDirectionAndUp(AxisZ, Vec3(0.0f, -1.0f, 0.0f));
-        pose.row[3].Set(at.x, at.y + height, at.z);
+        pose.row[3].Set(at.x, at.y + 3.0f, at.z);
         camera->GetView()->SetPose(pose);
+        return factory;
     }
     // The frame's middle pixel (0xRRGGBB), drawn twice so the shaders are settled.
     uint32_t Centre(bool markers = false)
@@ -366,11 +373,8 @@ void ExpectColour(uint32_t got, ArgbColour want, int tolerance = 3)
 
 TEST_F(StructureGlTest, FactoryShowsOwnerCaptureAndFlash)
 {
-    ASSERT_TRUE(modelsLoaded);
-    Structure* factory = manager->CreateStructure(MakeHexCoord(5, 5), STRUCTURE_FACTORY, TEAM_BLUE, false);
+    Structure* factory = BlueFactoryInView();
     ASSERT_NE(factory, nullptr);
-    factory->SetSnow(false);
-    LookDown(factory->GetLocalMatrix().row[3], 3.0f);
     ExpectColour(Centre(), GetTeamColour(TEAM_BLUE));
 
     // Read once the pop has run its 0.2 s.
@@ -396,11 +400,8 @@ TEST_F(StructureGlTest, FactoryShowsOwnerCaptureAndFlash)
 
 TEST_F(StructureGlTest, CaptureMarkerShowsTheCapturersColour)
 {
-    ASSERT_TRUE(modelsLoaded);
-    Structure* factory = manager->CreateStructure(MakeHexCoord(5, 5), STRUCTURE_FACTORY, TEAM_BLUE, false);
+    Structure* factory = BlueFactoryInView();
     ASSERT_NE(factory, nullptr);
-    factory->SetSnow(false);
-    LookDown(factory->GetLocalMatrix().row[3], 3.0f);
     ExpectColour(Centre(true), GetTeamColour(TEAM_BLUE)); // no points: no marker
     AddCapturePoints(*factory, 1.0f, TEAM_GREEN);
     ASSERT_EQ(factory->GetTeam(), TEAM_BLUE);
