@@ -286,6 +286,32 @@ TEST_F(StructureSceneTest, FireworksCloneUnderTheEffectsScene)
     EXPECT_EQ(effects->GetChildCount(), 0);
 }
 
+// Ten seconds of frames with the effects scene drawn: bursts keep coming, and each one goes
+// once its emitters are spent, so only the last few are ever alive.
+TEST_F(StructureSceneTest, SpentFireworksAreReaped)
+{
+    ASSERT_TRUE(modelsLoaded);
+    Structure* hq = manager->CreateStructure(MakeHexCoord(5, 5), STRUCTURE_HQ, TEAM_BLUE, false);
+    ASSERT_NE(hq, nullptr);
+    hq->StartFireworks();
+    RenderList drawn(512);
+    drawn.SetRoot(effects.get());
+    int launched = 0, most = 0;
+    for (int frame = 1; frame <= 200; ++frame) {
+        timer->TickTo(50.0 * frame);
+        drawn.Build(nullptr);
+        for (int step = 0; step < 2; ++step) {
+            const int before = hq->CountLiveFireworks();
+            manager->Step();
+            launched += hq->CountLiveFireworks() > before;
+        }
+        most = std::max(most, hq->CountLiveFireworks());
+        ASSERT_EQ(effects->GetChildCount(), hq->CountLiveFireworks());
+    }
+    EXPECT_GE(launched, 6);
+    EXPECT_LE(most, 3);
+}
+
 TEST_F(StructureSceneTest, MissingModelsLeaveStructuresUndrawn)
 {
     ReleaseStructureModels();
