@@ -52,6 +52,8 @@ public:
     // Asks a running planning thread to stop and joins it; nothing when none runs. Safe to
     // call again.
     virtual void StopThread() = 0;
+    // The game flow's name for StopThread.
+    void StopThinking() { StopThread(); }
     // True from before the planning thread starts until it has been joined: while it may read
     // the world or write the records. Read from both threads. While it is true the team list
     // neither rebuilds its hex index nor hands out the playing view.

@@ -131,6 +131,9 @@ public:
     bool IsReservedByAi() const { return aiReserved_; }
     void ReserveForAi() { aiReserved_ = true; }
     void ClearAiReservation() { aiReserved_ = false; }
+    // The names the game flow and the computer player use for the same operations.
+    void SetReservedByAi() { ReserveForAi(); }
+    void ClearReservedByAi() { ClearAiReservation(); }
     void SetAiScore(float score) { aiScore_ = score; }
     float GetAiScore() const { return aiScore_; }
     // No unit stands on the structure's hex (seen through the view; true without a team list).
@@ -138,6 +141,7 @@ public:
     // The first linked pad whose hex is free.
     Structure* FindFreePad(const AiView* view = nullptr) const;
     ScreenType GetShopScreen() const;
+    ScreenType GetShopScreenType() const { return GetShopScreen(); }
     // 2.0 for producers and the HQ, 1.0 for the others.
     float GetCaptureThreshold() const;
 
@@ -146,6 +150,8 @@ public:
     void SetState(int state);
     int GetState() const { return state_; }
     void Flash() { flashTimer_ = STRUCTURE_FLASH_TIME; }
+    // The income event's one-second pulse.
+    void StartPulse() { Flash(); }
     float GetFlashTimer() const { return flashTimer_; }
     float GetPopTimer() const { return popTimer_; }
     float GetFireworksTimer() const { return fireworksTimer_; }

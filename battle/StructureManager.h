@@ -61,6 +61,9 @@ public:
     void Step();
     void UpdateVisuals(const FrameTimer* clock);
     void DrawCaptureMarkers(RenderItems* items, const FrameTimer* clock);
+    // The frame loop's names for the two passes above.
+    void UpdateFrame(const FrameTimer* clock) { UpdateVisuals(clock); }
+    void QueueDrawItems(RenderItems* items, const FrameTimer* clock) { DrawCaptureMarkers(items, clock); }
     void FrameHook() {}
     void DrawHook() {}
     // With the quality-effects option: the winners' structures launch fireworks (not the

@@ -1,6 +1,8 @@
 // Scene node records and the operations on trees.
 #include "scene/SceneNode.h"
 
+#include "render/Material.h"
+#include "render/MaterialTable.h"
 #include "scene/Animation.h"
 #include "scene/ParticleEmitter.h"
 #include "scene/ParticleStore.h"
@@ -308,6 +310,44 @@ SceneNode* FindNodeByNamePart(SceneNode* root, const char* text)
     NamePartPredicate predicate;
     VisitNodesWith(root, predicate, EngineString::FromText(text));
     return predicate.result;
+}
+
+namespace {
+
+bool MaterialNameContains(int32_t id, const EngineString& query)
+{
+    const Material* material = GetMaterial(id);
+    return material && material->name.ContainsNoCase(query);
+}
+
+} // namespace
+
+int MaterialNamePredicate::Test(SceneNode* node, const EngineString& query)
+{
+    if (node->material && MaterialNameContains(node->material, query)) {
+        result = node;
+        material = node->material;
+        return 0;
+    }
+    if (node->type != NodeMesh && node->type != NodeAnimatedMesh)
+        return 1;
+    constexpr int kMaxListed = 512;
+    std::vector<int> ids(kMaxListed);
+    const int n = ListMeshMaterials(node->meshIndex, ids.data(), kMaxListed);
+    for (int i = 0; i < n; ++i)
+        if (MaterialNameContains(ids[size_t(i)], query)) {
+            result = node;
+            material = ids[size_t(i)];
+            return 0;
+        }
+    return 1;
+}
+
+int FindMaterialInTree(SceneNode* root, const char* text)
+{
+    MaterialNamePredicate predicate;
+    VisitNodesWith(root, predicate, EngineString::FromText(text));
+    return predicate.material;
 }
 
 SceneNode* FindNodeByName(SceneNode* root, const char* text)

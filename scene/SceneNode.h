@@ -214,6 +214,14 @@ class NamePartPredicate : public NodePredicate
 public:
     int Test(SceneNode* node, const EngineString& query) override;
 };
+// A node whose material, else one of its mesh's materials (first in the mesh's order), has a
+// name containing the query, ignoring case; `material` holds that id.
+class MaterialNamePredicate : public NodePredicate
+{
+public:
+    int Test(SceneNode* node, const EngineString& query) override;
+    int32_t material = 0;
+};
 void VisitNodesWith(SceneNode* root, NodePredicate& predicate, const EngineString& query);
 
 // The last match in depth-first order; matches are not searched inside, disabled subtrees not
@@ -221,6 +229,8 @@ void VisitNodesWith(SceneNode* root, NodePredicate& predicate, const EngineStrin
 SceneNode* FindNodeByName(SceneNode* root, const char* text);
 SceneNode* FindNodeByExactName(SceneNode* root, const char* text);
 SceneNode* FindNodeByNamePart(SceneNode* root, const char* text);
+// The material of the last node that MaterialNamePredicate matches; 0 when none.
+int FindMaterialInTree(SceneNode* root, const char* text);
 
 void SetNodeUserData(SceneNode* node, int32_t to, int32_t from);
 Mesh* GetNodeMesh(const SceneNode* node);

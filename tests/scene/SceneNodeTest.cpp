@@ -2,6 +2,7 @@
 
 #include "core/EngineTestSupport.h"
 #include "core/ScriptReader.h"
+#include "render/MaterialTable.h"
 #include "scene/Animation.h"
 #include "scene/ParticleEmitter.h"
 #include "scene/Skeleton.h"
@@ -221,6 +222,45 @@ TEST_F(SceneNodeTest, NameSearches)
         },
         &seen);
     EXPECT_EQ(seen, (std::vector<std::string>{"Models/Tank", "Body/Turret", "TurretBase", "wheels"}));
+}
+
+// A node's own material first, else its mesh's in batch order; the last match in depth-first
+// order wins; disabled subtrees are not searched; names match in part, ignoring case.
+TEST_F(SceneNodeTest, FindMaterialInTree)
+{
+    ASSERT_NE(InitMaterials(64), 0);
+    static int meshMaterials[3][2];
+    const int plain = NewMaterial("Units/Plain", 0, 0, 0, 0);
+    const int body = NewMaterial("Units/Body_team", 0, 0, 0, 0);
+    const int turret = NewMaterial("Units/Turret_TEAM", 0, 0, 0, 0);
+    const int secret = NewMaterial("Secret_team", 0, 0, 0, 0);
+    const int own = NewMaterial("Own_team", 0, 0, 0, 0);
+    meshMaterials[1][0] = plain, meshMaterials[1][1] = body;
+    meshMaterials[2][0] = turret, meshMaterials[2][1] = turret;
+    SetMeshMaterialSource([](int id, std::vector<int>& ids) {
+        if (id < 1 || id > 2)
+            return false;
+        ids.assign(std::begin(meshMaterials[id]), std::end(meshMaterials[id]));
+        return true;
+    });
+    SceneNode* root = Make(NodeTransform, "Root");
+    SceneNode* hull = Make(NodeMesh, "Hull", root);
+    hull->SetPayload(1);
+    SceneNode* top = Make(NodeMesh, "Top", root);
+    top->SetPayload(2);
+    top->material = plain;
+    SceneNode* off = Make(NodeTransform, "Off", root);
+    off->material = secret;
+    off->flags &= ~uint32_t(NodeFlagEnabled);
+
+    EXPECT_EQ(FindMaterialInTree(root, "team"), turret);
+    EXPECT_EQ(FindMaterialInTree(hull, "TEAM"), body);
+    EXPECT_EQ(FindMaterialInTree(root, "secret"), 0);
+    EXPECT_EQ(FindMaterialInTree(root, "nothing"), 0);
+    hull->material = own;
+    EXPECT_EQ(FindMaterialInTree(hull, "team"), own);
+    SetMeshMaterialSource(nullptr);
+    ShutdownMaterials();
 }
 
 TEST_F(SceneNodeTest, EmittersOnAttachAndOneShot)

@@ -8,12 +8,16 @@
 //       writes a mesh file from a generator or a text geometry (see MeshCommands.h)
 //   zyfor-assets markers <output folder>
 //       draws the hex marker pictures as "Common/<name>.png"
+//   zyfor-assets structures <output folder>
+//       writes the structure models, the capture marker's spanner and the fireworks (see
+//       StructureModels.h)
 //   zyfor-assets dump <file.MTL | file.MDL>
 //       prints the fields of a material or mesh file
 #include "MarkerTextures.h"
 #include "MaterialList.h"
 #include "MeshCommands.h"
 #include "MtlWriter.h"
+#include "StructureModels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +37,7 @@ int Usage()
                  "       zyfor-assets mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME]\n"
                  "                         [--version N] [--header] [--tree LEAF] [--octree]\n"
                  "       zyfor-assets markers <output folder>\n"
+                 "       zyfor-assets structures <output folder>\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
 }
@@ -118,6 +123,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (std::strcmp(argv[1], "structures") == 0)
+        return RunStructuresCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "dump") == 0) {
         const size_t n = argc >= 3 ? std::strlen(argv[2]) : 0;
         if (n >= 4 &&

@@ -1,0 +1,388 @@
+// The structure set: block models drawn in code, their materials, the spanner and the fireworks.
+#include "tools/zyfor-assets/StructureModels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "core/MathTypes.h"
+#include "platform/ImageCodecs.h"
+#include "scene/Mesh.h"
+#include "tools/zyfor-assets/MaterialList.h"
+#include "tools/zyfor-assets/MeshCommands.h"
+#include "tools/zyfor-assets/MtlWriter.h"
+#include "tools/zyfor-assets/SceneCommands.h"
+
+namespace {
+
+// The tint materials are unlit, so a tint shows exactly its team colour.
+constexpr const char* kMaterials = "Structures/buildings         JUSTCOL 0 colour0=0.85,0.85,0.8,1\n"
+                                   "Structures/Refinery/oil_platform JUSTCOL 0 colour0=0.8,0.8,0.75,1\n"
+                                   "Structures/BuildPad/Material JUSTCOL 0 colour0=0.7,0.7,0.7,1\n"
+                                   "Structures/Concrete          JUSTCOL 1 colour0=0.55,0.55,0.52,1\n"
+                                   "Structures/Steel             JUSTCOL 2 colour0=0.35,0.36,0.4,1 power=30\n"
+                                   "Structures/Snow              JUSTCOL 1 colour0=0.95,0.96,0.98,1\n";
+
+constexpr const char* kTint = "Structures/buildings";
+constexpr const char* kOil = "Structures/Refinery/oil_platform";
+constexpr const char* kPadTint = "Structures/BuildPad/Material";
+constexpr const char* kConcrete = "Structures/Concrete";
+constexpr const char* kSteel = "Structures/Steel";
+constexpr const char* kSnow = "Structures/Snow";
+
+constexpr const char* kSpannerTexture = "Suckage/MRWK_countdown_spanner_grey";
+constexpr int kSpannerTextureSize = 32;
+
+// A text geometry of faces that turn their fronts outwards, whatever order the corners come in.
+class Geometry
+{
+public:
+    // A flat polygon (a fan over its corners) whose front faces `outward`; no material: the
+    // mesh's default.
+    void Polygon(const std::vector<Vec3>& corners, const Vec3& outward, const char* material, bool uv = false)
+    {
+        std::vector<int> ids;
+        for (const Vec3& p : corners)
+            ids.push_back(Vertex(p));
+        for (size_t k = 1; k + 1 < corners.size(); ++k)
+            Face(ids, corners, 0, k, k + 1, outward, material, uv);
+    }
+    // Both sides of a flat polygon, for thin parts seen from either side.
+    void TwoSided(const std::vector<Vec3>& corners, const char* material)
+    {
+        Polygon(corners, Vec3(0, 1, 0), material, true);
+        Polygon(corners, Vec3(0, -1, 0), material, true);
+    }
+    // An axis-aligned block standing on its minimum y (no bottom face).
+    void Box(const Vec3& lo, const Vec3& hi, const char* material, const char* top = nullptr)
+    {
+        const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
+        Polygon({{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}}, Vec3(0, 1, 0),
+                top ? top : material);
+        Polygon({{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}}, Vec3(0, 0, -1), material);
+        Polygon({{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, Vec3(0, 0, 1), material);
+        Polygon({{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, Vec3(-1, 0, 0), material);
+        Polygon({{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}}, Vec3(1, 0, 0), material);
+    }
+    // An upright prism of `sides` faces around (x, z), with a top.
+    void Prism(float x, float z, float radius, int sides, float y0, float y1, const char* material,
+               const char* top = nullptr)
+    {
+        std::vector<Vec3> cap;
+        for (int k = 0; k < sides; ++k) {
+            const float a0 = 6.2831853f * float(k) / float(sides),
+                        a1 = 6.2831853f * float(k + 1) / float(sides);
+            const Vec3 p0(x + radius * std::cos(a0), 0, z + radius * std::sin(a0));
+            const Vec3 p1(x + radius * std::cos(a1), 0, z + radius * std::sin(a1));
+            const Vec3 mid((p0.x + p1.x) * 0.5f - x, 0, (p0.z + p1.z) * 0.5f - z);
+            Polygon({{p0.x, y0, p0.z}, {p1.x, y0, p1.z}, {p1.x, y1, p1.z}, {p0.x, y1, p0.z}}, mid, material);
+            cap.push_back(Vec3(p0.x, y1, p0.z));
+        }
+        Polygon(cap, Vec3(0, 1, 0), top ? top : material);
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    int Vertex(const Vec3& p)
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", double(p.x), double(p.y), double(p.z));
+        text_ += line;
+        return count_++;
+    }
+    void Face(const std::vector<int>& ids, const std::vector<Vec3>& p, size_t a, size_t b, size_t c,
+              const Vec3& outward, const char* material, bool uv)
+    {
+        const Vec3 u = p[b] - p[a], v = p[c] - p[a];
+        const Vec3 n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0)
+            std::swap(b, c);
+        text_ += "f " + std::to_string(ids[a]) + " " + std::to_string(ids[b]) + " " + std::to_string(ids[c]);
+        if (material)
+            text_ += std::string(" m ") + material;
+        if (uv) {
+            // The spanner's texture spans its 0.2 x 0.1 extent.
+            char coords[128];
+            auto u0 = [](const Vec3& q) { return double((q.x + 0.1f) / 0.2f); };
+            auto v0 = [](const Vec3& q) { return double((q.z + 0.05f) / 0.1f); };
+            std::snprintf(coords, sizeof coords, " uv %.4f %.4f %.4f %.4f %.4f %.4f", u0(p[a]), v0(p[a]),
+                          u0(p[b]), v0(p[b]), u0(p[c]), v0(p[c]));
+            text_ += coords;
+        }
+        text_ += "\n";
+    }
+
+    std::string text_;
+    int count_ = 0;
+};
+
+// The foundation every structure stands on: 3-hex ones span their three hexes.
+void Foundation(Geometry& g, bool wide)
+{
+    if (wide)
+        g.Box(Vec3(-0.95f, 0, -0.8f), Vec3(0.95f, 0.05f, 0.8f), kConcrete);
+    else
+        g.Box(Vec3(-0.42f, 0, -0.42f), Vec3(0.42f, 0.05f, 0.42f), kConcrete);
+}
+
+// Snow patches along the foundation's edges, just above it.
+std::string SnowGeometry(bool wide)
+{
+    Geometry g;
+    const float x = wide ? 0.95f : 0.42f, z = wide ? 0.8f : 0.42f, d = wide ? 0.18f : 0.1f;
+    g.Box(Vec3(-x, 0.05f, -z), Vec3(x, 0.065f, -z + d), kSnow);
+    g.Box(Vec3(-x, 0.05f, z - d), Vec3(x, 0.065f, z), kSnow);
+    return g.Text();
+}
+
+struct ModelSpec
+{
+    const char* path; // model and mesh name
+    bool wide;
+    void (*draw)(Geometry& g);
+};
+
+// Each tinted main block covers the model's origin, so the owner's colour is what looks down on it.
+const ModelSpec kModels[] = {
+    {"Structures/BuildPad/Pad", false,
+     [](Geometry& g) {
+         std::vector<Vec3> hex;
+         for (int k = 0; k < 6; ++k) {
+             const float a = 1.0471976f * float(k);
+             hex.push_back(Vec3(0.46f * std::cos(a), 0.04f, 0.46f * std::sin(a)));
+         }
+         g.Polygon(hex, Vec3(0, 1, 0), kPadTint);
+         g.Box(Vec3(-0.3f, 0.04f, -0.03f), Vec3(0.3f, 0.05f, 0.03f), kConcrete);
+         g.Box(Vec3(-0.03f, 0.04f, -0.3f), Vec3(0.03f, 0.05f, 0.3f), kConcrete);
+     }},
+    {"Structures/Factory/Factory", true,
+     [](Geometry& g) {
+         Foundation(g, true);
+         g.Box(Vec3(-0.6f, 0.05f, -0.45f), Vec3(0.3f, 0.45f, 0.45f), kTint);
+         g.Box(Vec3(0.35f, 0.05f, -0.55f), Vec3(0.8f, 0.3f, 0.0f), kTint);
+         g.Prism(0.6f, 0.35f, 0.1f, 8, 0.05f, 0.95f, kConcrete);
+     }},
+    {"Structures/Airport/Airport", true,
+     [](Geometry& g) {
+         Foundation(g, true);
+         g.Box(Vec3(-0.8f, 0.05f, -0.5f), Vec3(0.1f, 0.4f, 0.5f), kTint);
+         g.Box(Vec3(0.2f, 0.05f, -0.25f), Vec3(0.92f, 0.06f, 0.25f), kSteel);
+         g.Prism(0.55f, 0.55f, 0.07f, 6, 0.05f, 0.65f, kConcrete);
+         g.Box(Vec3(0.45f, 0.65f, 0.45f), Vec3(0.65f, 0.78f, 0.65f), kTint);
+     }},
+    {"Structures/Dockyard/Dockyard", true,
+     [](Geometry& g) {
+         Foundation(g, true);
+         g.Box(Vec3(-0.7f, 0.05f, -0.4f), Vec3(0.15f, 0.35f, 0.4f), kTint);
+         g.Box(Vec3(0.4f, 0.05f, -0.04f), Vec3(0.48f, 0.9f, 0.04f), kSteel);
+         g.Box(Vec3(0.0f, 0.85f, -0.03f), Vec3(0.9f, 0.9f, 0.03f), kSteel);
+     }},
+    {"Structures/Barracks/Barracks", true,
+     [](Geometry& g) {
+         Foundation(g, true);
+         g.Box(Vec3(-0.75f, 0.05f, -0.2f), Vec3(0.75f, 0.28f, 0.2f), kTint);
+         g.Box(Vec3(-0.75f, 0.05f, 0.35f), Vec3(0.45f, 0.25f, 0.7f), kTint);
+         g.Prism(0.75f, 0.55f, 0.02f, 4, 0.05f, 0.8f, kSteel);
+     }},
+    {"Structures/HQ/HQ", true,
+     [](Geometry& g) {
+         Foundation(g, true);
+         g.Box(Vec3(-0.55f, 0.05f, -0.45f), Vec3(0.55f, 0.6f, 0.45f), kTint);
+         g.Prism(0.0f, 0.0f, 0.2f, 8, 0.6f, 1.0f, kTint);
+         g.Prism(0.0f, 0.0f, 0.02f, 4, 1.0f, 1.4f, kSteel);
+     }},
+    {"Structures/RepairS/RepairS", false,
+     [](Geometry& g) {
+         Foundation(g, false);
+         g.Box(Vec3(-0.3f, 0.05f, -0.25f), Vec3(0.3f, 0.32f, 0.25f), kTint);
+         g.Box(Vec3(0.28f, 0.05f, 0.28f), Vec3(0.34f, 0.6f, 0.34f), kSteel);
+         g.Box(Vec3(-0.1f, 0.55f, 0.28f), Vec3(0.34f, 0.6f, 0.34f), kSteel);
+     }},
+    {"Structures/Refinery/Refinery", false,
+     [](Geometry& g) {
+         Foundation(g, false);
+         g.Prism(0.0f, 0.0f, 0.28f, 10, 0.05f, 0.5f, kOil);
+         g.Box(Vec3(0.2f, 0.05f, -0.35f), Vec3(0.38f, 0.2f, 0.35f), kSteel);
+     }},
+    {"Structures/Radio/Radio", false,
+     [](Geometry& g) {
+         Foundation(g, false);
+         g.Box(Vec3(-0.22f, 0.05f, -0.2f), Vec3(0.22f, 0.28f, 0.2f), kTint);
+         g.Prism(0.3f, 0.3f, 0.03f, 4, 0.05f, 1.3f, kSteel);
+     }},
+    {"Structures/Silo/Silo", true,
+     [](Geometry& g) {
+         Foundation(g, true);
+         g.Prism(-0.1f, 0.0f, 0.32f, 10, 0.05f, 0.8f, kTint);
+         g.Prism(0.55f, -0.35f, 0.22f, 10, 0.05f, 0.65f, kTint);
+         g.Prism(0.55f, 0.4f, 0.22f, 10, 0.05f, 0.65f, kTint);
+     }},
+    {"Structures/SupplyShed/SupplyShed", false,
+     [](Geometry& g) {
+         Foundation(g, false);
+         g.Box(Vec3(-0.3f, 0.05f, -0.3f), Vec3(0.25f, 0.3f, 0.3f), kTint);
+         g.Box(Vec3(0.26f, 0.05f, -0.2f), Vec3(0.4f, 0.17f, -0.06f), kConcrete);
+         g.Box(Vec3(0.26f, 0.05f, 0.05f), Vec3(0.4f, 0.17f, 0.19f), kConcrete);
+     }},
+};
+
+// A flat spanner in the XZ plane, 0.2 long: a handle, an open jaw at +x and a ring at -x.
+std::string SpannerGeometry()
+{
+    Geometry g;
+    const char* m = nullptr; // the marker's own material is drawn over every batch
+    g.TwoSided({{-0.07f, 0, -0.012f}, {0.05f, 0, -0.012f}, {0.05f, 0, 0.012f}, {-0.07f, 0, 0.012f}}, m);
+    g.TwoSided({{0.05f, 0, -0.035f}, {0.065f, 0, -0.035f}, {0.065f, 0, 0.035f}, {0.05f, 0, 0.035f}}, m);
+    g.TwoSided({{0.065f, 0, -0.035f}, {0.1f, 0, -0.035f}, {0.1f, 0, -0.015f}, {0.065f, 0, -0.015f}}, m);
+    g.TwoSided({{0.065f, 0, 0.015f}, {0.1f, 0, 0.015f}, {0.1f, 0, 0.035f}, {0.065f, 0, 0.035f}}, m);
+    std::vector<Vec3> ring;
+    for (int k = 0; k < 8; ++k) {
+        const float a = 0.7853982f * float(k);
+        ring.push_back(Vec3(-0.075f + 0.028f * std::cos(a), 0, 0.028f * std::sin(a)));
+    }
+    g.TwoSided(ring, m);
+    return g.Text();
+}
+
+// Light grey, darker towards the edges, so the marker's colour tints it.
+std::vector<uint32_t> SpannerPixels()
+{
+    std::vector<uint32_t> pixels(size_t(kSpannerTextureSize) * kSpannerTextureSize);
+    for (int y = 0; y < kSpannerTextureSize; ++y)
+        for (int x = 0; x < kSpannerTextureSize; ++x) {
+            const int edge = std::min({x, y, kSpannerTextureSize - 1 - x, kSpannerTextureSize - 1 - y});
+            const uint32_t grey = edge < 2 ? 0x90u : 0xD8u;
+            pixels[size_t(y) * kSpannerTextureSize + size_t(x)] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+        }
+    return pixels;
+}
+
+// A one-shot burst of the colour with a short white flash, both spent in under two seconds.
+std::string FireworksDescription(const char* name, const char* colourKey)
+{
+    std::string d = std::string("node transform ") + name + "\n";
+    d += "  node emitter Burst\n"
+         "    emit basesize 0.08\n    emit emissiontime 0\n    emit lifetime 1.4\n    emit rate 300\n"
+         "    emit startsize 0.09\n    emit endsize 0.03\n    emit drag 1.2\n    emit conemin 0\n"
+         "    emit conemax 180\n    emit speedmin 1.2\n    emit speedmax 2.2\n    emit oneshot 1\n";
+    d += std::string("    key ") + colourKey + "\n    key 00FFFFFF\n";
+    d += "  node emitter Flash\n"
+         "    emit basesize 0.3\n    emit emissiontime 0\n    emit lifetime 0.25\n    emit rate 20\n"
+         "    emit startsize 0.4\n    emit endsize 0.1\n    emit oneshot 1\n"
+         "    key FFFFFFFF\n    key 00FFFFFF\n";
+    return d;
+}
+
+bool MeshFile(const std::string& geometry, const std::string& name, std::vector<StructureAssetFile>& out,
+              std::string& error)
+{
+    Mesh* mesh = BuildMeshFromText(geometry, name, &error);
+    if (!mesh) {
+        error = name + ": " + error;
+        return false;
+    }
+    StructureAssetFile file{name + ".MDL", {}};
+    const std::vector<unsigned char> bytes = MeshFileBytes(*mesh, 15, false);
+    DestroyMesh(mesh);
+    if (bytes.empty()) {
+        error = name + ": the mesh does not fit a mesh file";
+        return false;
+    }
+    file.bytes.assign(bytes.begin(), bytes.end());
+    out.push_back(std::move(file));
+    return true;
+}
+
+bool SceneFile(const std::string& description, const std::string& name, std::vector<StructureAssetFile>& out,
+               std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!BuildSceneFile(description, 18, false, bytes, &error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    out.push_back({name + ".CNT", std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    return true;
+}
+
+} // namespace
+
+bool BuildStructureAssets(std::vector<StructureAssetFile>& out, std::string& error)
+{
+    std::vector<MaterialListEntry> entries;
+    if (!ParseMaterialList(kMaterials, entries, &error))
+        return false;
+    for (const MaterialListEntry& e : entries) {
+        StructureAssetFile file{e.name + ".MTL",
+                                WriteMaterialFile(e.fields, kCurrentMaterialVersion, false, &error)};
+        if (file.bytes.empty())
+            return false;
+        out.push_back(std::move(file));
+    }
+    if (!MeshFile(SnowGeometry(true), "Structures/SnowWide", out, error) ||
+        !MeshFile(SnowGeometry(false), "Structures/SnowSmall", out, error))
+        return false;
+    for (const ModelSpec& spec : kModels) {
+        Geometry g;
+        spec.draw(g);
+        const std::string path = spec.path;
+        const std::string description = "node mesh " + path + "\n  mesh " + path +
+                                        "\n  node mesh snow\n    mesh " +
+                                        (spec.wide ? "Structures/SnowWide" : "Structures/SnowSmall") + "\n";
+        if (!MeshFile(g.Text(), path, out, error) || !SceneFile(description, path, out, error))
+            return false;
+    }
+    if (!MeshFile(SpannerGeometry(), "Suckage/spanner", out, error))
+        return false;
+    StructureAssetFile texture{std::string(kSpannerTexture) + ".png", {}};
+    const std::vector<uint32_t> pixels = SpannerPixels();
+    if (!EncodePng(pixels.data(), kSpannerTextureSize, kSpannerTextureSize, false, texture.bytes)) {
+        error = "the spanner texture does not encode";
+        return false;
+    }
+    out.push_back(std::move(texture));
+    const struct
+    {
+        const char* name;
+        const char* key;
+    } fireworks[] = {{"Particles/Combo_fireworks_red", "FFFF3020"},
+                     {"Particles/Combo_fireworks_green", "FF30FF40"},
+                     {"Particles/Combo_fireworks_yellow", "FFFFE030"}};
+    for (const auto& f : fireworks)
+        if (!SceneFile(FireworksDescription(f.name, f.key), f.name, out, error))
+            return false;
+    return true;
+}
+
+int RunStructuresCommand(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zyfor-assets structures <output folder>\n");
+        return 2;
+    }
+    InitMeshTable(256);
+    std::vector<StructureAssetFile> files;
+    std::string error;
+    const bool built = BuildStructureAssets(files, error);
+    ShutdownMeshTable();
+    FreeMeshBuildBuffers();
+    if (!built) {
+        std::fprintf(stderr, "zyfor-assets: %s\n", error.c_str());
+        return 1;
+    }
+    for (const StructureAssetFile& f : files) {
+        const std::filesystem::path path = std::filesystem::path(argv[1]) / f.path;
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+        stream.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        if (!stream) {
+            std::fprintf(stderr, "zyfor-assets: cannot write %s\n", path.string().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
