@@ -15,6 +15,12 @@ template <typename Host> Host& DefaultHost()
 
 } // namespace
 
+std::unique_ptr<AiPlayer> AiPlayerMaker::MakeAiPlayer(Team& team)
+{
+    (void)team;
+    return nullptr;
+}
+
 GameHost& BattleHosts::Game() const
 {
     return game ? *game : DefaultHost<GameHost>();

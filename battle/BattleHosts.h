@@ -173,11 +173,8 @@ class AiPlayerMaker
 public:
     virtual ~AiPlayerMaker() = default;
     // The computer player of a computer team; null: the team plays without one.
-    virtual std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team)
-    {
-        (void)team;
-        return nullptr;
-    }
+    // Defined where `AiPlayer` is complete, so this header stands on its own.
+    virtual std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team);
 };
 
 // The scene work of the structures: their model clones, tinted materials, effects and the
