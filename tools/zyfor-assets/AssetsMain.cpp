@@ -8,12 +8,15 @@
 //       writes a mesh file from a generator or a text geometry (see MeshCommands.h)
 //   zyfor-assets markers <output folder>
 //       draws the hex marker pictures as "Common/<name>.png"
+//   zyfor-assets textures <output folder>
+//       draws the smoke's sprite sheet and the sky's cube faces (see SceneTextures.h)
 //   zyfor-assets dump <file.MTL | file.MDL>
 //       prints the fields of a material or mesh file
 #include "MarkerTextures.h"
 #include "MaterialList.h"
 #include "MeshCommands.h"
 #include "MtlWriter.h"
+#include "SceneTextures.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,7 @@ int Usage()
                  "       zyfor-assets mesh <box|grid|sphere|lathe|geometry.txt> <out.MDL> [--name NAME]\n"
                  "                         [--version N] [--header] [--tree LEAF] [--octree]\n"
                  "       zyfor-assets markers <output folder>\n"
+                 "       zyfor-assets textures <output folder>\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
 }
@@ -108,11 +112,12 @@ int main(int argc, char** argv)
         return Materials(argc, argv);
     if (std::strcmp(argv[1], "mesh") == 0)
         return RunMeshCommand(argc - 1, argv + 1);
-    if (std::strcmp(argv[1], "markers") == 0) {
+    if (std::strcmp(argv[1], "markers") == 0 || std::strcmp(argv[1], "textures") == 0) {
         if (argc != 3)
             return Usage();
         std::string error;
-        if (!WriteMarkerTextures(argv[2], &error)) {
+        const bool markers = std::strcmp(argv[1], "markers") == 0;
+        if (!(markers ? WriteMarkerTextures(argv[2], &error) : WriteSceneTextures(argv[2], &error))) {
             std::fprintf(stderr, "zyfor-assets: %s\n", error.c_str());
             return 1;
         }
