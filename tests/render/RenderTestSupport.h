@@ -316,6 +316,8 @@ public:
 bool GlTestDeviceAvailable();
 // 0xRRGGBB of each back-buffer pixel, rows from the top; empty when it cannot be read.
 std::vector<uint32_t> ReadBackBufferPixels(GpuDevice& gpu);
+// The same of a surface (a render target's colour surface after its End()).
+std::vector<uint32_t> ReadSurfacePixels(GpuDevice& gpu, GpuSurface* surface);
 
 // Compiles pixel-shader text through the cache (null when it does not compile).
 GpuPixelShader* CompileTestPixelShader(const char* text);

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -81,13 +80,8 @@ protected:
         list.Build(nullptr);
         main->DrawObject(&list, camera.get());
         main->End();
-        std::vector<uint8_t> bytes;
-        Device().Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        if (bytes.size() >= pixels.size() * 4)
-            std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
-        for (uint32_t& p : pixels)
-            p &= 0xFFFFFFu;
+        std::vector<uint32_t> pixels = ReadSurfacePixels(*Device().Gpu(), main->CurrentColourSurface());
+        pixels.resize(size_t(kWidth) * kHeight);
         return pixels;
     }
     static uint32_t Centre(const std::vector<uint32_t>& pixels)
