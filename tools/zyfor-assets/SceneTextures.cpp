@@ -56,7 +56,7 @@ ScenePicture DrawSmokeSheet(const char* name)
                     density += std::exp(-(dx * dx + dy * dy) / (radius * radius));
                 }
                 // Zero at the frame's rim, so neighbouring frames never bleed into a sprite.
-                const float rim = std::clamp((1.0f - std::sqrt(u * u + v * v)) * 4.0f, 0.0f, 1.0f);
+                const float rim = std::clamp((0.95f - std::sqrt(u * u + v * v)) * 4.0f, 0.0f, 1.0f);
                 const float alpha = std::min(1.0f, density * 0.45f) * (1.0f - 0.6f * age) * rim;
                 const float shade = 0.75f + 0.25f * std::clamp(-v * 0.5f + 0.5f, 0.0f, 1.0f);
                 p.pixels[size_t(y0 + y) * size_t(p.width) + size_t(x0 + x)] =
