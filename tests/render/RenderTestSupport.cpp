@@ -88,6 +88,18 @@ GpuPixelShader* CompileTestPixelShader(const char* text)
     return CompilePixelShader(text);
 }
 
+bool RenderEngineTest::StartGl(int width, int height)
+{
+    // One GL device kept for the process keeps the driver loaded for leak checks.
+    if (!GlTestDeviceAvailable())
+        return false;
+    NextTestDevice().gl = true;
+    if (!Start(1, width, height))
+        return false;
+    engine->Parts().effects = engineRegistry_;
+    return true;
+}
+
 bool RenderEngineTest::Start(int windowed, int width, int height)
 {
     EngineSteps steps = DefaultEngineSteps();

@@ -330,6 +330,9 @@ class RenderEngineTest : public ::testing::Test
 protected:
     // Builds the engine (false when the start-up failed).
     bool Start(int windowed = 1, int width = 64, int height = 48);
+    // A windowed engine on the process's GL device, drawing through the engine's own effect
+    // registry; false without a GL 4.5 context (the caller skips).
+    bool StartGl(int width, int height);
     void TearDown() override;
     // Libraries above the renderer add their steps here (after the renderer's).
     virtual void InstallMoreSteps(EngineSteps&) {}

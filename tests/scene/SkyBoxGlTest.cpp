@@ -32,12 +32,8 @@ protected:
     void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
     void SetUp() override
     {
-        if (!GlTestDeviceAvailable())
+        if (!StartGl(kWidth, kHeight))
             GTEST_SKIP() << "no GL 4.5 context";
-        NextTestDevice().gl = true;
-        if (!Start(1, kWidth, kHeight))
-            GTEST_SKIP() << "no GL 4.5 context";
-        engine->Parts().effects = engineRegistry_;
         main = engine->MainRenderTarget();
         ASSERT_NE(main, nullptr);
         root = std::make_unique<SceneNode>(NodeTransform, "Root");
