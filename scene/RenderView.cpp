@@ -604,22 +604,6 @@ void SkyCamera::Render()
     DrawNodeDebugInfo(*this, *list);
 }
 
-void SkyCamera::DrawSkyBox()
-{
-    RenderList* list = GetRenderList();
-    RenderDevice* device = Device();
-    Mesh* sky = list ? GetMesh(list->SkyBoxMesh()) : nullptr;
-    if (!sky || !device || sky->BatchCount() == 0)
-        return;
-    Matrix4 m = Identity();
-    const Vec3& at = GetView()->Pose().row[3];
-    m.SetTranslation(at.x, at.y, at.z);
-    SetModelMatrix(m);
-    for (int b = 0; b < sky->BatchCount(); ++b)
-        if (Material* material = RenderMaterialAt(sky->Batch(b)->material))
-            device->DrawMeshBatch(*sky->Batch(b), m, *material, this, 0, nullptr, 0);
-}
-
 void InstallSceneRenderHooks()
 {
     SceneDrawHooks draw;

@@ -1,19 +1,24 @@
 // Feeds arbitrary bytes to the scene file reader over an archive in memory that holds a mesh
 // and an animation text; a tree that loads is then updated, posed, cloned both ways, searched
-// and destroyed, as the game would use a model.
+// and destroyed, as the game would use a model. Each emitter read is initialised from its
+// settings and run for a few frames, as a model's effects would be: no setting a file holds may
+// crash, hang or make a pool beyond its bound.
 #include "../core/DataTestSupport.h"
+#include "../core/EngineTestSupport.h"
 
 #include "core/ArchiveList.h"
 #include "core/ByteBuffer.h"
 #include "core/DataFile.h"
 #include "scene/Animation.h"
 #include "scene/Mesh.h"
+#include "scene/ParticleEmitter.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
 #include "scene/SceneSteps.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -62,6 +67,33 @@ int Touch(SceneNode* node, void*)
     return 1;
 }
 
+// The emitter's pool and store are made, run and freed here, one emitter at a time, so a file
+// of many emitters holds at most one pool at once.
+// Every node, disabled ones too.
+void RunEmitters(SceneNode* node)
+{
+    for (SceneNode* child : node->children)
+        RunEmitters(child);
+    ParticleEmitter* emitter = node->type == NodeEmitter ? node->emitter : nullptr;
+    if (!emitter)
+        return;
+    ManualTimer clock;
+    emitter->clock = &clock;
+    emitter->Init(emitter->settings);
+    if (emitter->SlotCount() < 1 || emitter->SlotCount() > kMaxEmitterSlots)
+        std::abort();
+    emitter->restart = 1;
+    for (int step = 1; step <= 4; ++step) {
+        clock.TickTo(40.0 * step);
+        UpdateEmitter(node->world, *emitter, node);
+        if (emitter->StoreCount() > emitter->SlotCount())
+            std::abort();
+    }
+    emitter->IsFinished();
+    emitter->Destroy();
+    emitter->clock = nullptr;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -77,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             delete copy;
         }
         FindNodeByName(root, "Rock");
+        RunEmitters(root);
         delete root;
     }
     // Placeholders of every name the input made go; the archive's mesh loads again next time.

@@ -88,6 +88,18 @@ GpuPixelShader* CompileTestPixelShader(const char* text)
     return CompilePixelShader(text);
 }
 
+bool RenderEngineTest::StartGl(int width, int height)
+{
+    // One GL device kept for the process keeps the driver loaded for leak checks.
+    if (!GlTestDeviceAvailable())
+        return false;
+    NextTestDevice().gl = true;
+    if (!Start(1, width, height))
+        return false;
+    engine->Parts().effects = engineRegistry_;
+    return true;
+}
+
 bool RenderEngineTest::Start(int windowed, int width, int height)
 {
     EngineSteps steps = DefaultEngineSteps();
@@ -145,18 +157,25 @@ bool GlTestDeviceAvailable()
     return keeper != nullptr;
 }
 
-std::vector<uint32_t> ReadBackBufferPixels(GpuDevice& gpu)
+std::vector<uint32_t> ReadSurfacePixels(GpuDevice& gpu, GpuSurface* surface)
 {
-    GpuSurface* back = nullptr;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> pixels;
-    if (GpuFailed(gpu.GetBackBuffer(0, 0, &back)))
+    if (!surface || GpuFailed(gpu.ReadSurface(surface, &bytes)))
         return pixels;
-    gpu.ReadSurface(back, &bytes);
-    back->Release();
     pixels.resize(bytes.size() / 4);
     std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
     for (uint32_t& p : pixels)
         p &= 0x00FFFFFFu;
+    return pixels;
+}
+
+std::vector<uint32_t> ReadBackBufferPixels(GpuDevice& gpu)
+{
+    GpuSurface* back = nullptr;
+    if (GpuFailed(gpu.GetBackBuffer(0, 0, &back)))
+        return {};
+    std::vector<uint32_t> pixels = ReadSurfacePixels(gpu, back);
+    back->Release();
     return pixels;
 }

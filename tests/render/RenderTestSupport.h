@@ -316,6 +316,8 @@ public:
 bool GlTestDeviceAvailable();
 // 0xRRGGBB of each back-buffer pixel, rows from the top; empty when it cannot be read.
 std::vector<uint32_t> ReadBackBufferPixels(GpuDevice& gpu);
+// The same of a surface (a render target's colour surface after its End()).
+std::vector<uint32_t> ReadSurfacePixels(GpuDevice& gpu, GpuSurface* surface);
 
 // Compiles pixel-shader text through the cache (null when it does not compile).
 GpuPixelShader* CompileTestPixelShader(const char* text);
@@ -328,6 +330,9 @@ class RenderEngineTest : public ::testing::Test
 protected:
     // Builds the engine (false when the start-up failed).
     bool Start(int windowed = 1, int width = 64, int height = 48);
+    // A windowed engine on the process's GL device, drawing through the engine's own effect
+    // registry; false without a GL 4.5 context (the caller skips).
+    bool StartGl(int width, int height);
     void TearDown() override;
     // Libraries above the renderer add their steps here (after the renderer's).
     virtual void InstallMoreSteps(EngineSteps&) {}

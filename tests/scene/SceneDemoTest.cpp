@@ -1,11 +1,14 @@
 // The demo unit and world as the build packed them into the demo archive, loaded on the null
 // back end: the trooper's tree, its actions playing and posing the skeleton with the rifle on a
-// bone; the world's ground, path and camera pose, picked and gathered through.
+// bone; the world's ground, path and camera pose, picked and gathered through; the effects'
+// emitters running, with the pictures they and the sky need.
 #ifdef ZYFOR_PROGRAM_DIR
 
 #include "core/DemoArchiveMount.h"
 #include "core/EngineTestSupport.h"
 #include "core/TriangleList.h"
+#include "render/Image.h"
+#include "render/ImageSearch.h"
 #include "scene/Animation.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
@@ -19,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -145,6 +150,86 @@ TEST_F(SceneDemoTest, WorldHasItsPathAndCameraAndPicks)
     CollisionSnapshot snapshot;
     snapshot.Take(root_);
     EXPECT_EQ(snapshot.CollectTrianglesInBox(box, copy, IdentityMatrix()).Count(), live.Count());
+}
+
+// The emitter of an effect model, its pool made, on the test's clock.
+ParticleEmitter* StartEffect(SceneNode* root, ManualTimer& clock)
+{
+    ParticleEmitter* emitter = root && root->type == NodeEmitter ? root->emitter : nullptr;
+    if (!emitter)
+        return nullptr;
+    emitter->clock = &clock;
+    emitter->Init(emitter->settings);
+    emitter->restart = 1;
+    return emitter;
+}
+
+TEST_F(SceneDemoTest, SmokeLoopsThroughItsSpriteSheet)
+{
+    root_ = LoadModel("Effects/Smoke");
+    ManualTimer clock;
+    ParticleEmitter* smoke = StartEffect(root_, clock);
+    ASSERT_NE(smoke, nullptr);
+    const EmitterSettings& s = smoke->settings;
+    EXPECT_EQ(s.storeKind, 0);
+    EXPECT_EQ(s.oneShot, 0);
+    ASSERT_GT(s.frameCount, 1);
+    EXPECT_EQ(s.frameCount, s.columns * s.rows);
+    // The sheet holds square frames in the emitter's grid.
+    Image sheet;
+    ASSERT_EQ(LoadImageByName("Effects/Textures/SmokeSheet", sheet), 1);
+    EXPECT_EQ(sheet.width * s.rows, sheet.height * s.columns);
+    // Still puffing long after the first puffs died: the column loops.
+    int least = smoke->SlotCount();
+    for (int frame = 1; frame <= 600; ++frame) {
+        clock.TickTo(frame * 1000.0 / 60.0);
+        EXPECT_EQ(UpdateEmitter(root_->world, *smoke, root_), 0) << frame;
+        if (frame > 240)
+            least = std::min(least, smoke->StoreCount());
+    }
+    EXPECT_GT(least, smoke->SlotCount() / 2);
+    EXPECT_FALSE(smoke->IsFinished());
+}
+
+TEST_F(SceneDemoTest, SparkBurstThrowsItsStreaksAtOnceAndFinishes)
+{
+    root_ = LoadModel("Effects/SparkBurst");
+    ManualTimer clock;
+    ParticleEmitter* burst = StartEffect(root_, clock);
+    ASSERT_NE(burst, nullptr);
+    EXPECT_NE(burst->settings.storeKind, 0);
+    EXPECT_EQ(burst->settings.oneShot, 1);
+    ASSERT_NE(burst->streaks, nullptr);
+    clock.TickTo(1000.0 / 60.0);
+    EXPECT_EQ(UpdateEmitter(root_->world, *burst, root_), 0);
+    EXPECT_EQ(burst->StoreCount(), burst->SlotCount());
+    int frame = 1, finished = 0;
+    while (!finished && frame < 120) {
+        clock.TickTo(++frame * 1000.0 / 60.0);
+        finished = UpdateEmitter(root_->world, *burst, root_);
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_LT(frame, 90); // within a second and a half
+    EXPECT_TRUE(burst->IsFinished());
+    // Started again, it bursts again.
+    burst->restart = 1;
+    clock.TickTo(++frame * 1000.0 / 60.0);
+    UpdateEmitter(root_->world, *burst, root_);
+    EXPECT_EQ(burst->StoreCount(), burst->SlotCount());
+}
+
+TEST_F(SceneDemoTest, SkyHasSixSquareFacesOfOneSize)
+{
+    int size = 0;
+    for (const char* suffix : {"_X", "_NX", "_Y", "_NY", "_Z", "_NZ"}) {
+        Image face;
+        ASSERT_EQ(LoadImageByName(std::string("Demo/Sky") + suffix, face), 1) << suffix;
+        EXPECT_EQ(face.width, face.height) << suffix;
+        if (!size)
+            size = face.width;
+        EXPECT_EQ(face.width, size) << suffix;
+    }
+    EXPECT_GT(size, 0);
 }
 
 } // namespace

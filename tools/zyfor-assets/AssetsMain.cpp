@@ -11,6 +11,8 @@
 //   zyfor-assets structures <output folder>
 //       writes the structure models, the capture marker's spanner and the fireworks (see
 //       StructureModels.h)
+//   zyfor-assets textures <output folder>
+//       draws the smoke's sprite sheet and the sky's cube faces (see SceneTextures.h)
 //   zyfor-assets dump <file.MTL | file.MDL>
 //       prints the fields of a material or mesh file
 #include "MarkerTextures.h"
@@ -18,6 +20,7 @@
 #include "MeshCommands.h"
 #include "MtlWriter.h"
 #include "StructureModels.h"
+#include "SceneTextures.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,7 @@ int Usage()
                  "                         [--version N] [--header] [--tree LEAF] [--octree]\n"
                  "       zyfor-assets markers <output folder>\n"
                  "       zyfor-assets structures <output folder>\n"
+                 "       zyfor-assets textures <output folder>\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
 }
@@ -113,11 +117,12 @@ int main(int argc, char** argv)
         return Materials(argc, argv);
     if (std::strcmp(argv[1], "mesh") == 0)
         return RunMeshCommand(argc - 1, argv + 1);
-    if (std::strcmp(argv[1], "markers") == 0) {
+    if (std::strcmp(argv[1], "markers") == 0 || std::strcmp(argv[1], "textures") == 0) {
         if (argc != 3)
             return Usage();
         std::string error;
-        if (!WriteMarkerTextures(argv[2], &error)) {
+        const bool markers = std::strcmp(argv[1], "markers") == 0;
+        if (!(markers ? WriteMarkerTextures(argv[2], &error) : WriteSceneTextures(argv[2], &error))) {
             std::fprintf(stderr, "zyfor-assets: %s\n", error.c_str());
             return 1;
         }

@@ -71,25 +71,33 @@ std::vector<MarkerTexture> DrawMarkerTextures()
     return out;
 }
 
+bool WritePngPicture(const std::string& folder, const std::string& name, const std::vector<uint32_t>& pixels,
+                     int width, int height, std::string* error)
+{
+    std::vector<uint8_t> png;
+    const std::filesystem::path path = std::filesystem::path(folder) / (name + ".png");
+    if (pixels.size() != size_t(width) * size_t(height) ||
+        !EncodePng(pixels.data(), width, height, true, png)) {
+        if (error)
+            *error = "cannot encode " + path.string();
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    if (!stream) {
+        if (error)
+            *error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
 bool WriteMarkerTextures(const std::string& folder, std::string* error)
 {
-    for (const MarkerTexture& t : DrawMarkerTextures()) {
-        std::vector<uint8_t> png;
-        std::filesystem::path path = std::filesystem::path(folder) / (std::string(t.name) + ".png");
-        if (!EncodePng(t.pixels.data(), kMarkerTextureSize, kMarkerTextureSize, true, png)) {
-            if (error)
-                *error = "cannot encode " + path.string();
+    for (const MarkerTexture& t : DrawMarkerTextures())
+        if (!WritePngPicture(folder, t.name, t.pixels, kMarkerTextureSize, kMarkerTextureSize, error))
             return false;
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        if (!stream) {
-            if (error)
-                *error = "cannot write " + path.string();
-            return false;
-        }
-    }
     return true;
 }

@@ -21,3 +21,8 @@ std::vector<MarkerTexture> DrawMarkerTextures();
 // Writes "<name>.png" of each under the folder (folders made as needed); false with a message
 // on failure.
 bool WriteMarkerTextures(const std::string& folder, std::string* error);
+
+// Writes width x height ARGB pixels (row 0 on top) as "<folder>/<name>.png", folders made as
+// needed; false with a message on failure.
+bool WritePngPicture(const std::string& folder, const std::string& name, const std::vector<uint32_t>& pixels,
+                     int width, int height, std::string* error);

@@ -4,7 +4,7 @@
 // frames until the window is closed (or a given number of frames has passed) and exits 0. A second copy finds
 // the first one running and exits 0 at once.
 //
-//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen]
+//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain]
 #include "SmokeScene.h"
 #include "SmokeUi.h"
 #include "audio/AudioDevice.h"
@@ -37,6 +37,7 @@ struct Options
     long frames = 0; // 0: until closed
     bool fullScreen = false;
     bool screenshot = false; // the last frame goes to "ScreenDumps"
+    bool terrain = false;    // the battle terrain in place of the demo world's ground
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -51,6 +52,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.fullScreen = true;
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {
             options.screenshot = true;
+        } else if (std::strcmp(argv[i], "--terrain") == 0) {
+            options.terrain = true;
         } else {
             return false;
         }
@@ -137,11 +140,12 @@ int main(int argc, char** argv)
 {
     Options options;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen]\n%s", SmokeSceneKeys());
+        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain]\n%s",
+                    SmokeSceneKeys());
         return 0;
     }
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen]\n%s",
+        std::fprintf(stderr, "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain]\n%s",
                      SmokeSceneKeys());
         return 2;
     }
@@ -189,7 +193,7 @@ int main(int argc, char** argv)
                 device ? device->Gpu()->GetBackEndName() : "off", device ? device->GetShaderModel() : 0);
     std::fflush(stdout);
 
-    std::printf("zyfor-smoke: scene %s\n", StartSmokeScene(*engine) ? "on" : "off");
+    std::printf("zyfor-smoke: scene %s\n", StartSmokeScene(*engine, options.terrain) ? "on" : "off");
     long frames = 0;
     for (;;) {
         AppEvent event;

@@ -5,6 +5,7 @@
 #include "render/RenderTarget.h"
 #include "scene/Animation.h"
 #include "scene/Camera.h"
+#include "scene/Mesh.h"
 #include "scene/ParticleEmitter.h"
 #include "scene/RenderList.h"
 #include "scene/SceneFile.h"
@@ -31,12 +32,17 @@ enum : int
     VkF12 = 0x7B
 };
 
+// The spark burst goes off again this many frames after the last one (about two seconds).
+constexpr int kBurstFrames = 120;
+
 struct Scene
 {
     std::unique_ptr<SceneNode> root;
     std::unique_ptr<RenderList> list;
     std::unique_ptr<SkyCamera> camera;
     FlyCameraBindings bindings;
+    SceneNode* burst = nullptr; // in the tree
+    int burstFrames = 0;
 };
 
 Scene* g_scene = nullptr;
@@ -63,12 +69,26 @@ SceneNode* AddModel(SceneNode* parent, SceneNode* model, float x, float z, float
     return model;
 }
 
-// Models come with their emitters' settings read; the pools are made here, once.
+// Models come with their emitters' settings read; the pools are made here, once, with the
+// file's play direction and sorting.
 int InitEmitters(SceneNode* node, void*)
 {
     if (node->type == NodeEmitter && node->emitter) {
+        node->emitter->playForward = node->emitter->fileValues[0] ? 1 : 0;
+        node->emitter->sortSprites = node->emitter->fileValues[1] ? 1 : 0;
         node->emitter->Init(node->emitter->settings);
         node->emitter->restart = 1;
+    }
+    return 1;
+}
+
+// Starts a one-shot effect again, also after the render list dropped it as finished.
+int Retrigger(SceneNode* node, void*)
+{
+    if (node->type == NodeEmitter && node->emitter) {
+        node->flags &= ~uint32_t(NodeFlagDropped);
+        node->emitter->restart = 1;
+        node->emitter->stop = 0;
     }
     return 1;
 }
@@ -82,11 +102,12 @@ int PlayDefault(SceneNode* node, void*)
 
 } // namespace
 
-bool StartSmokeScene(Engine& engine)
+bool StartSmokeScene(Engine& engine, bool terrain)
 {
     SceneNode* world = LoadModel("Demo/World");
     SceneNode* leader = LoadModel("Units/Trooper/Unit");
-    if (!world && !leader)
+    SceneNode* map = terrain ? LoadModel(kSmokeTerrain) : nullptr;
+    if (!world && !leader && !map)
         return false;
     auto scene = std::make_unique<Scene>();
     scene->root = std::make_unique<SceneNode>(NodeTransform, "Demo");
@@ -96,6 +117,22 @@ bool StartSmokeScene(Engine& engine)
         if (SceneNode* pose = FindNodeByExactName(world, "Camera"))
             start = pose->world;
         AttachChild(scene->root.get(), world);
+    }
+    if (map) {
+        // The battle terrain in place of the world's ground, seen whole from the south.
+        if (SceneNode* ground = world ? FindNodeByExactName(world, "Ground") : nullptr)
+            ground->flags &= ~uint32_t(NodeFlagEnabled);
+        AttachChild(scene->root.get(), map);
+        start = Looking({0, 30, -34}, {0, 0, -3});
+    }
+    // A few trees about the squad.
+    if (int tree = LoadMesh("Maps/Tree")) {
+        const float spots[4][2] = {{-5.0f, -1.0f}, {4.5f, 2.5f}, {3.0f, -4.0f}, {-6.0f, 6.0f}};
+        for (const auto& at : spots) {
+            SceneNode* node = new SceneNode(NodeMesh, "Tree");
+            node->SetPayload(tree);
+            AddModel(scene->root.get(), node, at[0], at[1], 25.0f * at[1]);
+        }
     }
     if (leader) {
         // A squad standing still beside the leader, who plays its "default" action.
@@ -109,6 +146,11 @@ bool StartSmokeScene(Engine& engine)
         // Keeps the model's own turn: its puffs leave along its Z axis.
         smoke->local.row[3].Set(-1.5f, 0.0f, 1.5f);
         AttachChild(scene->root.get(), smoke);
+    }
+    if (SceneNode* burst = LoadModel("Effects/SparkBurst")) {
+        burst->local.row[3].Set(-0.5f, 0.1f, -3.0f);
+        AttachChild(scene->root.get(), burst);
+        scene->burst = burst;
     }
     VisitNodes(scene->root.get(), InitEmitters, nullptr);
     Matrix4 identity;
@@ -127,6 +169,8 @@ bool StartSmokeScene(Engine& engine)
     spot.SetAngle(50.0f);
     spot.SetDistance(30.0f);
     spot.SetViewMatrix(Looking({-6, 10, -6}, {0, 0, 0}));
+    // The sky's faces "Demo/Sky_X" ... "_NZ" make its cube map.
+    scene->list->SetSkyBox("Demo/Sky");
 
     const IntRect view{0, 0, engine.MainRenderTarget() ? engine.MainRenderTarget()->Width() : 1024,
                        engine.MainRenderTarget() ? engine.MainRenderTarget()->Height() : 768};
@@ -159,6 +203,10 @@ void DrawSmokeScene(Engine& engine, RenderTarget& target)
     if (!g_scene)
         return;
     FlyCamera(*g_scene->camera->GetView(), g_scene->bindings);
+    if (g_scene->burst && ++g_scene->burstFrames >= kBurstFrames) {
+        g_scene->burstFrames = 0;
+        VisitNodes(g_scene->burst, Retrigger, nullptr);
+    }
     const Matrix4& pose = g_scene->camera->GetView()->Pose();
     g_scene->list->Build(&pose);
     target.DrawObject(g_scene->list.get(), g_scene->camera.get());
