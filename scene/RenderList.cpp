@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kNodeGrowth = 256;
-constexpr float kDefaultCullMargin = 2.0f;
 constexpr float kDecalRadius = 100.0f;
 int gBoxDisplay = 0;
 
@@ -48,12 +47,6 @@ BonePalette PaletteOf(const SceneNode* node)
         bones.count = int(node->palette->matrices.size());
     }
     return bones;
-}
-
-float CullMargin()
-{
-    const float margin = EngineConfig().cullMargin;
-    return margin > 0.0f ? margin : kDefaultCullMargin;
 }
 
 // A fur material's layers 1..n after its normal item: opaque, casting no shadow, a unit wider.

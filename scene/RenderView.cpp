@@ -204,6 +204,29 @@ void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
     sky->Render();
 }
 
+Camera* MakeCubeCameraHook(int edge, float nearPlane, float farPlane)
+{
+    SkyCamera* camera = new SkyCamera(IntRect{0, 0, edge, edge}, 1.0f, nearPlane, farPlane);
+    camera->GetView()->SetFov(90.0f);
+    return camera;
+}
+
+void SetCameraPoseHook(Camera* camera, const Matrix4& pose)
+{
+    camera->GetView()->SetPose(pose);
+}
+
+void DestroyCameraHook(Camera* camera)
+{
+    delete camera;
+}
+
+void RebuildSceneHook(RenderList* scene)
+{
+    const Matrix4 identity = Identity();
+    scene->Build(&identity);
+}
+
 bool CameraViewportHook(const Camera* camera, IntRect& out)
 {
     out = camera->Viewport();
@@ -426,6 +449,8 @@ int RenderShadowMaps(SkyCamera& camera)
         RenderLayer& layer = *list->GetLayer(i);
         if (!layer.enabled || !layer.castsShadows || layer.type > 2)
             continue;
+        // Until a map is drawn this frame the layer lights without shadows.
+        layer.shadowMapMissing = 1;
         // Nothing to cast or catch: no split range exists, so no directional pass.
         if (layer.type == 0 && !anyVisible)
             continue;
@@ -435,6 +460,7 @@ int RenderShadowMaps(SkyCamera& camera)
             continue;
         if (layer.type == 0) {
             CollectShadowCasters(0, shadow, *list);
+            // Every visible item casts no shadow: no split range, and last frame's map is stale.
             if (!ComputeShadowSplits(g_splits, camera, *list, layer.viewMatrix))
                 continue;
             shadow.GetView()->SetFov(camera.GetView()->Fov());
@@ -459,6 +485,7 @@ int RenderShadowMaps(SkyCamera& camera)
             layer.shadowTarget->DrawObject(list, &shadow);
             layer.shadowTarget->End();
         }
+        layer.shadowMapMissing = 0;
         drew = 1;
     }
     return drew;
@@ -625,6 +652,10 @@ void InstallSceneRenderHooks()
     SceneDrawHooks draw;
     draw.drawObject = DrawObjectHook;
     draw.cameraViewport = CameraViewportHook;
+    draw.makeCubeCamera = MakeCubeCameraHook;
+    draw.setCameraPose = SetCameraPoseHook;
+    draw.destroyCamera = DestroyCameraHook;
+    draw.rebuildScene = RebuildSceneHook;
     SetSceneDrawHooks(draw);
     SetCameraViewSource(CameraViewHook);
     ShadowHooks shadows;

@@ -3,9 +3,13 @@
 // layers that draw no map.
 #include "scene/RenderView.h"
 #include "core/EngineTestSupport.h"
+#include "platform/gpu/GpuDevice.h"
+#include "render/EngineEffectRegistry.h"
 #include "render/Material.h"
+#include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTestSupport.h"
+#include "render/ShaderTemplates.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/ParticleEmitter.h"
@@ -383,6 +387,102 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
     node->flags |= NodeFlagDrawBounds;
     Frame(*target);
     EXPECT_EQ(Calls().Count(Sent::Draw), plain + 1);
+    delete target;
+}
+
+// A capture around the origin: each face through its own camera pose, the +X face once more at
+// the end, the caller's target and viewport back afterwards. A box on +X shows only there.
+TEST_F(RenderViewTest, CubeCaptureRendersSixFacesThenTheFirstAgain)
+{
+    Add(box, 10, 0, 0);
+    const int cube = CreateCubeRenderTexture("Capture", 32);
+    ASSERT_NE(cube, 0);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    target->Begin(0xFF000000u);
+    target->SetViewportRect(IntRect{4, 4, 20, 10});
+    GpuDevice& gpu = *Device().Gpu();
+    GpuSurface* before = nullptr;
+    gpu.GetRenderTarget(0, &before);
+    GpuViewport viewportBefore{};
+    gpu.GetViewport(&viewportBefore);
+    int listed = 0;
+    for (int i = 0; i < kRenderTargetSlots; ++i)
+        listed += RenderTargetAt(i) != nullptr;
+
+    static std::vector<Vec3> forwards, positions;
+    static void (*pose)(Camera*, const Matrix4&) = nullptr;
+    forwards.clear();
+    positions.clear();
+    const SceneDrawHooks installed = GetSceneDrawHooks();
+    SceneDrawHooks recording = installed;
+    pose = installed.setCameraPose;
+    recording.setCameraPose = [](Camera* camera, const Matrix4& m) {
+        forwards.push_back(m.row[2]);
+        positions.push_back(m.row[3]);
+        pose(camera, m);
+    };
+    SetSceneDrawHooks(recording);
+    Calls().Clear();
+    Device().RenderToCubeMap(cube, Vec3(0, 0, 0), &list, 0.5f, 100.0f);
+    SetSceneDrawHooks(installed);
+
+    const Vec3 expected[7] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}};
+    ASSERT_EQ(forwards.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_NEAR((forwards[size_t(i)] - expected[i]).Length(), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(positions[size_t(i)].Length(), 0.0f, 1e-6f) << i;
+    }
+    // Each face is cleared, then drawn: the box only in the +X passes.
+    std::vector<int> drawsPerFace;
+    for (const SentCall& call : Calls().Log()) {
+        if (call.what == Sent::Clear)
+            drawsPerFace.push_back(0);
+        else if (call.what == Sent::Draw && !drawsPerFace.empty())
+            ++drawsPerFace.back();
+    }
+    EXPECT_EQ(drawsPerFace, (std::vector<int>{1, 0, 0, 0, 0, 0, 1}));
+
+    GpuSurface* after = nullptr;
+    gpu.GetRenderTarget(0, &after);
+    EXPECT_EQ(after, before);
+    GpuViewport viewportAfter{};
+    gpu.GetViewport(&viewportAfter);
+    EXPECT_EQ(viewportAfter.x, viewportBefore.x);
+    EXPECT_EQ(viewportAfter.width, viewportBefore.width);
+    EXPECT_EQ(viewportAfter.height, viewportBefore.height);
+    int listedAfter = 0;
+    for (int i = 0; i < kRenderTargetSlots; ++i)
+        listedAfter += RenderTargetAt(i) != nullptr;
+    EXPECT_EQ(listedAfter, listed) << "the temporary target is gone";
+    GpuSafeRelease(before);
+    GpuSafeRelease(after);
+
+    // An id that names no cube captures nothing.
+    Calls().Clear();
+    Device().RenderToCubeMap(0, Vec3(0, 0, 0), &list, 0.5f, 100.0f);
+    EXPECT_EQ(Calls().Count(Sent::Clear), 0u);
+    target->End();
+    delete target;
+}
+
+// When nothing in view casts, the sun's map is not drawn that frame, and the lights say so:
+// the layer lights without shadows instead of reading the map of an earlier frame.
+TEST_F(RenderViewTest, ASunWithNoCasterInViewLightsWithoutItsOldMap)
+{
+    SceneNode* node = Add(box, 0, 0, 20);
+    RenderLayer& sun = ShadowedSun();
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    auto* effects = dynamic_cast<EngineEffectRegistry*>(engineRegistry_);
+    ASSERT_NE(effects, nullptr);
+    for (bool casts : {true, false, true}) {
+        node->flags = casts ? node->flags & ~uint32_t(NodeFlagNoShadow) : node->flags | NodeFlagNoShadow;
+        Frame(*target);
+        ASSERT_NE(sun.shadowTarget, nullptr);
+        EXPECT_EQ(Calls().Count(Sent::Draw), casts ? 5u : 1u) << "four split depth passes and the view";
+        EXPECT_EQ((effects->SetLightConstants(camera.get()) & LightDirectionalShadow) != 0, casts);
+    }
     delete target;
 }
 
