@@ -540,8 +540,12 @@ void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transpa
         case DrawItemParticleSystem:
             DrawParticleItem(camera, item, 0);
             break;
+        case DrawItemDecal:
+            camera.SetModelMatrix(item.world);
+            if (item.object)
+                DrawDecal(*static_cast<Decal*>(const_cast<void*>(item.object)), &camera, item.world);
+            break;
         default:
-            // Decals draw through their own code.
             break;
         }
     }

@@ -486,4 +486,42 @@ TEST_F(RenderViewTest, ASunWithNoCasterInViewLightsWithoutItsOldMap)
     delete target;
 }
 
+// A decal draws nothing until it has triangles; then one triangle list from its own buffer with
+// its material, counter-clockwise triangles culled, whole triangles only.
+TEST_F(RenderViewTest, DecalsDrawTheirTrianglesOnceTheyHaveThem)
+{
+    SceneNode* node = NodeInit(NodeDecal, "Scorch");
+    node->local.SetTranslation(0, 0, 20);
+    AttachChild(root.get(), node);
+    UpdateWorldMatrices(node, root->world);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    ASSERT_EQ(list.GetItems(false).Count() + list.GetItems(true).Count(), 1);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 0u);
+
+    ParticleVertex v[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        v[i].x = float(i % 2);
+        v[i].y = float(i / 2 % 2);
+    }
+    SetDecalVertices(*node->decal, v, 7, 0);
+    EXPECT_EQ(node->decal->vertexCount, 6) << "the stray vertex is no triangle";
+    const int drawsBefore = registry->draws;
+    const int verticesBefore = engine->Counters().vertices;
+    Frame(*target);
+    std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].a, uint32_t(GPUPT_TRIANGLELIST));
+    EXPECT_EQ(draws[0].b, 2u);
+    EXPECT_EQ(registry->draws, drawsBefore + 1) << "the material's shaders through the registry";
+    EXPECT_EQ(Device().CachedRenderState(GPURS_CULLMODE), uint32_t(GPUCULL_CCW));
+    EXPECT_EQ(engine->Counters().vertices - verticesBefore, 6);
+
+    SetDecalVertices(*node->decal, nullptr, 30, 0);
+    Frame(*target);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 0u);
+    delete target;
+}
+
 } // namespace
