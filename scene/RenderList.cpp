@@ -646,5 +646,11 @@ void RenderList::FillItems()
         default:
             break;
         }
+        // The gizmo: an arrow along each axis in the node's frame, casting nothing.
+        if (node->flags & NodeFlagGizmo)
+            for (int plane = 0; plane < 3; ++plane)
+                if (const SceneNode* arrow = GetGizmoArrow(plane))
+                    opaque_.AddMesh(arrow->meshIndex, 0, arrow->material, arrow->flags | NodeFlagNoShadow,
+                                    entry.world, nullptr);
     }
 }

@@ -264,3 +264,11 @@ void SetDecalVertices(Decal& decal, const ParticleVertex* vertices, int count, i
 // registry's shaders with the model matrix, culling of counter-clockwise triangles and one
 // triangle-list draw from the decal's own buffer.
 void DrawDecal(Decal& decal, const Camera* camera, const Matrix4& objectMatrix);
+
+// A mesh node on an arrow of length 1 turned about its axis: plane 0 (XY) points along +Z, 1 (XZ)
+// along +Y, 2 (YZ) along +X. Null when the mesh cannot be made.
+SceneNode* CreateArrowNode(int plane, const char* name);
+// The one arrow of a plane (0..2, else null), made on first use ("$$$ArrowXY" blue, "$$$ArrowXZ"
+// green, "$$$ArrowYZ" red, drawn over everything after everything); marked a gizmo arrow and
+// skipped by picking. Made in resource group 0; gone with its mesh.
+SceneNode* GetGizmoArrow(int plane);

@@ -387,6 +387,71 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
     node->flags |= NodeFlagDrawBounds;
     Frame(*target);
     EXPECT_EQ(Calls().Count(Sent::Draw), plain + 1);
+    // Corner brackets: three lines from each of the eight corners.
+    const std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    EXPECT_EQ(draws.back().a, uint32_t(GPUPT_LINELIST));
+    EXPECT_EQ(draws.back().b, 24u);
+    node->flags |= NodeFlagDrawAxes;
+    Frame(*target);
+    EXPECT_EQ(Calls().Count(Sent::Draw), plain + 2) << "the mesh's axes too";
+    delete target;
+}
+
+// Box nodes, while boxes are shown, draw the collision-volume cube stretched over their box.
+TEST_F(RenderViewTest, BoxNodesDrawTheVolumeCube)
+{
+    SceneNode* node = NodeInit(NodeBox, "Trigger");
+    node->local.SetTranslation(0, 0, 20);
+    AttachChild(root.get(), node);
+    UpdateWorldMatrices(node, root->world);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    RenderList::SetBoxDisplay(1);
+    Frame(*target);
+    RenderList::SetBoxDisplay(0);
+    const std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].b, 12u) << "the cube's twelve triangles";
+    ASSERT_EQ(list.GetItems(true).VisibleCount(), 1);
+    EXPECT_EQ(list.GetItems(true).Visible()[0]->material->id, CollisionVolumeMaterial());
+    delete target;
+}
+
+// A node with the gizmo flag gets an arrow along each axis, drawn after the other opaque items,
+// without depth test, casting nothing; the arrows are made once.
+TEST_F(RenderViewTest, GizmoArrowsPointAlongTheThreeAxes)
+{
+    EXPECT_EQ(GetGizmoArrow(3), nullptr);
+    SceneNode* node = Add(box, 0, 0, 20);
+    node->flags |= NodeFlagGizmo;
+    list.Build(nullptr);
+    RenderItems& items = list.GetItems(false);
+    ASSERT_EQ(items.Count(), 4);
+    const char* names[3] = {"$$$ArrowXY", "$$$ArrowXZ", "$$$ArrowYZ"};
+    const Vec3 tips[3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    for (int plane = 0; plane < 3; ++plane) {
+        const SceneNode* arrow = GetGizmoArrow(plane);
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_EQ(GetGizmoArrow(plane), arrow);
+        EXPECT_EQ(arrow->flags & 0x408u, 0x408u);
+        const DrawItem& item = items.Item(1 + plane);
+        EXPECT_EQ(item.object, GetMesh(arrow->meshIndex));
+        EXPECT_EQ(item.material->name.ToBytes(), names[plane]);
+        EXPECT_NE(item.material->flags & MaterialNoDepthTest, 0);
+        EXPECT_EQ(item.material->sortOrder, 10000000);
+        EXPECT_NE(item.flags & NodeFlagNoShadow, 0u);
+        // The tip of the arrow, as drawn: the mesh's box reaches 1 along its axis.
+        const Mesh& mesh = *GetMesh(arrow->meshIndex);
+        const Vec3 reach(std::max(mesh.box.max.x, -mesh.box.min.x), std::max(mesh.box.max.y, -mesh.box.min.y),
+                         std::max(mesh.box.max.z, -mesh.box.min.z));
+        EXPECT_NEAR(reach.Dot(tips[plane]), 1.0f, 1e-4f) << names[plane];
+        EXPECT_LT(reach.Length(), 1.01f) << names[plane];
+    }
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    EXPECT_EQ(list.GetItems(false).VisibleCount(), 4);
+    EXPECT_EQ(list.GetItems(false).Visible()[0]->object, GetMesh(box)) << "the arrows sort last";
     delete target;
 }
 
