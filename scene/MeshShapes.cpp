@@ -6,7 +6,9 @@
 #include "render/RenderDevice.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
+#include "scene/ParticleStore.h"
 #include "scene/SceneNode.h"
+#include "scene/Spline.h"
 
 #include <cmath>
 #include <numbers>
@@ -16,6 +18,9 @@ namespace {
 Mesh* g_nullCube = nullptr;
 Mesh* g_collisionVolume = nullptr;
 int g_collisionMaterial = 0;
+// The path display's knot sphere and its materials: knot, first knot, last knot, line.
+Mesh* g_knot = nullptr;
+int g_splineMaterials[4] = {};
 // The gizmo arrows per plane and the meshes they stand on.
 SceneNode* g_arrows[3] = {};
 Mesh* g_arrowMeshes[3] = {};
@@ -57,6 +62,11 @@ void ClearBuiltInMeshCaches(const Mesh* gone)
         g_nullCube = nullptr;
     if (!gone || gone == g_collisionVolume)
         g_collisionVolume = nullptr;
+    if (!gone || gone == g_knot) {
+        g_knot = nullptr;
+        for (int& material : g_splineMaterials)
+            material = 0;
+    }
     for (int i = 0; i < 3; ++i)
         if (g_arrows[i] && (!gone || gone == g_arrowMeshes[i])) {
             delete g_arrows[i];
@@ -312,4 +322,52 @@ void DrawBoxVolume(const BoundingBox& box, Camera& camera, const Matrix4& matrix
     MultiplyAffine(matrix, model, stretch);
     camera.SetModelMatrix(model);
     device->DrawMeshBatch(*batch, model, material, &camera, 0, nullptr, 0);
+}
+
+bool InitSplineDebugResources()
+{
+    if (g_knot)
+        return true;
+    BuiltInGroup group;
+    g_knot = GetMesh(CreateSphereMarkerMesh());
+    const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+    static const char* const names[4] = {"$$$Knot", "$$$KnotStart", "$$$KnotEnd", "$$$Line"};
+    static const ArgbColour colours[4] = {ArgbFromRgba(255, 255, 64, 255), ArgbFromRgba(64, 255, 64, 255),
+                                          ArgbFromRgba(255, 64, 64, 255), ArgbFromRgba(255, 255, 64, 128)};
+    for (int i = 0; i < 4; ++i) {
+        g_splineMaterials[i] = hooks.make ? hooks.make(names[i], 0, 0, 2, 3) : 0;
+        if (Material* material = hooks.at ? hooks.at(g_splineMaterials[i]) : nullptr)
+            material->colours[0] = ColourFromArgb(colours[i]);
+    }
+    return g_knot != nullptr;
+}
+
+void DrawSpline(Spline& spline, Camera& camera)
+{
+    RenderDevice* device = EngineRenderDevice();
+    const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+    if (!device || !hooks.at || spline.KnotCount() == 0 || !InitSplineDebugResources() ||
+        g_knot->BatchCount() == 0)
+        return;
+    const int count = spline.KnotCount();
+    for (int i = 0; i < count; ++i) {
+        Material* material = hooks.at(g_splineMaterials[i == 0 ? 1 : i == count - 1 ? 2 : 0]);
+        if (!material)
+            continue;
+        Matrix4 at;
+        at.SetTranslationVec(spline.knots[size_t(i)].position);
+        camera.SetModelMatrix(at);
+        device->DrawMeshBatch(*g_knot->Batch(0), at, *material, &camera, 0, nullptr, 0);
+    }
+    static std::vector<SplineStreak> streaks;
+    BuildSplineStreaks(spline, streaks);
+    if (streaks.empty())
+        return;
+    // A store of its own for the frame's line, gone once drawn.
+    ParticleBuffer line;
+    line.Allocate(int(streaks.size()) + 1, g_splineMaterials[3], kSplineStreakWidth);
+    for (const SplineStreak& s : streaks)
+        line.AddParticle(StreakEnd{s.from, s.colour, s.widthFrom}, StreakEnd{s.to, s.colour, s.widthTo});
+    camera.SetModelMatrix(IdentityMatrix());
+    line.Draw(&camera, 0);
 }

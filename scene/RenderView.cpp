@@ -135,22 +135,6 @@ void DrawParticleItem(SkyCamera& camera, const DrawItem& item, int depth)
     }
 }
 
-// A path's streaks as lines in its colours (the streak list is kept between frames).
-void DrawSplineLines(RenderDevice& device, Spline& spline)
-{
-    static std::vector<SplineStreak> streaks;
-    static std::vector<ColouredVertex> lines;
-    BuildSplineStreaks(spline, streaks);
-    lines.resize(streaks.size() * 2);
-    for (size_t i = 0; i < streaks.size(); ++i) {
-        const SplineStreak& s = streaks[i];
-        lines[i * 2] = {s.from.x, s.from.y, s.from.z, s.colour};
-        lines[i * 2 + 1] = {s.to.x, s.to.y, s.to.z, s.colour};
-    }
-    if (!lines.empty())
-        device.DrawColouredPrimitives(lines.data(), int(lines.size()));
-}
-
 } // namespace
 
 void DrawNodeBounds(const SceneNode* node, RenderDevice& device)
@@ -553,7 +537,8 @@ void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transpa
             break;
         case DrawItemSpline:
             camera.SetModelMatrix(item.world);
-            DrawSplineLines(*device, *static_cast<Spline*>(const_cast<void*>(item.object)));
+            if (item.object)
+                DrawSpline(*static_cast<Spline*>(const_cast<void*>(item.object)), camera);
             break;
         case DrawItemEmitter:
         case DrawItemParticleBuffer:

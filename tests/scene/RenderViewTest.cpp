@@ -17,6 +17,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "scene/SceneSteps.h"
+#include "scene/Spline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,6 +395,23 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
     node->flags |= NodeFlagDrawAxes;
     Frame(*target);
     EXPECT_EQ(Calls().Count(Sent::Draw), plain + 2) << "the mesh's axes too";
+    node->flags &= ~uint32_t(NodeFlagDrawAxes | NodeFlagDrawBounds);
+
+    // A shown path: a sphere at each of its three knots, then its two segments as streaks.
+    SceneNode* path = NodeInit(NodePath, "Route");
+    path->flags |= NodeFlagShowPath;
+    path->spline->kind = SplinePolyline;
+    for (const Vec3& p : {Vec3(-2, 0, 20), Vec3(0, 1, 20), Vec3(2, 0, 20)})
+        InsertKnot(*path->spline, p);
+    AttachChild(root.get(), path);
+    Frame(*target);
+    const std::vector<SentCall> withPath = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(withPath.size(), plain + 4);
+    const Mesh* knot = GetMesh(FindMesh("$$$Knot", 0));
+    ASSERT_NE(knot, nullptr);
+    for (size_t i = plain; i < plain + 3; ++i)
+        EXPECT_EQ(withPath[i].b, uint32_t(knot->Batch(0)->indexCount / 3)) << i;
+    EXPECT_EQ(withPath.back().b, 4u) << "two triangles a streak";
     delete target;
 }
 
