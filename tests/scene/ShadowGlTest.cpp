@@ -1,9 +1,13 @@
 // Shadows drawn by GL: a lit ground under the sun, and under a spot, with boxes standing on it.
 #include "core/MathTypes.h"
+#include "platform/gpu/GpuDevice.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
+#include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTestSupport.h"
+#include "render/Texture.h"
+#include "render/TextureTable.h"
 #include "render/VertexPacking.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
@@ -336,6 +340,37 @@ TEST_F(ShadowGlTest, DecalTrianglesDrawWithTheirMaterial)
     ASSERT_NE(ambient, 0u) << "told apart from the clear colour";
     EXPECT_LE(Difference(Pixel(frame, *camera, Vec3(1.0f, 0.0f, -2.0f)), ambient), 8);
     EXPECT_EQ(Pixel(frame, *camera, Vec3(8.0f, 0.0f, 0.0f)), 0u);
+}
+
+// A capture into a cube drawn by GL: a box above the +X axis lands in the upper half of the +X
+// face (row 0 at the top, as the faces are sampled) and nowhere on the -X face.
+TEST_F(ShadowGlTest, CubeCaptureDrawsEachFaceFromTheCentre)
+{
+    Add(CreateBoxMesh({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, "CubeBox", 1), 10.0f, 0.0f)
+        ->local.SetTranslation(10.0f, 3.0f, 0.0f);
+    UpdateWorldMatrices(root.get(), IdentityMatrix());
+    const int cube = CreateCubeRenderTexture("Capture", 32);
+    ASSERT_NE(cube, 0);
+    main->BeginClear(0xFF000000u);
+    Device().RenderToCubeMap(cube, Vec3(0.0f, 0.0f, 0.0f), &list, 0.5f, 100.0f);
+    main->End();
+    const uint32_t ambient = GetMaterial(lit)->ambientColour & 0xFFFFFFu;
+    auto face = [&](int f) {
+        GpuSurface* surface = nullptr;
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(GetTexture(cube)->gpuCube->GetCubeMapSurface(GpuCubeFace(f), 0, &surface), GPU_OK);
+        EXPECT_EQ(Device().Gpu()->ReadSurface(surface, &bytes), GPU_OK);
+        GpuSafeRelease(surface);
+        std::vector<uint32_t> pixels(32 * 32);
+        if (bytes.size() >= pixels.size() * 4)
+            std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+        return pixels;
+    };
+    const std::vector<uint32_t> plusX = face(0), minusX = face(1);
+    EXPECT_LE(Difference(plusX[11 * 32 + 16] & 0xFFFFFFu, ambient), 8) << std::hex << plusX[11 * 32 + 16];
+    EXPECT_EQ(plusX[22 * 32 + 16] & 0xFFFFFFu, 0u) << std::hex << plusX[22 * 32 + 16];
+    for (uint32_t pixel : minusX)
+        ASSERT_EQ(pixel & 0xFFFFFFu, 0u);
 }
 
 } // namespace
