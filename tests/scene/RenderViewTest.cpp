@@ -121,6 +121,15 @@ protected:
         UpdateWorldMatrices(node, root->world);
         return node;
     }
+    // A node of the kind at (0, 0, z) under the root.
+    SceneNode* AddKind(int32_t type, const char* name, float z)
+    {
+        SceneNode* node = NodeInit(type, name);
+        node->local.SetTranslation(0, 0, z);
+        AttachChild(root.get(), node);
+        UpdateWorldMatrices(node, root->world);
+        return node;
+    }
     void Cull()
     {
         list.Build(nullptr);
@@ -418,10 +427,7 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
 // Box nodes, while boxes are shown, draw the collision-volume cube stretched over their box.
 TEST_F(RenderViewTest, BoxNodesDrawTheVolumeCube)
 {
-    SceneNode* node = NodeInit(NodeBox, "Trigger");
-    node->local.SetTranslation(0, 0, 20);
-    AttachChild(root.get(), node);
-    UpdateWorldMatrices(node, root->world);
+    AddKind(NodeBox, "Trigger", 20);
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
     ASSERT_NE(target, nullptr);
     RenderList::SetBoxDisplay(1);
@@ -573,10 +579,7 @@ TEST_F(RenderViewTest, ASunWithNoCasterInViewLightsWithoutItsOldMap)
 // its material, counter-clockwise triangles culled, whole triangles only.
 TEST_F(RenderViewTest, DecalsDrawTheirTrianglesOnceTheyHaveThem)
 {
-    SceneNode* node = NodeInit(NodeDecal, "Scorch");
-    node->local.SetTranslation(0, 0, 20);
-    AttachChild(root.get(), node);
-    UpdateWorldMatrices(node, root->world);
+    SceneNode* node = AddKind(NodeDecal, "Scorch", 20);
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
     ASSERT_NE(target, nullptr);
     Frame(*target);

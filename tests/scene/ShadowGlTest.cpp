@@ -74,6 +74,18 @@ protected:
         UpdateWorldMatrices(node, root->world);
         return node;
     }
+    // A camera 12 above the origin looking along +Z and down at the ground; its pose.
+    Matrix4 LookAlongTheGround(float nearPlane)
+    {
+        camera = std::make_unique<SkyCamera>(IntRect{0, 0, kWidth, kHeight}, 0.0f, nearPlane, 100.0f);
+        camera->GetView()->SetFov(50.0f);
+        Vec3 forward;
+        Vec3(0.0f, -0.5f, 1.0f).Normalised(forward);
+        Matrix4 pose = BasisFromDirectionAndUp(AxisY, forward);
+        pose.row[3].Set(0.0f, 12.0f, 0.0f);
+        camera->GetView()->SetPose(pose);
+        return pose;
+    }
     std::vector<uint32_t> Draw()
     {
         main->BeginClear(0xFF000000u);
@@ -202,13 +214,8 @@ uint32_t Pixel(const std::vector<uint32_t>& pixels, const SkyCamera& camera, con
 TEST_F(ShadowGlTest, OneBoxInEachSplitShadowsTheGroundThroughItsQuarter)
 {
     // The near plane where the ground comes into view: the splits start at the visible ground.
-    camera = std::make_unique<SkyCamera>(IntRect{0, 0, kWidth, kHeight}, 0.0f, 12.0f, 100.0f);
-    camera->GetView()->SetFov(50.0f);
-    Vec3 forward;
-    Vec3(0.0f, -0.5f, 1.0f).Normalised(forward);
-    Matrix4 pose = BasisFromDirectionAndUp(AxisY, forward);
-    pose.row[3].Set(0.0f, 12.0f, 0.0f);
-    camera->GetView()->SetPose(pose);
+    const Matrix4 pose = LookAlongTheGround(12.0f);
+    const Vec3 forward = pose.row[2];
     // 60 wide, from z = 0 to 80.
     Add(CreateGridMesh("Ground", 60.0f, 80.0f, 1, 8), 0.0f, 40.0f);
     auto onGround = [](const Vec3& p) { return std::fabs(p.x) < 28.0f && p.z > 2.0f && p.z < 78.0f; };
@@ -277,13 +284,7 @@ TEST_F(ShadowGlTest, OneBoxInEachSplitShadowsTheGroundThroughItsQuarter)
 // box, inside the cone, the ground is lit; a box that casts no shadow leaves it lit.
 TEST_F(ShadowGlTest, SpotShadowFallsWhereTheLightSeesTheBoxTop)
 {
-    camera = std::make_unique<SkyCamera>(IntRect{0, 0, kWidth, kHeight}, 0.0f, 1.0f, 100.0f);
-    camera->GetView()->SetFov(50.0f);
-    Vec3 forward;
-    Vec3(0.0f, -0.5f, 1.0f).Normalised(forward);
-    Matrix4 pose = BasisFromDirectionAndUp(AxisY, forward);
-    pose.row[3].Set(0.0f, 12.0f, 0.0f);
-    camera->GetView()->SetPose(pose);
+    LookAlongTheGround(1.0f);
     Add(CreateGridMesh("Ground", 60.0f, 60.0f, 1, 8), 0.0f, 30.0f);
     const float half = 1.5f, height = 4.0f;
     SceneNode* box =
