@@ -1024,8 +1024,18 @@ void DeviceRenderTarget::RenderToSurface(RenderList* scene, Camera* camera, int 
         faceSurface_ = nullptr;
         return;
     }
-    // The swap chain's depth: single-sampled like the face, whatever the caller had bound.
-    depthIsSwapChain_ = true;
+    // The swap chain's depth, single-sampled like the face, whatever the caller had bound; a
+    // face larger than the screen gets a depth surface of its own, else part of it would not draw.
+    GpuSurfaceDesc desc{};
+    GpuSurface* swapDepth = device->SwapChainDepth();
+    if (swapDepth)
+        swapDepth->GetDesc(&desc);
+    depthIsSwapChain_ = swapDepth && desc.width >= uint32_t(width_) && desc.height >= uint32_t(height_);
+    if (!depthIsSwapChain_ && !ownDepth_ &&
+        GpuFailed(device->Gpu()->CreateDepthStencilSurface(uint32_t(width_), uint32_t(height_), GPUFMT_D24S8,
+                                                           GPUMULTISAMPLE_NONE, 0, true, &ownDepth_)))
+        ownDepth_ = nullptr;
+    depthInUse_ = ownDepth_;
     device->SetColourTarget(faceSurface_);
     device->Gpu()->SetDepthStencilSurface(DepthInUse());
     SetWholeViewport();

@@ -356,22 +356,33 @@ TEST_F(ShadowGlTest, CubeCaptureDrawsEachFaceFromTheCentre)
     Device().RenderToCubeMap(cube, Vec3(0.0f, 0.0f, 0.0f), &list, 0.5f, 100.0f);
     main->End();
     const uint32_t ambient = GetMaterial(lit)->ambientColour & 0xFFFFFFu;
-    auto face = [&](int f) {
+    auto face = [&](int id, int edge, int f) {
         GpuSurface* surface = nullptr;
         std::vector<uint8_t> bytes;
-        EXPECT_EQ(GetTexture(cube)->gpuCube->GetCubeMapSurface(GpuCubeFace(f), 0, &surface), GPU_OK);
+        EXPECT_EQ(GetTexture(id)->gpuCube->GetCubeMapSurface(GpuCubeFace(f), 0, &surface), GPU_OK);
         EXPECT_EQ(Device().Gpu()->ReadSurface(surface, &bytes), GPU_OK);
         GpuSafeRelease(surface);
-        std::vector<uint32_t> pixels(32 * 32);
+        std::vector<uint32_t> pixels(size_t(edge) * size_t(edge));
         if (bytes.size() >= pixels.size() * 4)
             std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
         return pixels;
     };
-    const std::vector<uint32_t> plusX = face(0), minusX = face(1);
+    const std::vector<uint32_t> plusX = face(cube, 32, 0), minusX = face(cube, 32, 1);
     EXPECT_LE(Difference(plusX[11 * 32 + 16] & 0xFFFFFFu, ambient), 8) << std::hex << plusX[11 * 32 + 16];
     EXPECT_EQ(plusX[22 * 32 + 16] & 0xFFFFFFu, 0u) << std::hex << plusX[22 * 32 + 16];
     for (uint32_t pixel : minusX)
         ASSERT_EQ(pixel & 0xFFFFFFu, 0u);
+
+    // Faces taller than the screen (192 rows) draw to their last row: a box low on +X shows.
+    root->GetChild(0)->local.SetTranslation(10.0f, -7.0f, 0.0f);
+    UpdateWorldMatrices(root.get(), IdentityMatrix());
+    const int tall = CreateCubeRenderTexture("TallCapture", 256);
+    ASSERT_NE(tall, 0);
+    main->BeginClear(0xFF000000u);
+    Device().RenderToCubeMap(tall, Vec3(0.0f, 0.0f, 0.0f), &list, 0.5f, 100.0f);
+    main->End();
+    const std::vector<uint32_t> low = face(tall, 256, 0);
+    EXPECT_LE(Difference(low[217 * 256 + 128] & 0xFFFFFFu, ambient), 8) << std::hex << low[217 * 256 + 128];
 }
 
 } // namespace
