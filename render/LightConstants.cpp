@@ -76,7 +76,7 @@ int SetLightConstants(LightConstantSink& sink, const CameraLightView& camera)
         flags |= 1 << i;
         const Vec3& direction = layer->viewMatrix.row[2];
         const Vec3& position = layer->viewMatrix.row[3];
-        const bool shadows = layer->castsShadows != 0;
+        const bool shadows = layer->castsShadows != 0 && !layer->shadowMapMissing;
         if (i == 0) {
             Row(sink, 17, direction);
             Colour(sink, 18, layer->colour);

@@ -463,6 +463,92 @@ void RenderDevice::UnbindIndexBuffer()
     gpu_->SetIndices(nullptr);
 }
 
+Matrix4 CubeFaceRotation(int face)
+{
+    switch (face) {
+    case 0:
+        return RotationYMatrix(90.0f);
+    case 1:
+        return RotationYMatrix(-90.0f);
+    case 2:
+        return RotationXMatrix(-90.0f);
+    case 3:
+        return RotationXMatrix(90.0f);
+    case 5:
+        return RotationYMatrix(180.0f);
+    default:
+        return IdentityMatrix();
+    }
+}
+
+int CreateCubeRenderTexture(std::string_view name, int edge)
+{
+    RenderDevice* device = EngineRenderDevice();
+    if (!device || !device->Gpu() || edge <= 0 || edge > 8192)
+        return 0;
+    const int id = CreateEmptyTexture(name);
+    Texture* texture = GetTexture(id);
+    if (!texture)
+        return 0;
+    GpuCubeTexture* cube = nullptr;
+    if (GpuFailed(device->Gpu()->CreateCubeTexture(uint32_t(edge), 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8,
+                                                   GPUPOOL_DEFAULT, &cube)) ||
+        !cube) {
+        DeleteTexture(id);
+        return 0;
+    }
+    texture->gpuCube = cube;
+    texture->kind |= kTextureCube;
+    texture->SetSize(edge, edge);
+    texture->bytesPerPixel = 4;
+    return id;
+}
+
+void RenderDevice::RenderToCubeMap(int cubeTextureId, const Vec3& position, RenderList* scene,
+                                   float nearPlane, float farPlane)
+{
+    const SceneDrawHooks& hooks = GetSceneDrawHooks();
+    const Texture* texture = GetTexture(cubeTextureId);
+    GpuCubeTexture* cube = texture && texture->IsCube() ? texture->gpuCube : nullptr;
+    GpuSurfaceDesc desc{};
+    if (!gpu_ || !cube || !scene || !hooks.makeCubeCamera || !hooks.setCameraPose || !hooks.destroyCamera ||
+        !hooks.rebuildScene || GpuFailed(cube->GetLevelDesc(0, &desc)) || desc.width == 0)
+        return;
+    const int edge = int(desc.width);
+    GpuSurface* savedColour = nullptr;
+    GpuSurface* savedDepth = nullptr;
+    GpuViewport savedViewport{};
+    gpu_->GetRenderTarget(0, &savedColour);
+    gpu_->GetDepthStencilSurface(&savedDepth);
+    gpu_->GetViewport(&savedViewport);
+    UnbindTextures();
+    Camera* camera = hooks.makeCubeCamera(edge, nearPlane, farPlane);
+    RenderTarget* view = CreateRenderTarget("Cube View", edge, edge, kTargetExternal);
+    if (camera && view) {
+        viewerMatrix.SetIdentity();
+        hooks.rebuildScene(scene);
+        view->SetCubeTexture(cube);
+        // Face 0 is drawn a second time last, as the capture always has.
+        for (int pass = 0; pass < 7; ++pass) {
+            const int face = pass % 6;
+            Matrix4 pose = CubeFaceRotation(face);
+            pose.row[3].Set(position.x, position.y, position.z);
+            hooks.setCameraPose(camera, pose);
+            view->RenderToSurface(scene, camera, face);
+        }
+        view->End();
+    }
+    SetColourTarget(savedColour);
+    gpu_->SetDepthStencilSurface(savedDepth);
+    gpu_->SetViewport(savedViewport);
+    GpuSafeRelease(savedColour);
+    GpuSafeRelease(savedDepth);
+    UnbindTextures();
+    delete view;
+    if (camera)
+        hooks.destroyCamera(camera);
+}
+
 void RenderDevice::UnbindTextures()
 {
     for (int stage = 0; stage < kStages; ++stage)

@@ -13,9 +13,11 @@
 #include "platform/gpu/GpuTypes.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class Camera;
+class RenderList;
 class DynamicVertexBuffer;
 class Engine;
 class GpuBaseTexture;
@@ -101,6 +103,13 @@ public:
     // ---- Slots
     // Viewport = whole screen, clears back buffer and depth; with present, shows one frame too.
     virtual void InitRenderStates(int present);
+    // Captures the scene around the position into the cube texture of the id: each face through
+    // a 90-degree camera of the given planes (face 0 once more at the end), into a temporary
+    // external target. The colour target, depth surface and viewport are put back after. Nothing
+    // for an id that names no cube texture, without a scene or before the scene code installed
+    // its drawing.
+    virtual void RenderToCubeMap(int cubeTextureId, const Vec3& position, RenderList* scene, float nearPlane,
+                                 float farPlane);
     virtual void UnbindAll(int full);
     virtual void UnbindIndexBuffer();
     virtual void UnbindTextures();
@@ -227,6 +236,13 @@ private:
     bool created_ = false;
     bool resetRefused_ = false;
 };
+
+// A cube texture of the edge that a capture can render into (one level, A8R8G8B8, in the
+// device's default pool, so a device reset releases it): its texture id, 0 on failure.
+int CreateCubeRenderTexture(std::string_view name, int edge);
+
+// The rotation of a cube face's camera: 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z (identity), 5 -Z.
+Matrix4 CubeFaceRotation(int face);
 
 // The engine's render device (null without an engine or before the device step).
 RenderDevice* EngineRenderDevice();

@@ -29,6 +29,9 @@ struct RenderLayer
     float shadowBias = 0.001f;
     Matrix4 viewMatrix; // the light's placement: row 2 its direction, row 3 its position
     RenderTarget* shadowTarget = nullptr;
+    // Set by the scene render when this frame drew no map for the layer (nothing in view casts):
+    // the layer then lights without shadows rather than read an earlier frame's map.
+    int shadowMapMissing = 0;
 
     void SetEnabled(int on) { enabled = on; }
     void SetColour(ArgbColour c) { colour = c; }

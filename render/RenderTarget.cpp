@@ -268,6 +268,7 @@ void DeviceRenderTarget::CreateSurfaces()
 
 void DeviceRenderTarget::ReleaseSurfaces()
 {
+    GpuSafeRelease(faceSurface_);
     GpuSafeRelease(glow_);
     GpuSafeRelease(multisampled_);
     GpuSafeRelease(ownDepth_);
@@ -1005,6 +1006,42 @@ SceneDrawHooks g_sceneDrawHooks;
 void SetSceneDrawHooks(const SceneDrawHooks& hooks)
 {
     g_sceneDrawHooks = hooks;
+}
+
+const SceneDrawHooks& GetSceneDrawHooks()
+{
+    return g_sceneDrawHooks;
+}
+
+void DeviceRenderTarget::RenderToSurface(RenderList* scene, Camera* camera, int face)
+{
+    RenderDevice* device = Device();
+    if (!device || kind_ != kTargetExternal || !cube_ || face < 0 || face > 5)
+        return;
+    device->UnbindTextures();
+    GpuSafeRelease(faceSurface_);
+    if (GpuFailed(cube_->GetCubeMapSurface(GpuCubeFace(face), 0, &faceSurface_)) || !faceSurface_) {
+        faceSurface_ = nullptr;
+        return;
+    }
+    // The swap chain's depth, single-sampled like the face, whatever the caller had bound; a
+    // face larger than the screen gets a depth surface of its own, else part of it would not draw.
+    GpuSurfaceDesc desc{};
+    GpuSurface* swapDepth = device->SwapChainDepth();
+    if (swapDepth)
+        swapDepth->GetDesc(&desc);
+    depthIsSwapChain_ = swapDepth && desc.width >= uint32_t(width_) && desc.height >= uint32_t(height_);
+    if (!depthIsSwapChain_ && !ownDepth_ &&
+        GpuFailed(device->Gpu()->CreateDepthStencilSurface(uint32_t(width_), uint32_t(height_), GPUFMT_D24S8,
+                                                           GPUMULTISAMPLE_NONE, 0, true, &ownDepth_)))
+        ownDepth_ = nullptr;
+    depthInUse_ = ownDepth_;
+    device->SetColourTarget(faceSurface_);
+    device->Gpu()->SetDepthStencilSurface(DepthInUse());
+    SetWholeViewport();
+    Clear();
+    DrawObject(scene, camera);
+    device->UnbindTextures();
 }
 
 void RenderTarget::DrawObject(RenderList* scene, Camera* camera)

@@ -16,6 +16,7 @@
 
 #include "core/Colour.h"
 #include "core/EngineString.h"
+#include "core/MathTypes.h"
 #include "core/Utility.h"
 
 #include <cstdint>
@@ -126,6 +127,13 @@ public:
     void DrawObject(RenderList* scene, Camera* camera);
     // The camera's view rectangle (depth 0..1), or the whole target for null.
     void SetViewport(const Camera* camera);
+    // The cube texture an external target renders into (not owned; null: none).
+    void SetCubeTexture(GpuCubeTexture* cube) { cube_ = cube; }
+    GpuCubeTexture* CubeTexture() const { return cube_; }
+    // An external target: textures unbound, level 0 of the cube's face (0..5) becomes the colour
+    // target and is cleared, the camera renders the scene into it, textures unbound. Nothing
+    // for another kind, a face outside 0..5 or without a cube texture.
+    virtual void RenderToSurface(RenderList* /*scene*/, Camera* /*camera*/, int /*face*/) {}
 
     // ---- Surfaces
     virtual void ClearRect(const IntRect& rect) = 0;
@@ -239,8 +247,13 @@ public:
     void CreateSurfaces() override;
     void SetWholeViewport() override;
     void Clear() override;
+    void RenderToSurface(RenderList* scene, Camera* camera, int face) override;
     GpuTexture* CurrentColourTexture() const override { return colourTexture_[bufferIndex_]; }
-    GpuSurface* CurrentColourSurface() const override { return colourSurface_[bufferIndex_]; }
+    // An external target's is the cube face it last rendered into.
+    GpuSurface* CurrentColourSurface() const override
+    {
+        return kind_ == kTargetExternal ? faceSurface_ : colourSurface_[bufferIndex_];
+    }
     GpuSurface* DepthInUse() const override;
     bool CanDraw() const override;
 
@@ -273,6 +286,7 @@ private:
     GpuSurface* ownDepth_ = nullptr;
     bool depthIsSwapChain_ = false;
     GpuTexture* glow_ = nullptr;
+    GpuSurface* faceSurface_ = nullptr; // external: the face being rendered (a reference held)
 };
 
 // The one routine under every textured 2D quad and the final copy: the texture at (x, y) scaled
@@ -287,8 +301,15 @@ struct SceneDrawHooks
     void (*drawObject)(RenderTarget& target, RenderList* scene, Camera* camera) = nullptr;
     // The camera's view rectangle; false leaves the whole target.
     bool (*cameraViewport)(const Camera* camera, IntRect& out) = nullptr;
+    // For a cube-map capture: a camera of 90 degrees over a square view of the edge, its pose,
+    // its end, and the scene's collection rebuilt from its root with an identity viewer.
+    Camera* (*makeCubeCamera)(int edge, float nearPlane, float farPlane) = nullptr;
+    void (*setCameraPose)(Camera* camera, const Matrix4& pose) = nullptr;
+    void (*destroyCamera)(Camera* camera) = nullptr;
+    void (*rebuildScene)(RenderList* scene) = nullptr;
 };
 void SetSceneDrawHooks(const SceneDrawHooks& hooks);
+const SceneDrawHooks& GetSceneDrawHooks();
 
 // ---- The engine's targets
 // A new target, listed in the first free slot, with its surfaces made.

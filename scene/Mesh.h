@@ -21,6 +21,7 @@
 #include <vector>
 
 class ByteBuffer;
+class Camera;
 class RenderDevice;
 class Engine;
 class SceneNode;
@@ -256,6 +257,8 @@ int CreateBoxMesh(const Vec3& min, const Vec3& max, std::string_view name, int s
 // The "$$$NullCube", made on the first call in resource group 0.
 Mesh* GetNullCubeMesh();
 int CreateCollisionVolumeMesh();
+// The collision-volume cube stretched over the box, then through the matrix, with the material.
+void DrawBoxVolume(const BoundingBox& box, Camera& camera, const Matrix4& matrix, Material& material);
 Mesh* GetCollisionVolumeMesh();
 int CollisionVolumeMaterial();
 int CreateGridMesh(std::string_view name, float width, float height, int plane, int cells);

@@ -3,7 +3,12 @@
 // so that no purge of a level's group leaves their caches pointing at deleted meshes.
 #include "core/Engine.h"
 #include "render/Material.h"
+#include "render/RenderDevice.h"
+#include "scene/Camera.h"
 #include "scene/Mesh.h"
+#include "scene/ParticleStore.h"
+#include "scene/SceneNode.h"
+#include "scene/Spline.h"
 
 #include <cmath>
 #include <numbers>
@@ -13,6 +18,12 @@ namespace {
 Mesh* g_nullCube = nullptr;
 Mesh* g_collisionVolume = nullptr;
 int g_collisionMaterial = 0;
+// The path display's knot sphere and its materials: knot, first knot, last knot, line.
+Mesh* g_knot = nullptr;
+int g_splineMaterials[4] = {};
+// The gizmo arrows per plane and the meshes they stand on.
+SceneNode* g_arrows[3] = {};
+Mesh* g_arrowMeshes[3] = {};
 
 // Makes the built-ins in group 0 whatever group is current.
 class BuiltInGroup
@@ -51,6 +62,17 @@ void ClearBuiltInMeshCaches(const Mesh* gone)
         g_nullCube = nullptr;
     if (!gone || gone == g_collisionVolume)
         g_collisionVolume = nullptr;
+    if (!gone || gone == g_knot) {
+        g_knot = nullptr;
+        for (int& material : g_splineMaterials)
+            material = 0;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (g_arrows[i] && (!gone || gone == g_arrowMeshes[i])) {
+            delete g_arrows[i];
+            g_arrows[i] = nullptr;
+            g_arrowMeshes[i] = nullptr;
+        }
 }
 
 int CreateBoxMesh(const Vec3& lo, const Vec3& hi, std::string_view name, int steps)
@@ -239,4 +261,113 @@ int CreateLatheMesh(std::string_view name, const Vec2 profile[5])
     CopyUvSet0ToSet1(*mesh);
     BuildMesh(*mesh);
     return mesh->tableIndex;
+}
+
+SceneNode* CreateArrowNode(int plane, const char* name)
+{
+    static const Vec2 profile[5] = {{0.0f, 1.0f}, {0.07f, 0.7f}, {0.02f, 0.7f}, {0.02f, 0.0f}, {0.0f, 0.0f}};
+    Mesh* mesh = GetMesh(CreateLatheMesh(name, profile));
+    if (!mesh)
+        return nullptr;
+    // Along +Y as made; XY points it along +Z, YZ along +X. Both turned meshes are built again
+    // (drawn unbuilt, the YZ arrow would still point up).
+    if (plane == 0 || plane == 2) {
+        RotateMeshVertices(*mesh, plane == 0 ? RotationXMatrix(90.0f) : RotationZMatrix(-90.0f));
+        BuildMesh(*mesh);
+    }
+    SceneNode* node = NodeInit(NodeMesh, name);
+    node->SetPayload(mesh->tableIndex);
+    return node;
+}
+
+SceneNode* GetGizmoArrow(int plane)
+{
+    if (plane < 0 || plane > 2)
+        return nullptr;
+    if (!g_arrows[plane]) {
+        static const char* const names[3] = {"$$$ArrowXY", "$$$ArrowXZ", "$$$ArrowYZ"};
+        static const ArgbColour colours[3] = {ArgbFromRgb(0, 0, 255), ArgbFromRgb(0, 255, 0),
+                                              ArgbFromRgb(255, 0, 0)};
+        BuiltInGroup group;
+        SceneNode* node = CreateArrowNode(plane, names[plane]);
+        if (!node)
+            return nullptr;
+        const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+        if (hooks.make) {
+            node->material = hooks.make(names[plane], 0, 0, 0, 0);
+            if (Material* material = hooks.at ? hooks.at(node->material) : nullptr) {
+                material->colours[0] = ColourFromArgb(colours[plane]);
+                material->flags |= MaterialNoDepthTest;
+                material->sortOrder = 10000000;
+            }
+        }
+        g_arrows[plane] = node;
+        g_arrowMeshes[plane] = GetMesh(node->meshIndex);
+    }
+    g_arrows[plane]->flags |= NodeFlagGizmoArrow | NodeFlagSkipSelf;
+    return g_arrows[plane];
+}
+
+void DrawBoxVolume(const BoundingBox& box, Camera& camera, const Matrix4& matrix, Material& material)
+{
+    RenderDevice* device = EngineRenderDevice();
+    Mesh* volume = GetCollisionVolumeMesh();
+    MeshBatch* batch = volume && volume->BatchCount() > 0 ? volume->Batch(0) : nullptr;
+    if (!device || !batch)
+        return;
+    const Vec3 size = box.max - box.min, centre = (box.min + box.max) * 0.5f;
+    Matrix4 stretch;
+    stretch.SetAffine(size.x, 0, 0, 0, size.y, 0, 0, 0, size.z, centre.x, centre.y, centre.z);
+    Matrix4 model;
+    MultiplyAffine(matrix, model, stretch);
+    camera.SetModelMatrix(model);
+    device->DrawMeshBatch(*batch, model, material, &camera, 0, nullptr, 0);
+}
+
+bool InitSplineDebugResources()
+{
+    if (g_knot)
+        return true;
+    BuiltInGroup group;
+    g_knot = GetMesh(CreateSphereMarkerMesh());
+    const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+    static const char* const names[4] = {"$$$Knot", "$$$KnotStart", "$$$KnotEnd", "$$$Line"};
+    static const ArgbColour colours[4] = {ArgbFromRgba(255, 255, 64, 255), ArgbFromRgba(64, 255, 64, 255),
+                                          ArgbFromRgba(255, 64, 64, 255), ArgbFromRgba(255, 255, 64, 128)};
+    for (int i = 0; i < 4; ++i) {
+        g_splineMaterials[i] = hooks.make ? hooks.make(names[i], 0, 0, 2, 3) : 0;
+        if (Material* material = hooks.at ? hooks.at(g_splineMaterials[i]) : nullptr)
+            material->colours[0] = ColourFromArgb(colours[i]);
+    }
+    return g_knot != nullptr;
+}
+
+void DrawSpline(Spline& spline, Camera& camera)
+{
+    RenderDevice* device = EngineRenderDevice();
+    const MeshMaterialHooks& hooks = GetMeshMaterialHooks();
+    if (!device || !hooks.at || spline.KnotCount() == 0 || !InitSplineDebugResources() ||
+        g_knot->BatchCount() == 0)
+        return;
+    const int count = spline.KnotCount();
+    for (int i = 0; i < count; ++i) {
+        Material* material = hooks.at(g_splineMaterials[i == 0 ? 1 : i == count - 1 ? 2 : 0]);
+        if (!material)
+            continue;
+        Matrix4 at;
+        at.SetTranslationVec(spline.knots[size_t(i)].position);
+        camera.SetModelMatrix(at);
+        device->DrawMeshBatch(*g_knot->Batch(0), at, *material, &camera, 0, nullptr, 0);
+    }
+    static std::vector<SplineStreak> streaks;
+    BuildSplineStreaks(spline, streaks);
+    if (streaks.empty())
+        return;
+    // A store of its own for the frame's line, gone once drawn.
+    ParticleBuffer line;
+    line.Allocate(int(streaks.size()) + 1, g_splineMaterials[3], kSplineStreakWidth);
+    for (const SplineStreak& s : streaks)
+        line.AddParticle(StreakEnd{s.from, s.colour, s.widthFrom}, StreakEnd{s.to, s.colour, s.widthTo});
+    camera.SetModelMatrix(IdentityMatrix());
+    line.Draw(&camera, 0);
 }

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kNodeGrowth = 256;
-constexpr float kDefaultCullMargin = 2.0f;
 constexpr float kDecalRadius = 100.0f;
 int gBoxDisplay = 0;
 
@@ -48,12 +47,6 @@ BonePalette PaletteOf(const SceneNode* node)
         bones.count = int(node->palette->matrices.size());
     }
     return bones;
-}
-
-float CullMargin()
-{
-    const float margin = EngineConfig().cullMargin;
-    return margin > 0.0f ? margin : kDefaultCullMargin;
 }
 
 // A fur material's layers 1..n after its normal item: opaque, casting no shadow, a unit wider.
@@ -653,5 +646,11 @@ void RenderList::FillItems()
         default:
             break;
         }
+        // The gizmo: an arrow along each axis in the node's frame, casting nothing.
+        if (node->flags & NodeFlagGizmo)
+            for (int plane = 0; plane < 3; ++plane)
+                if (const SceneNode* arrow = GetGizmoArrow(plane))
+                    opaque_.AddMesh(arrow->meshIndex, 0, arrow->material, arrow->flags | NodeFlagNoShadow,
+                                    entry.world, nullptr);
     }
 }

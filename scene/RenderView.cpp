@@ -135,60 +135,63 @@ void DrawParticleItem(SkyCamera& camera, const DrawItem& item, int depth)
     }
 }
 
-void DrawBoxLines(RenderDevice& device, const BoundingBox& box, uint32_t colour)
+} // namespace
+
+void DrawNodeBounds(const SceneNode* node, RenderDevice& device)
 {
-    const Vec3& a = box.min;
-    const Vec3& b = box.max;
-    const Vec3 c[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
-                       {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
-    static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                     {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    ColouredVertex lines[24];
-    for (int e = 0; e < 12; ++e)
-        for (int k = 0; k < 2; ++k) {
-            const Vec3& p = c[edges[e][k]];
-            lines[e * 2 + k] = {p.x, p.y, p.z, colour};
+    const BoundingBox* bounds = GetNodeBounds(node);
+    if (!bounds)
+        return;
+    constexpr float kGrow = 0.005f;
+    constexpr float kReach = 0.3f;
+    const Vec3 lo = bounds->min - Vec3(kGrow, kGrow, kGrow), hi = bounds->max + Vec3(kGrow, kGrow, kGrow);
+    const Vec3 edge = (hi - lo) * kReach;
+    const ArgbColour yellow = ArgbFromRgb(255, 255, 0);
+    ColouredVertex lines[48];
+    int n = 0;
+    // From each corner a short line along each of its three edges, towards the box.
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
+        const Vec3 along[3] = {Vec3((corner & 1) ? -edge.x : edge.x, 0, 0),
+                               Vec3(0, (corner & 2) ? -edge.y : edge.y, 0),
+                               Vec3(0, 0, (corner & 4) ? -edge.z : edge.z)};
+        for (const Vec3& a : along) {
+            const Vec3 q = p + a;
+            lines[n++] = {p.x, p.y, p.z, yellow};
+            lines[n++] = {q.x, q.y, q.z, yellow};
         }
-    device.DrawColouredPrimitives(lines, 24);
-}
-
-// A path's streaks as lines in its colours (the streak list is kept between frames).
-void DrawSplineLines(RenderDevice& device, Spline& spline)
-{
-    static std::vector<SplineStreak> streaks;
-    static std::vector<ColouredVertex> lines;
-    BuildSplineStreaks(spline, streaks);
-    lines.resize(streaks.size() * 2);
-    for (size_t i = 0; i < streaks.size(); ++i) {
-        const SplineStreak& s = streaks[i];
-        lines[i * 2] = {s.from.x, s.from.y, s.from.z, s.colour};
-        lines[i * 2 + 1] = {s.to.x, s.to.y, s.to.z, s.colour};
     }
-    if (!lines.empty())
-        device.DrawColouredPrimitives(lines.data(), int(lines.size()));
+    device.DrawColouredPrimitives(lines, n);
 }
 
-// What the nodes' debug flags ask for: their mesh's bounds, normals and tangents.
+namespace {
+
+// What the nodes' debug flags ask for: their mesh's normals, tangents and axes, then the node's
+// bounds, each in the entry's world frame.
 void DrawNodeDebugInfo(SkyCamera& camera, RenderList& list)
 {
     RenderDevice* device = Device();
     if (!device)
         return;
-    constexpr uint32_t kDebugFlags = NodeFlagDrawBounds | NodeFlagDrawNormals | NodeFlagDrawTangents;
+    constexpr uint32_t kMeshFlags = NodeFlagDrawNormals | NodeFlagDrawTangents | NodeFlagDrawAxes;
     for (int i = 0; i < list.NodeCount(); ++i) {
         const NodeEntry& entry = list.Node(i);
-        if (!(entry.node->flags & kDebugFlags))
+        const uint32_t flags = entry.node->flags;
+        if (!(flags & (kMeshFlags | NodeFlagDrawBounds)))
             continue;
-        const Mesh* mesh = GetNodeMesh(entry.node);
-        if (!mesh)
-            continue;
-        camera.SetModelMatrix(entry.world);
-        if (entry.node->flags & NodeFlagDrawBounds)
-            DrawMeshBounds(*mesh, *device);
-        if (entry.node->flags & NodeFlagDrawNormals)
-            mesh->DrawNormals(*device);
-        if (entry.node->flags & NodeFlagDrawTangents)
-            mesh->DrawTangents(*device);
+        if (const Mesh* mesh = (flags & kMeshFlags) ? GetNodeMesh(entry.node) : nullptr) {
+            camera.SetModelMatrix(entry.world);
+            if (flags & NodeFlagDrawNormals)
+                mesh->DrawNormals(*device);
+            if (flags & NodeFlagDrawTangents)
+                mesh->DrawTangents(*device);
+            if (flags & NodeFlagDrawAxes)
+                DrawMeshBounds(*mesh, *device);
+        }
+        if (flags & NodeFlagDrawBounds) {
+            camera.SetModelMatrix(entry.world);
+            DrawNodeBounds(entry.node, *device);
+        }
     }
 }
 
@@ -202,6 +205,29 @@ void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
     sky->SetRenderList(scene);
     sky->target = &target;
     sky->Render();
+}
+
+Camera* MakeCubeCameraHook(int edge, float nearPlane, float farPlane)
+{
+    SkyCamera* camera = new SkyCamera(IntRect{0, 0, edge, edge}, 1.0f, nearPlane, farPlane);
+    camera->GetView()->SetFov(90.0f);
+    return camera;
+}
+
+void SetCameraPoseHook(Camera* camera, const Matrix4& pose)
+{
+    camera->GetView()->SetPose(pose);
+}
+
+void DestroyCameraHook(Camera* camera)
+{
+    delete camera;
+}
+
+void RebuildSceneHook(RenderList* scene)
+{
+    const Matrix4 identity = Identity();
+    scene->Build(&identity);
 }
 
 bool CameraViewportHook(const Camera* camera, IntRect& out)
@@ -426,6 +452,8 @@ int RenderShadowMaps(SkyCamera& camera)
         RenderLayer& layer = *list->GetLayer(i);
         if (!layer.enabled || !layer.castsShadows || layer.type > 2)
             continue;
+        // Until a map is drawn this frame the layer lights without shadows.
+        layer.shadowMapMissing = 1;
         // Nothing to cast or catch: no split range exists, so no directional pass.
         if (layer.type == 0 && !anyVisible)
             continue;
@@ -435,6 +463,7 @@ int RenderShadowMaps(SkyCamera& camera)
             continue;
         if (layer.type == 0) {
             CollectShadowCasters(0, shadow, *list);
+            // Every visible item casts no shadow: no split range, and last frame's map is stale.
             if (!ComputeShadowSplits(g_splits, camera, *list, layer.viewMatrix))
                 continue;
             shadow.GetView()->SetFov(camera.GetView()->Fov());
@@ -459,6 +488,7 @@ int RenderShadowMaps(SkyCamera& camera)
             layer.shadowTarget->DrawObject(list, &shadow);
             layer.shadowTarget->End();
         }
+        layer.shadowMapMissing = 0;
         drew = 1;
     }
     return drew;
@@ -501,20 +531,26 @@ void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transpa
             }
             break;
         case DrawItemBoxVolume:
-            camera.SetModelMatrix(item.world);
-            DrawBoxLines(*device, *static_cast<const BoundingBox*>(item.object), 0xFF40FF40u);
+            if (item.object && item.material)
+                DrawBoxVolume(*static_cast<const BoundingBox*>(item.object), camera, item.world,
+                              *item.material);
             break;
         case DrawItemSpline:
             camera.SetModelMatrix(item.world);
-            DrawSplineLines(*device, *static_cast<Spline*>(const_cast<void*>(item.object)));
+            if (item.object)
+                DrawSpline(*static_cast<Spline*>(const_cast<void*>(item.object)), camera);
             break;
         case DrawItemEmitter:
         case DrawItemParticleBuffer:
         case DrawItemParticleSystem:
             DrawParticleItem(camera, item, 0);
             break;
+        case DrawItemDecal:
+            camera.SetModelMatrix(item.world);
+            if (item.object)
+                DrawDecal(*static_cast<Decal*>(const_cast<void*>(item.object)), &camera, item.world);
+            break;
         default:
-            // Decals draw through their own code.
             break;
         }
     }
@@ -609,6 +645,10 @@ void InstallSceneRenderHooks()
     SceneDrawHooks draw;
     draw.drawObject = DrawObjectHook;
     draw.cameraViewport = CameraViewportHook;
+    draw.makeCubeCamera = MakeCubeCameraHook;
+    draw.setCameraPose = SetCameraPoseHook;
+    draw.destroyCamera = DestroyCameraHook;
+    draw.rebuildScene = RebuildSceneHook;
     SetSceneDrawHooks(draw);
     SetCameraViewSource(CameraViewHook);
     ShadowHooks shadows;

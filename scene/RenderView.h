@@ -10,8 +10,10 @@
 #include "core/MathTypes.h"
 
 class Camera;
+class RenderDevice;
 class RenderList;
 class RenderTarget;
+class SceneNode;
 class SkyCamera;
 struct DrawItem;
 struct RenderLayer;
@@ -59,6 +61,10 @@ void SetShadowSplitCamera(int split, const ShadowSplitRecord* records, SkyCamera
 int RenderShadowMaps(SkyCamera& camera);
 void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transparent);
 void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count);
+
+// The node's box (null cube, mesh or box payload; nothing for other kinds), a little grown, as
+// yellow corner brackets: from each corner three lines 0.3 of the way along its edges.
+void DrawNodeBounds(const SceneNode* node, RenderDevice& device);
 
 // Installs the scene drawing into the render targets, the lighting's camera view and its
 // shadow hooks.

@@ -29,12 +29,15 @@
 #include <vector>
 
 class AnimController;
+class Camera;
+class DynamicVertexBuffer;
 class Mesh;
 class ParticleBuffer;
 class ParticleSystem;
 class SceneNode;
 struct ActionList;
 struct ParticleEmitter;
+struct ParticleVertex;
 struct SkinPalette;
 struct Skeleton;
 struct Spline;
@@ -73,14 +76,23 @@ enum NodeFlags : uint32_t
     NodeFlagShowPath = 0x8000
 };
 
+// A decal: triangles of its own (declaration-4 vertices in its node's space) drawn with one
+// material. Game code gives it its vertices (SetDecalVertices); the GPU buffer is made at the
+// first draw and written again at each draw, so a device reset loses nothing.
 struct Decal
 {
+    Decal();
+    ~Decal();
+    Decal(const Decal&) = delete;
+    Decal& operator=(const Decal&) = delete;
+
     float values[10][4] = {};
     Matrix4 matrix;
     SceneNode* owner = nullptr;
-    void* vertexBuffer = nullptr; // filled by nothing yet
+    DynamicVertexBuffer* vertexBuffer = nullptr;
     int32_t material = 0;
     int32_t vertexCount = 0;
+    std::vector<ParticleVertex> vertices;
 };
 
 struct LodEntry
@@ -254,3 +266,19 @@ void SetEmitterOneShot(SceneNode* node, int value);
 
 SceneNode* SelectLodChild(const LodGroup& group, float distance);
 void RemoveLodEntry(LodGroup& group, const SceneNode* node);
+
+// The decal's triangles and material: count is held to whole triangles (at most 65,536 of them)
+// and copied; a negative count or no vertices leave the decal empty.
+void SetDecalVertices(Decal& decal, const ParticleVertex* vertices, int count, int32_t material);
+// Nothing while the decal has no vertices or material; else its material's states, the
+// registry's shaders with the model matrix, culling of counter-clockwise triangles and one
+// triangle-list draw from the decal's own buffer.
+void DrawDecal(Decal& decal, const Camera* camera, const Matrix4& objectMatrix);
+
+// A mesh node on an arrow of length 1 turned about its axis: plane 0 (XY) points along +Z, 1 (XZ)
+// along +Y, 2 (YZ) along +X. Null when the mesh cannot be made.
+SceneNode* CreateArrowNode(int plane, const char* name);
+// The one arrow of a plane (0..2, else null), made on first use ("$$$ArrowXY" blue, "$$$ArrowXZ"
+// green, "$$$ArrowYZ" red, drawn over everything after everything); marked a gizmo arrow and
+// skipped by picking. Made in resource group 0; gone with its mesh.
+SceneNode* GetGizmoArrow(int plane);

@@ -226,6 +226,13 @@ void WalkOctreeNode(const OctreeWalk& w, size_t index, int depth)
 
 } // namespace
 
+float CullMargin()
+{
+    constexpr float kDefaultCullMargin = 2.0f;
+    const float margin = EngineConfig().cullMargin;
+    return margin > 0.0f ? margin : kDefaultCullMargin;
+}
+
 void SetBoxDisplay(int on)
 {
     g_boxDisplay.store(on ? 1 : 0, std::memory_order_relaxed);
@@ -288,6 +295,6 @@ void CullMeshOctree(const Camera& camera, SceneNode* node, OctreeBatchSink sink,
         return;
     const Camera* previous = CurrentFrustumCamera();
     SetCurrentFrustumCamera(&camera);
-    WalkOctreeNode(OctreeWalk{camera, *mesh, node, sink, user, EngineConfig().cullMargin}, 0, 0);
+    WalkOctreeNode(OctreeWalk{camera, *mesh, node, sink, user, CullMargin()}, 0, 0);
     SetCurrentFrustumCamera(previous);
 }

@@ -80,11 +80,15 @@ private:
     std::vector<CollisionEntry> entries_;
 };
 
+// The margin every cull adds to a bounding radius: the configuration's culling margin, 2.0 when
+// it is unset (0, negative or not a number).
+float CullMargin();
+
 // Receives each visible batch of an octree walk with the material it is drawn with.
 using OctreeBatchSink = void (*)(void* user, SceneNode* node, int batch, int material);
 
 // Walks the octree of the node's mesh (the unit cube for transforms and emitters) against the
 // camera's frustum and hands each visible batch to the sink; every cell reached counts in the
-// meshes' octree-cell counter. The mesh's coordinates are taken as world coordinates. A mesh
-// without an octree gives nothing.
+// meshes' octree-cell counter. The mesh's coordinates are taken as world coordinates; batch
+// spheres get the culling margin the list's own cull adds. A mesh without an octree gives nothing.
 void CullMeshOctree(const Camera& camera, SceneNode* node, OctreeBatchSink sink, void* user);

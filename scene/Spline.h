@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+class Camera;
 class SceneNode;
 
 enum SplineKind : int32_t
@@ -77,3 +78,10 @@ constexpr float kSplineStreaksPerUnit = 50.0f;
 // The line the debug display draws: a curve gets ceil(50 x length) + 1 streaks (at most 5000)
 // between successive points at fractions k / n; a polyline one streak per segment.
 void BuildSplineStreaks(Spline& spline, std::vector<SplineStreak>& out);
+
+// The knot sphere "$$$Knot" and the path display's four materials (made once, in resource group
+// 0); false when the sphere cannot be made.
+bool InitSplineDebugResources();
+// The path in world space: each knot a sphere (the first green, the last red, the others
+// yellow), the line through its streaks in a store made and deleted for the draw.
+void DrawSpline(Spline& spline, Camera& camera);

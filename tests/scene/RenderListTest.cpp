@@ -5,6 +5,7 @@
 #include "core/Engine.h"
 #include "scene/Camera.h"
 #include "scene/SceneNode.h"
+#include "scene/ScenePick.h"
 #include "scene/Skeleton.h"
 #include "tools/zyfor-assets/MeshTrees.h"
 
@@ -236,19 +237,26 @@ TEST_F(RenderListTest, OctreeMeshesAddTheBatchesACameraSees)
     EXPECT_EQ(items.Count(), 0);
     ASSERT_EQ(items.TreeCount(), 1);
 
-    SkyCamera camera(IntRect{0, 0, 400, 300}, 0.0f, 0.5f, 60.0f);
+    // The far plane cuts the farthest patch off and reaches two more only through the margin.
+    SkyCamera camera(IntRect{0, 0, 400, 300}, 0.0f, 0.5f, 18.5f);
     Vec3 forward;
     Vec3(1, -0.2f, 1).Normalised(forward);
     Matrix4 pose = BasisFromDirectionAndUp(AxisY, forward);
     pose.row[3].Set(-14, 3, -14);
     camera.GetView()->SetPose(pose);
     camera.Update();
-    std::set<int> expected;
-    for (int b = 0; b < mesh->BatchCount(); ++b)
-        if (camera.IsSphereVisible(mesh->Batch(b)->centre,
-                                   mesh->Batch(b)->radius + EngineConfig().cullMargin))
+    // The tree walk widens the spheres by the margin the list's own cull adds (2 when unset).
+    ASSERT_EQ(EngineConfig().cullMargin, 0.0f);
+    ASSERT_EQ(CullMargin(), 2.0f);
+    std::set<int> expected, withoutMargin;
+    for (int b = 0; b < mesh->BatchCount(); ++b) {
+        if (camera.IsSphereVisible(mesh->Batch(b)->centre, mesh->Batch(b)->radius + CullMargin()))
             expected.insert(b);
+        if (camera.IsSphereVisible(mesh->Batch(b)->centre, mesh->Batch(b)->radius))
+            withoutMargin.insert(b);
+    }
     ASSERT_FALSE(expected.empty());
+    ASSERT_NE(expected, withoutMargin) << "a batch is seen only through the margin";
     ASSERT_LT(expected.size(), 9u) << "the view sees part of the ground";
     const int cells = MeshOctreeCellCounter();
     for (int pass = 0; pass < 2; ++pass) {

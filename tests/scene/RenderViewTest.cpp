@@ -3,9 +3,13 @@
 // layers that draw no map.
 #include "scene/RenderView.h"
 #include "core/EngineTestSupport.h"
+#include "platform/gpu/GpuDevice.h"
+#include "render/EngineEffectRegistry.h"
 #include "render/Material.h"
+#include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTestSupport.h"
+#include "render/ShaderTemplates.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/ParticleEmitter.h"
@@ -13,6 +17,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "scene/SceneSteps.h"
+#include "scene/Spline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +117,15 @@ protected:
         SceneNode* node = new SceneNode(NodeMesh, "M");
         node->SetPayload(mesh);
         node->local.SetTranslation(x, y, z);
+        AttachChild(root.get(), node);
+        UpdateWorldMatrices(node, root->world);
+        return node;
+    }
+    // A node of the kind at (0, 0, z) under the root.
+    SceneNode* AddKind(int32_t type, const char* name, float z)
+    {
+        SceneNode* node = NodeInit(type, name);
+        node->local.SetTranslation(0, 0, z);
         AttachChild(root.get(), node);
         UpdateWorldMatrices(node, root->world);
         return node;
@@ -383,6 +397,216 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
     node->flags |= NodeFlagDrawBounds;
     Frame(*target);
     EXPECT_EQ(Calls().Count(Sent::Draw), plain + 1);
+    // Corner brackets: three lines from each of the eight corners.
+    const std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    EXPECT_EQ(draws.back().a, uint32_t(GPUPT_LINELIST));
+    EXPECT_EQ(draws.back().b, 24u);
+    node->flags |= NodeFlagDrawAxes;
+    Frame(*target);
+    EXPECT_EQ(Calls().Count(Sent::Draw), plain + 2) << "the mesh's axes too";
+    node->flags &= ~uint32_t(NodeFlagDrawAxes | NodeFlagDrawBounds);
+
+    // A shown path: a sphere at each of its three knots, then its two segments as streaks.
+    SceneNode* path = NodeInit(NodePath, "Route");
+    path->flags |= NodeFlagShowPath;
+    path->spline->kind = SplinePolyline;
+    for (const Vec3& p : {Vec3(-2, 0, 20), Vec3(0, 1, 20), Vec3(2, 0, 20)})
+        InsertKnot(*path->spline, p);
+    AttachChild(root.get(), path);
+    Frame(*target);
+    const std::vector<SentCall> withPath = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(withPath.size(), plain + 4);
+    const Mesh* knot = GetMesh(FindMesh("$$$Knot", 0));
+    ASSERT_NE(knot, nullptr);
+    for (size_t i = plain; i < plain + 3; ++i)
+        EXPECT_EQ(withPath[i].b, uint32_t(knot->Batch(0)->indexCount / 3)) << i;
+    EXPECT_EQ(withPath.back().b, 4u) << "two triangles a streak";
+    delete target;
+}
+
+// Box nodes, while boxes are shown, draw the collision-volume cube stretched over their box.
+TEST_F(RenderViewTest, BoxNodesDrawTheVolumeCube)
+{
+    AddKind(NodeBox, "Trigger", 20);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    RenderList::SetBoxDisplay(1);
+    Frame(*target);
+    RenderList::SetBoxDisplay(0);
+    const std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].b, 12u) << "the cube's twelve triangles";
+    ASSERT_EQ(list.GetItems(true).VisibleCount(), 1);
+    EXPECT_EQ(list.GetItems(true).Visible()[0]->material->id, CollisionVolumeMaterial());
+    delete target;
+}
+
+// A node with the gizmo flag gets an arrow along each axis, drawn after the other opaque items,
+// without depth test, casting nothing; the arrows are made once.
+TEST_F(RenderViewTest, GizmoArrowsPointAlongTheThreeAxes)
+{
+    EXPECT_EQ(GetGizmoArrow(3), nullptr);
+    SceneNode* node = Add(box, 0, 0, 20);
+    node->flags |= NodeFlagGizmo;
+    list.Build(nullptr);
+    RenderItems& items = list.GetItems(false);
+    ASSERT_EQ(items.Count(), 4);
+    const char* names[3] = {"$$$ArrowXY", "$$$ArrowXZ", "$$$ArrowYZ"};
+    const Vec3 tips[3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    for (int plane = 0; plane < 3; ++plane) {
+        const SceneNode* arrow = GetGizmoArrow(plane);
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_EQ(GetGizmoArrow(plane), arrow);
+        EXPECT_EQ(arrow->flags & 0x408u, 0x408u);
+        const DrawItem& item = items.Item(1 + plane);
+        EXPECT_EQ(item.object, GetMesh(arrow->meshIndex));
+        EXPECT_EQ(item.material->name.ToBytes(), names[plane]);
+        EXPECT_NE(item.material->flags & MaterialNoDepthTest, 0);
+        EXPECT_EQ(item.material->sortOrder, 10000000);
+        EXPECT_NE(item.flags & NodeFlagNoShadow, 0u);
+        // The tip of the arrow, as drawn: the mesh's box reaches 1 along its axis.
+        const Mesh& mesh = *GetMesh(arrow->meshIndex);
+        const Vec3 reach(std::max(mesh.box.max.x, -mesh.box.min.x), std::max(mesh.box.max.y, -mesh.box.min.y),
+                         std::max(mesh.box.max.z, -mesh.box.min.z));
+        EXPECT_NEAR(reach.Dot(tips[plane]), 1.0f, 1e-4f) << names[plane];
+        EXPECT_LT(reach.Length(), 1.01f) << names[plane];
+    }
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    EXPECT_EQ(list.GetItems(false).VisibleCount(), 4);
+    EXPECT_EQ(list.GetItems(false).Visible()[0]->object, GetMesh(box)) << "the arrows sort last";
+    delete target;
+}
+
+// A capture around the origin: each face through its own camera pose, the +X face once more at
+// the end, the caller's target and viewport back afterwards. A box on +X shows only there.
+TEST_F(RenderViewTest, CubeCaptureRendersSixFacesThenTheFirstAgain)
+{
+    Add(box, 10, 0, 0);
+    const int cube = CreateCubeRenderTexture("Capture", 32);
+    ASSERT_NE(cube, 0);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    target->Begin(0xFF000000u);
+    target->SetViewportRect(IntRect{4, 4, 20, 10});
+    GpuDevice& gpu = *Device().Gpu();
+    GpuSurface* before = nullptr;
+    gpu.GetRenderTarget(0, &before);
+    GpuViewport viewportBefore{};
+    gpu.GetViewport(&viewportBefore);
+    int listed = 0;
+    for (int i = 0; i < kRenderTargetSlots; ++i)
+        listed += RenderTargetAt(i) != nullptr;
+
+    static std::vector<Vec3> forwards, positions;
+    static void (*pose)(Camera*, const Matrix4&) = nullptr;
+    forwards.clear();
+    positions.clear();
+    const SceneDrawHooks installed = GetSceneDrawHooks();
+    SceneDrawHooks recording = installed;
+    pose = installed.setCameraPose;
+    recording.setCameraPose = [](Camera* camera, const Matrix4& m) {
+        forwards.push_back(m.row[2]);
+        positions.push_back(m.row[3]);
+        pose(camera, m);
+    };
+    SetSceneDrawHooks(recording);
+    Calls().Clear();
+    Device().RenderToCubeMap(cube, Vec3(0, 0, 0), &list, 0.5f, 100.0f);
+    SetSceneDrawHooks(installed);
+
+    const Vec3 expected[7] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}};
+    ASSERT_EQ(forwards.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_NEAR((forwards[size_t(i)] - expected[i]).Length(), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(positions[size_t(i)].Length(), 0.0f, 1e-6f) << i;
+    }
+    // Each face is cleared, then drawn: the box only in the +X passes.
+    std::vector<int> drawsPerFace;
+    for (const SentCall& call : Calls().Log()) {
+        if (call.what == Sent::Clear)
+            drawsPerFace.push_back(0);
+        else if (call.what == Sent::Draw && !drawsPerFace.empty())
+            ++drawsPerFace.back();
+    }
+    EXPECT_EQ(drawsPerFace, (std::vector<int>{1, 0, 0, 0, 0, 0, 1}));
+
+    GpuSurface* after = nullptr;
+    gpu.GetRenderTarget(0, &after);
+    EXPECT_EQ(after, before);
+    GpuViewport viewportAfter{};
+    gpu.GetViewport(&viewportAfter);
+    EXPECT_EQ(viewportAfter.x, viewportBefore.x);
+    EXPECT_EQ(viewportAfter.width, viewportBefore.width);
+    EXPECT_EQ(viewportAfter.height, viewportBefore.height);
+    int listedAfter = 0;
+    for (int i = 0; i < kRenderTargetSlots; ++i)
+        listedAfter += RenderTargetAt(i) != nullptr;
+    EXPECT_EQ(listedAfter, listed) << "the temporary target is gone";
+    GpuSafeRelease(before);
+    GpuSafeRelease(after);
+
+    // An id that names no cube captures nothing.
+    Calls().Clear();
+    Device().RenderToCubeMap(0, Vec3(0, 0, 0), &list, 0.5f, 100.0f);
+    EXPECT_EQ(Calls().Count(Sent::Clear), 0u);
+    target->End();
+    delete target;
+}
+
+// When nothing in view casts, the sun's map is not drawn that frame, and the lights say so:
+// the layer lights without shadows instead of reading the map of an earlier frame.
+TEST_F(RenderViewTest, ASunWithNoCasterInViewLightsWithoutItsOldMap)
+{
+    SceneNode* node = Add(box, 0, 0, 20);
+    RenderLayer& sun = ShadowedSun();
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    auto* effects = dynamic_cast<EngineEffectRegistry*>(engineRegistry_);
+    ASSERT_NE(effects, nullptr);
+    for (bool casts : {true, false, true}) {
+        node->flags = casts ? node->flags & ~uint32_t(NodeFlagNoShadow) : node->flags | NodeFlagNoShadow;
+        Frame(*target);
+        ASSERT_NE(sun.shadowTarget, nullptr);
+        EXPECT_EQ(Calls().Count(Sent::Draw), casts ? 5u : 1u) << "four split depth passes and the view";
+        EXPECT_EQ((effects->SetLightConstants(camera.get()) & LightDirectionalShadow) != 0, casts);
+    }
+    delete target;
+}
+
+// A decal draws nothing until it has triangles; then one triangle list from its own buffer with
+// its material, counter-clockwise triangles culled, whole triangles only.
+TEST_F(RenderViewTest, DecalsDrawTheirTrianglesOnceTheyHaveThem)
+{
+    SceneNode* node = AddKind(NodeDecal, "Scorch", 20);
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    Frame(*target);
+    ASSERT_EQ(list.GetItems(false).Count() + list.GetItems(true).Count(), 1);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 0u);
+
+    ParticleVertex v[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        v[i].x = float(i % 2);
+        v[i].y = float(i / 2 % 2);
+    }
+    SetDecalVertices(*node->decal, v, 7, 0);
+    EXPECT_EQ(node->decal->vertexCount, 6) << "the stray vertex is no triangle";
+    const int drawsBefore = registry->draws;
+    const int verticesBefore = engine->Counters().vertices;
+    Frame(*target);
+    std::vector<SentCall> draws = Calls().LogOf(Sent::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].a, uint32_t(GPUPT_TRIANGLELIST));
+    EXPECT_EQ(draws[0].b, 2u);
+    EXPECT_EQ(registry->draws, drawsBefore + 1) << "the material's shaders through the registry";
+    EXPECT_EQ(Device().CachedRenderState(GPURS_CULLMODE), uint32_t(GPUCULL_CCW));
+    EXPECT_EQ(engine->Counters().vertices - verticesBefore, 6);
+
+    SetDecalVertices(*node->decal, nullptr, 30, 0);
+    Frame(*target);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 0u);
     delete target;
 }
 

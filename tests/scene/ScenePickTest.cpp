@@ -318,8 +318,9 @@ TEST_F(OctreeWalkTest, ToolOctreeYieldsTheBatchesEverySphereTestFinds)
         const OctreeCell& cell = mesh->octree->cells[top.cell];
         const bool boxVisible = reached && IsBoxInCurrentFrustum(BoundingBox(cell.min, cell.max));
         SetCurrentFrustumCamera(nullptr);
+        // Batch spheres widened by the margin the render list's own cull adds.
         for (int b = 0; b < mesh->BatchCount() && boxVisible; ++b)
-            if (camera.IsSphereVisible(mesh->Batch(b)->centre, mesh->Batch(b)->radius))
+            if (camera.IsSphereVisible(mesh->Batch(b)->centre, mesh->Batch(b)->radius + CullMargin()))
                 expected.insert({b, mesh->Batch(b)->material});
         EXPECT_EQ(seen.batches, expected) << v.position.x << " " << v.position.z;
         EXPECT_EQ(MeshOctreeCellCounter() - before, reached ? 1 : 0);
