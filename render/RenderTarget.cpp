@@ -1046,8 +1046,14 @@ void DeviceRenderTarget::RenderToSurface(RenderList* scene, Camera* camera, int 
 
 void RenderTarget::DrawObject(RenderList* scene, Camera* camera)
 {
-    if (camera && g_sceneDrawHooks.drawObject && CanDraw())
-        g_sceneDrawHooks.drawObject(*this, scene, camera);
+    if (!camera || !g_sceneDrawHooks.drawObject || !CanDraw())
+        return;
+    // Surfaces are about to be rebuilt: a frame drawn now would go nowhere.
+    if (const RenderDevice* device = Device(); device && device->ResetPending())
+        return;
+    g_sceneDrawHooks.drawObject(*this, scene, camera);
+    // What this target draws next (a quad, a second camera) starts from the whole target again.
+    SetViewport(nullptr);
 }
 
 void RenderTarget::SetViewport(const Camera* camera)

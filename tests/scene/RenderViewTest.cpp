@@ -263,18 +263,15 @@ TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
     EXPECT_EQ(sun.shadowTarget->Width(), 2048);
     EXPECT_EQ(std::string(sun.shadowTarget->Name().ToBytes()), "Shadow");
 
-    // Viewports in order: the view, the map's four quarters, the view again.
+    // The map's quarters in order (each split's pass ends on the whole target again).
     std::vector<std::pair<uint32_t, uint32_t>> viewports;
     for (const SentCall& call : Calls().LogOf(Sent::Viewport))
-        if (viewports.empty() || viewports.back() != std::make_pair(call.a, call.b) || call.a != 0)
-            viewports.push_back({call.a, call.b});
-    std::vector<std::pair<uint32_t, uint32_t>> quarters;
-    for (auto v : viewports)
-        if (v.first == 1024 || v.second == 1024 || (v.first == 0 && v.second == 0))
-            quarters.push_back(v);
-    const std::vector<std::pair<uint32_t, uint32_t>> order = {{1024, 0}, {0, 1024}, {1024, 1024}};
-    auto at = std::search(quarters.begin(), quarters.end(), order.begin(), order.end());
-    EXPECT_NE(at, quarters.end());
+        viewports.push_back({call.a, call.b});
+    auto at = viewports.begin();
+    for (const auto& quarter : {std::make_pair(1024u, 0u), {0u, 1024u}, {1024u, 1024u}}) {
+        at = std::find(at, viewports.end(), quarter);
+        ASSERT_NE(at, viewports.end()) << quarter.first << "," << quarter.second;
+    }
     // A depth pass per split plus the view's draw.
     EXPECT_EQ(int(Calls().Count(Sent::Draw)), 5);
     // The split far distances went to c33 with the lights.
