@@ -151,7 +151,7 @@ Matrix4 StartPose(const HexGrid& grid)
     const Vec3 centre((box.min.x + box.max.x) * 0.5f, box.min.y, (box.min.z + box.max.z) * 0.5f);
     const float extent =
         std::min(kLargestViewedExtent, 0.5f * std::max(box.max.x - box.min.x, box.max.z - box.min.z) + 0.5f);
-    const float distance = 2.2f * extent + 3.0f;
+    const float distance = 2.0f * extent + 2.5f;
     const float pitch = 55.0f * 3.14159265f / 180.0f;
     const Vec3 eye(centre.x, centre.y + distance * std::sin(pitch), centre.z - distance * std::cos(pitch));
     return Looking(eye, centre);
