@@ -1,5 +1,5 @@
-// The smoke program's battle-map view: one skirmish map of the demo archive loaded as the game
-// loads a battle (level, teams, start units, structures tinted by owner, decals) over the
+// The smoke program's battle-map view: one map of the demo archive's "Campaigns/Skirmish" loaded
+// as the game loads a battle (level, teams, start units, structures tinted by owner, decals) over the
 // engine's scene, stepped every frame at a fixed step and drawn under a shadowed sun through a
 // camera that flies with the keys, starting above the map and looking down at it.
 #pragma once
