@@ -2,9 +2,11 @@
 // shifting colour, a turning wire hexagon and a shaded band along the bottom), which the present copies to
 // the window, plays a looping tune and a chime every two seconds (silent when there is no audio device), runs
 // frames until the window is closed (or a given number of frames has passed) and exits 0. A second copy finds
-// the first one running and exits 0 at once.
+// the first one running and exits 0 at once. With --map it shows the battle map of that name in place of the
+// demo scene (an unknown map: a message and exit 1).
 //
-//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain]
+//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME]
+#include "SmokeBattle.h"
 #include "SmokeScene.h"
 #include "SmokeUi.h"
 #include "audio/AudioDevice.h"
@@ -36,8 +38,9 @@ struct Options
 {
     long frames = 0; // 0: until closed
     bool fullScreen = false;
-    bool screenshot = false; // the last frame goes to "ScreenDumps"
-    bool terrain = false;    // the battle terrain in place of the demo world's ground
+    bool screenshot = false;   // the last frame goes to "ScreenDumps"
+    bool terrain = false;      // the battle terrain in place of the demo world's ground
+    const char* map = nullptr; // a map of "Campaigns/Skirmish" in place of the demo scene
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -54,6 +57,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.screenshot = true;
         } else if (std::strcmp(argv[i], "--terrain") == 0) {
             options.terrain = true;
+        } else if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) {
+            options.map = argv[++i];
         } else {
             return false;
         }
@@ -99,6 +104,7 @@ void DrawFrame(Engine& engine, long frame)
         return;
     main->BeginClear(BackgroundColour(frame));
     DrawSmokeScene(engine, *main);
+    DrawSmokeBattle(engine, *main);
     // World units to clip space: the hexagon fills most of the window's height, square pixels.
     const float aspect =
         engine.ScreenHeightF() > 0.0f ? engine.ScreenWidthF() / engine.ScreenHeightF() : 1.0f;
@@ -140,13 +146,17 @@ int main(int argc, char** argv)
 {
     Options options;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain]\n%s",
+        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME]\n"
+                    "  --terrain   the delta map's battle terrain in place of the demo world's ground\n"
+                    "  --map NAME  shows the battle map Campaigns/Skirmish/NAME (Coast, Delta)\n%s",
                     SmokeSceneKeys());
         return 0;
     }
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain]\n%s",
-                     SmokeSceneKeys());
+        std::fprintf(
+            stderr,
+            "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME]\n%s",
+            SmokeSceneKeys());
         return 2;
     }
 
@@ -193,7 +203,12 @@ int main(int argc, char** argv)
                 device ? device->Gpu()->GetBackEndName() : "off", device ? device->GetShaderModel() : 0);
     std::fflush(stdout);
 
-    std::printf("zyfor-smoke: scene %s\n", StartSmokeScene(*engine, options.terrain) ? "on" : "off");
+    if (options.map && !StartSmokeBattle(*engine, options.map)) {
+        delete engine;
+        return 1;
+    }
+    if (!options.map)
+        std::printf("zyfor-smoke: scene %s\n", StartSmokeScene(*engine, options.terrain) ? "on" : "off");
     long frames = 0;
     for (;;) {
         AppEvent event;
@@ -217,6 +232,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     std::printf("zyfor-smoke: %ld frames\n", frames);
+    StopSmokeBattle();
     StopSmokeScene();
     delete engine;
     return 0;

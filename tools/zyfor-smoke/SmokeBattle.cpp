@@ -1,0 +1,323 @@
+#include "SmokeBattle.h"
+
+#include "battle/Level.h"
+#include "battle/LevelSceneDrawing.h"
+#include "battle/StructureManager.h"
+#include "battle/StructureSceneDrawing.h"
+#include "battle/TeamList.h"
+#include "core/DataFile.h"
+#include "core/Engine.h"
+#include "core/InputDevice.h"
+#include "core/ScriptReader.h"
+#include "render/RenderDevice.h"
+#include "render/RenderTarget.h"
+#include "scene/Camera.h"
+#include "scene/RenderList.h"
+#include "scene/SceneNode.h"
+#include "units/UnitTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Windows virtual-key numbers, as the input device reads them.
+enum : int
+{
+    VkShift = 0x10,
+    VkControl = 0x11,
+    VkLeft = 0x25,
+    VkUp = 0x26,
+    VkRight = 0x27,
+    VkDown = 0x28,
+    VkA = 0x41,
+    VkS = 0x53,
+    VkW = 0x57,
+    VkF12 = 0x7B
+};
+
+// The battle's fixed step: one per frame, so a slow machine slows the battle instead of
+// skipping its steps.
+constexpr float kStepSeconds = 0.02f;
+// The view keeps the middle of a map larger than this many units across.
+constexpr float kLargestViewedExtent = 9.0f;
+// A few craters on land near the middle, so that the decal batch has something to draw before
+// any unit has fallen.
+constexpr int kShownCraters = 6;
+
+// What the battle asks of the game: its scenes, the world's light set and the clock.
+class BattleGame : public GameHost
+{
+public:
+    GameMode GetGameMode() const override { return mode; }
+    SceneNode* GetWorldScene() const override { return world; }
+    SceneNode* GetExplosionScene() const override { return effects; }
+    // Decals blend over the ground, so they join the transparent items.
+    RenderItems* GetLightSetItems() const override { return list ? &list->GetItems(true) : nullptr; }
+    float GetNowSeconds() const override { return now; }
+    float GetDeltaSeconds() const override { return kStepSeconds; }
+
+    GameMode mode = GAME_MODE_SKIRMISH;
+    SceneNode* world = nullptr;
+    SceneNode* effects = nullptr;
+    RenderList* list = nullptr;
+    float now = 0.0f;
+};
+
+// Members in the order they are made; the level goes first, its structures and map nodes with
+// it, before the hosts and the scenes they hang under.
+struct Battle
+{
+    std::unique_ptr<SceneNode> root;
+    SceneNode* world = nullptr;   // under root
+    SceneNode* effects = nullptr; // under root
+    std::unique_ptr<RenderList> list;
+    BattleGame game;
+    std::unique_ptr<LevelSceneDrawing> levelScene;
+    std::unique_ptr<StructureSceneDrawing> structureScene;
+    BattleHosts hosts;
+    std::unique_ptr<TeamList> teams;
+    std::unique_ptr<Level> level;
+    std::unique_ptr<SkyCamera> camera;
+    FlyCameraBindings bindings;
+    bool modelsLoaded = false;
+
+    ~Battle()
+    {
+        level.reset();
+        teams.reset();
+        structureScene.reset();
+        levelScene.reset();
+        if (modelsLoaded)
+            ReleaseStructureModels();
+    }
+};
+
+Battle* g_battle = nullptr;
+
+// A map name names one folder under the skirmish maps: no separators.
+bool IsMapName(std::string_view name)
+{
+    return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+Matrix4 Looking(const Vec3& from, const Vec3& to)
+{
+    Vec3 direction;
+    (to - from).Normalised(direction);
+    Matrix4 m = BasisFromDirectionAndUp(AxisY, direction);
+    m.row[3].Set(from.x, from.y, from.z);
+    return m;
+}
+
+// The used cells' ground box: their lowest and highest x and z, and their highest surface.
+struct MapBox
+{
+    Vec3 min, max;
+    bool any = false;
+};
+
+MapBox UsedCells(const HexGrid& grid)
+{
+    MapBox box;
+    for (int i = 0; i < HEX_CELL_COUNT; ++i) {
+        const HexCoord h = HexFromCellIndex(i);
+        if (!IsValidHex(h) || grid.GetCell(h)->terrain == TERRAIN_NONE)
+            continue;
+        const Vec3 p = grid.HexToWorldAtLevel(h);
+        if (!box.any) {
+            box.min = box.max = p;
+            box.any = true;
+        }
+        box.min.Set(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
+        box.max.Set(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
+    }
+    return box;
+}
+
+// Above the map's middle and back towards its south edge, looking north and down at 55
+// degrees, far enough back that a small map fits the view whole.
+Matrix4 StartPose(const HexGrid& grid)
+{
+    const MapBox box = UsedCells(grid);
+    if (!box.any)
+        return Looking({0.0f, 20.0f, -14.0f}, {0.0f, 0.0f, 0.0f});
+    const Vec3 centre((box.min.x + box.max.x) * 0.5f, box.min.y, (box.min.z + box.max.z) * 0.5f);
+    const float extent =
+        std::min(kLargestViewedExtent, 0.5f * std::max(box.max.x - box.min.x, box.max.z - box.min.z) + 0.5f);
+    const float distance = 2.0f * extent + 2.5f;
+    const float pitch = 55.0f * 3.14159265f / 180.0f;
+    const Vec3 eye(centre.x, centre.y + distance * std::sin(pitch), centre.z - distance * std::cos(pitch));
+    return Looking(eye, centre);
+}
+
+void SetUpCameraKeys(Engine& engine, FlyCameraBindings& b)
+{
+    const int keys[FlyCameraBindings::KeyCount] = {VkLeft, VkRight, VkUp,    VkDown,   VkW,
+                                                   VkS,    VkA,     VkShift, VkControl};
+    for (int k = 0; k < FlyCameraBindings::KeyCount; ++k)
+        b.keys[k] = keys[k];
+    const float moves[3] = {8.0f, 32.0f, 2.0f}, turns[3] = {60.0f, 120.0f, 20.0f};
+    for (int i = 0; i < 3; ++i) {
+        b.moveSpeeds[i] = moves[i];
+        b.turnSpeeds[i] = turns[i];
+    }
+    if (InputDevice* input = engine.Input()) {
+        for (int key : keys)
+            input->SetKeyDisabled(key, 0);
+        input->SetKeyDisabled(VkF12, 0);
+    }
+}
+
+// Every third of the land cells nearest the map's middle gets a crater.
+void AddShownCraters(Level& level)
+{
+    const HexGrid& grid = level.GetHexGrid();
+    const MapBox box = UsedCells(grid);
+    if (!box.any)
+        return;
+    const float cx = (box.min.x + box.max.x) * 0.5f, cz = (box.min.z + box.max.z) * 0.5f;
+    std::vector<std::pair<float, HexCoord>> land;
+    for (int i = 0; i < HEX_CELL_COUNT; ++i) {
+        const HexCoord h = HexFromCellIndex(i);
+        if (!IsValidHex(h))
+            continue;
+        const HexCell& c = *grid.GetCell(h);
+        if (c.terrain != TERRAIN_LAND || c.objectKind != CELL_OBJECT_NONE)
+            continue;
+        const Vec3 p = grid.HexToWorldAtLevel(h);
+        land.push_back({(p.x - cx) * (p.x - cx) + (p.z - cz) * (p.z - cz), h});
+    }
+    std::sort(land.begin(), land.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < land.size() && i < size_t(3 * kShownCraters); i += 3)
+        level.AddCraterDecal(int(i / 3) % 2, grid.HexToWorldOnSurface(land[i].second));
+}
+
+int CountStructures(const StructureManager* structures)
+{
+    int n = 0;
+    for (int slot = 0; structures && slot < STRUCTURE_SLOTS; ++slot)
+        n += structures->GetStructure(slot) != nullptr;
+    return n;
+}
+
+void CountTeams(const TeamList& list, int& teams, int& units)
+{
+    teams = units = 0;
+    for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
+        if (const Team* t = list.GetTeam(slot)) {
+            ++teams;
+            units += t->CountLiveUnits();
+        }
+}
+
+} // namespace
+
+bool StartSmokeBattle(Engine& engine, const char* name)
+{
+    StopSmokeBattle();
+    const std::string folder = std::string("Campaigns/Skirmish/") + (name ? name : "");
+    if (!name || !IsMapName(name) || !IsSafeDataName(folder)) {
+        std::fprintf(stderr, "zyfor-smoke: \"%s\" is no map name (a folder of Campaigns/Skirmish)\n",
+                     name ? name : "");
+        return false;
+    }
+
+    // What start-up gives every battle: the unit tables and the structure models.
+    LoadUnitTables();
+    InstallUnitEntryPoints();
+    auto battle = std::make_unique<Battle>();
+    battle->modelsLoaded = true;
+    if (!LoadStructureModels())
+        std::printf("zyfor-smoke: some structure models are missing; their structures are not drawn\n");
+
+    battle->root = std::make_unique<SceneNode>(NodeTransform, "Battle");
+    battle->world = new SceneNode(NodeTransform, "MainWorld");
+    battle->effects = new SceneNode(NodeTransform, "MainExplosions");
+    AttachChild(battle->root.get(), battle->world);
+    AttachChild(battle->root.get(), battle->effects);
+    battle->list = std::make_unique<RenderList>();
+    battle->list->SetRoot(battle->root.get());
+
+    // A map that comes with a mission plays as a campaign battle, the others as skirmishes.
+    ScriptReader mission;
+    battle->game.mode = mission.Open(folder + "/Mission") ? GAME_MODE_CAMPAIGN : GAME_MODE_SKIRMISH;
+    battle->game.world = battle->world;
+    battle->game.effects = battle->effects;
+    battle->game.list = battle->list.get();
+    battle->levelScene = std::make_unique<LevelSceneDrawing>(battle->game);
+    battle->structureScene =
+        std::make_unique<StructureSceneDrawing>(battle->world, battle->effects, LoadStructureMarkerAssets());
+    battle->hosts.game = &battle->game;
+    battle->hosts.levelScene = battle->levelScene.get();
+    battle->hosts.scene = battle->structureScene.get();
+    battle->teams = std::make_unique<TeamList>(battle->hosts);
+    battle->level = std::make_unique<Level>(battle->hosts);
+    if (!battle->level->LoadLevel(folder)) {
+        std::fprintf(stderr, "zyfor-smoke: no map \"%s\" (%s/GameMap.Hex cannot be read)\n", name,
+                     folder.c_str());
+        return false;
+    }
+    battle->level->CreateTeams(*battle->teams);
+    AddShownCraters(*battle->level);
+
+    RenderLayer& sun = *battle->list->GetLayer(0);
+    sun.enabled = 1;
+    sun.SetColour(0xFFFFF0D8u);
+    Vec3 down;
+    Vec3(0.4f, -0.8f, 0.45f).Normalised(down);
+    sun.SetViewMatrix(Looking({0, 0, 0}, down));
+
+    RenderTarget* main = engine.MainRenderTarget();
+    const IntRect view{0, 0, main ? main->Width() : 1024, main ? main->Height() : 768};
+    battle->camera = std::make_unique<SkyCamera>(view, 0.0f, 0.5f, 200.0f);
+    battle->camera->GetView()->SetFov(45.0f);
+    battle->camera->GetView()->SetPose(StartPose(battle->level->GetHexGrid()));
+    SetUpCameraKeys(engine, battle->bindings);
+
+    int teams = 0, units = 0;
+    CountTeams(*battle->teams, teams, units);
+    std::printf("zyfor-smoke: map %s (%s), %s, %d structures, %d teams, %d units\n", folder.c_str(),
+                battle->game.mode == GAME_MODE_CAMPAIGN ? "campaign" : "skirmish",
+                battle->level->GetMapScene() ? "model on" : "model missing",
+                CountStructures(battle->level->GetStructureManager()), teams, units);
+    g_battle = battle.release();
+    return true;
+}
+
+void DrawSmokeBattle(Engine& engine, RenderTarget& target)
+{
+    Battle* b = g_battle;
+    if (!b)
+        return;
+    b->game.now += kStepSeconds;
+    b->level->Step();
+    b->teams->Step();
+
+    StructureManager* structures = b->level->GetStructureManager();
+    if (structures)
+        structures->UpdateFrame(engine.Timer());
+    b->teams->UpdateUnitVisuals();
+    FlyCamera(*b->camera->GetView(), b->bindings);
+    const Matrix4& pose = b->camera->GetView()->Pose();
+    b->list->Build(&pose);
+    b->level->Draw();
+    if (structures)
+        structures->QueueDrawItems(&b->list->GetItems(false), engine.Timer());
+    target.FillRectColour(IntRect{0, 0, target.Width(), target.Height()}, SMOKE_BATTLE_SKY, kBlendOff);
+    target.DrawObject(b->list.get(), b->camera.get());
+    if (InputDevice* input = engine.Input(); input && input->ReadKey(VkF12).justPressed)
+        std::printf("zyfor-smoke: screenshot %s\n", target.SaveScreenshot() ? "saved" : "failed");
+}
+
+void StopSmokeBattle()
+{
+    delete g_battle;
+    g_battle = nullptr;
+}
