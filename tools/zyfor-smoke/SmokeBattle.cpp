@@ -1,5 +1,7 @@
 #include "SmokeBattle.h"
 
+#include "SmokeKeys.h"
+
 #include "battle/Level.h"
 #include "battle/LevelSceneDrawing.h"
 #include "battle/StructureManager.h"
@@ -26,21 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Windows virtual-key numbers, as the input device reads them.
-enum : int
-{
-    VkShift = 0x10,
-    VkControl = 0x11,
-    VkLeft = 0x25,
-    VkUp = 0x26,
-    VkRight = 0x27,
-    VkDown = 0x28,
-    VkA = 0x41,
-    VkS = 0x53,
-    VkW = 0x57,
-    VkF12 = 0x7B
-};
 
 // The battle's fixed step: one per frame, so a slow machine slows the battle instead of
 // skipping its steps.
@@ -107,15 +94,6 @@ bool IsMapName(std::string_view name)
     return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos;
 }
 
-Matrix4 Looking(const Vec3& from, const Vec3& to)
-{
-    Vec3 direction;
-    (to - from).Normalised(direction);
-    Matrix4 m = BasisFromDirectionAndUp(AxisY, direction);
-    m.row[3].Set(from.x, from.y, from.z);
-    return m;
-}
-
 // The used cells' ground box: their lowest and highest x and z, and their highest surface.
 struct MapBox
 {
@@ -155,24 +133,6 @@ Matrix4 StartPose(const HexGrid& grid)
     const float pitch = 55.0f * 3.14159265f / 180.0f;
     const Vec3 eye(centre.x, centre.y + distance * std::sin(pitch), centre.z - distance * std::cos(pitch));
     return Looking(eye, centre);
-}
-
-void SetUpCameraKeys(Engine& engine, FlyCameraBindings& b)
-{
-    const int keys[FlyCameraBindings::KeyCount] = {VkLeft, VkRight, VkUp,    VkDown,   VkW,
-                                                   VkS,    VkA,     VkShift, VkControl};
-    for (int k = 0; k < FlyCameraBindings::KeyCount; ++k)
-        b.keys[k] = keys[k];
-    const float moves[3] = {8.0f, 32.0f, 2.0f}, turns[3] = {60.0f, 120.0f, 20.0f};
-    for (int i = 0; i < 3; ++i) {
-        b.moveSpeeds[i] = moves[i];
-        b.turnSpeeds[i] = turns[i];
-    }
-    if (InputDevice* input = engine.Input()) {
-        for (int key : keys)
-            input->SetKeyDisabled(key, 0);
-        input->SetKeyDisabled(VkF12, 0);
-    }
 }
 
 // Every third of the land cells nearest the map's middle gets a crater.
@@ -279,7 +239,7 @@ bool StartSmokeBattle(Engine& engine, const char* name)
     battle->camera = std::make_unique<SkyCamera>(view, 0.0f, 0.5f, 200.0f);
     battle->camera->GetView()->SetFov(45.0f);
     battle->camera->GetView()->SetPose(StartPose(battle->level->GetHexGrid()));
-    SetUpCameraKeys(engine, battle->bindings);
+    SetUpFlyKeys(engine, battle->bindings);
 
     int teams = 0, units = 0;
     CountTeams(*battle->teams, teams, units);
@@ -312,8 +272,7 @@ void DrawSmokeBattle(Engine& engine, RenderTarget& target)
         structures->QueueDrawItems(&b->list->GetItems(false), engine.Timer());
     target.FillRectColour(IntRect{0, 0, target.Width(), target.Height()}, SMOKE_BATTLE_SKY, kBlendOff);
     target.DrawObject(b->list.get(), b->camera.get());
-    if (InputDevice* input = engine.Input(); input && input->ReadKey(VkF12).justPressed)
-        std::printf("zyfor-smoke: screenshot %s\n", target.SaveScreenshot() ? "saved" : "failed");
+    SaveScreenshotOnF12(engine, target);
 }
 
 void StopSmokeBattle()

@@ -1,5 +1,7 @@
 #include "SmokeScene.h"
 
+#include "SmokeKeys.h"
+
 #include "core/Engine.h"
 #include "core/InputDevice.h"
 #include "render/RenderTarget.h"
@@ -15,22 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Windows virtual-key numbers, as the input device reads them.
-enum : int
-{
-    VkShift = 0x10,
-    VkControl = 0x11,
-    VkLeft = 0x25,
-    VkUp = 0x26,
-    VkRight = 0x27,
-    VkDown = 0x28,
-    VkA = 0x41,
-    VkD = 0x44,
-    VkS = 0x53,
-    VkW = 0x57,
-    VkF12 = 0x7B
-};
 
 // The spark burst goes off again this many frames after the last one (about two seconds).
 constexpr int kBurstFrames = 120;
@@ -52,13 +38,6 @@ Vec3 Unit(Vec3 v)
     Vec3 out;
     v.Normalised(out);
     return out;
-}
-
-Matrix4 Looking(const Vec3& from, const Vec3& to)
-{
-    Matrix4 m = BasisFromDirectionAndUp(AxisY, Unit(to - from));
-    m.row[3].Set(from.x, from.y, from.z);
-    return m;
 }
 
 SceneNode* AddModel(SceneNode* parent, SceneNode* model, float x, float z, float turn)
@@ -178,22 +157,9 @@ bool StartSmokeScene(Engine& engine, bool terrain)
     scene->camera->GetView()->SetFov(45.0f);
     scene->camera->GetView()->SetPose(start);
 
-    FlyCameraBindings& b = scene->bindings;
-    const int keys[FlyCameraBindings::KeyCount] = {VkLeft, VkRight, VkUp,    VkDown,   VkW,
-                                                   VkS,    VkA,     VkShift, VkControl};
-    for (int k = 0; k < FlyCameraBindings::KeyCount; ++k)
-        b.keys[k] = keys[k];
-    const float moves[3] = {8.0f, 32.0f, 2.0f}, turns[3] = {60.0f, 120.0f, 20.0f};
-    for (int i = 0; i < 3; ++i) {
-        b.moveSpeeds[i] = moves[i];
-        b.turnSpeeds[i] = turns[i];
-    }
-    if (InputDevice* input = engine.Input()) {
-        for (int key : keys)
-            input->SetKeyDisabled(key, 0);
+    SetUpFlyKeys(engine, scene->bindings);
+    if (InputDevice* input = engine.Input())
         input->SetKeyDisabled(VkD, 0);
-        input->SetKeyDisabled(VkF12, 0);
-    }
     g_scene = scene.release();
     return true;
 }
@@ -210,8 +176,7 @@ void DrawSmokeScene(Engine& engine, RenderTarget& target)
     const Matrix4& pose = g_scene->camera->GetView()->Pose();
     g_scene->list->Build(&pose);
     target.DrawObject(g_scene->list.get(), g_scene->camera.get());
-    if (InputDevice* input = engine.Input(); input && input->ReadKey(VkF12).justPressed)
-        std::printf("zyfor-smoke: screenshot %s\n", target.SaveScreenshot() ? "saved" : "failed");
+    SaveScreenshotOnF12(engine, target);
 }
 
 void StopSmokeScene()
