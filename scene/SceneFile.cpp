@@ -134,7 +134,9 @@ bool ReadEmitter(ByteReader& r, int version, ParticleEmitter& emitter)
     if (!r.Ok())
         return false;
     s.material = LoadMaterialNamed(material);
-    emitter.settings = s;
+    // The pool and store come with the model, so a loaded effect plays as it is; this makes no
+    // GPU object (the store's buffer comes at its first draw).
+    emitter.Init(s);
     return true;
 }
 

@@ -284,6 +284,9 @@ TEST_F(SceneFileTest, EmitterRecords)
         EXPECT_EQ(s.rows, c.rows) << c.version << " " << c.columns;
         EXPECT_EQ(s.flatSprites, 1);
         EXPECT_EQ(root->GetEmitter()->fileValues[0], 1);
+        // Loaded ready to play: a pool of at least one slot and a sprite store.
+        EXPECT_GE(root->GetEmitter()->SlotCount(), 1);
+        EXPECT_NE(root->GetEmitter()->sprites, nullptr);
     }
     // Eight colour keys read; nine refuse the file.
     for (int keys : {8, 9}) {
