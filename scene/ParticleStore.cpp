@@ -146,7 +146,21 @@ ParticleSystem::ParticleSystem() : material_(BuiltInMaterial("DefaultWithNormals
 
 ParticleSystem::~ParticleSystem()
 {
+    Destroy();
+}
+
+void ParticleSystem::Destroy()
+{
     delete buffer_;
+    buffer_ = nullptr;
+    std::vector<ParticleSprite>().swap(sprites_);
+    capacity_ = 0;
+    count_ = 0;
+}
+
+bool CompareSpriteDistance(const ParticleSprite& a, const ParticleSprite& b)
+{
+    return a.sortKey > b.sortKey;
 }
 
 int32_t ParticleSystem::Init(int capacity, float defaultWidth, float defaultHeight, ArgbColour colour,
@@ -220,8 +234,7 @@ int ParticleSystem::WriteQuads(const Camera& camera, ParticleVertex* out)
             const Vec3 d = sprites_[size_t(i)].position - cameraPosition;
             sprites_[size_t(i)].sortKey = d.LengthSquared();
         }
-        std::sort(sprites_.begin(), sprites_.begin() + count_,
-                  [](const ParticleSprite& a, const ParticleSprite& b) { return a.sortKey > b.sortKey; });
+        std::sort(sprites_.begin(), sprites_.begin() + count_, CompareSpriteDistance);
     }
     const bool lit = IsLit(material_);
     const uint32_t litTangent = PackTangent(-pose.row[0]);
@@ -289,7 +302,16 @@ ParticleBuffer::ParticleBuffer() : material_(BuiltInMaterial("Default")) {}
 
 ParticleBuffer::~ParticleBuffer()
 {
+    Destroy();
+}
+
+void ParticleBuffer::Destroy()
+{
     delete buffer_;
+    buffer_ = nullptr;
+    std::vector<Streak>().swap(streaks_);
+    capacity_ = 0;
+    count_ = 0;
 }
 
 int32_t ParticleBuffer::Allocate(int capacity, int32_t material, float size)

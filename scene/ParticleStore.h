@@ -50,6 +50,9 @@ struct ParticleSprite
     float sortKey = 0.0f;  // squared distance to the camera, while sorting
 };
 
+// The sort order of sprites: farther (by the sort key written before sorting) first.
+bool CompareSpriteDistance(const ParticleSprite& a, const ParticleSprite& b);
+
 struct StreakEnd
 {
     Vec3 position;
@@ -94,6 +97,8 @@ public:
     int32_t Init(int capacity, float defaultWidth, float defaultHeight, ArgbColour colour, int32_t material,
                  float size);
     void Clear() { count_ = 0; }
+    // Releases the vertex buffer and the sprite array: the store holds nothing until Init.
+    void Destroy();
 
     // Each answers 1, or 0 when the store is full.
     int AddParticle(const Vec3& position);
@@ -148,6 +153,8 @@ public:
     // As ParticleSystem::Init, for streaks.
     int32_t Allocate(int capacity, int32_t material, float size);
     void Clear() { count_ = 0; }
+    // Releases the vertex buffer and the streak array: the store holds nothing until Allocate.
+    void Destroy();
     // 1, or 0 when the store is full.
     int AddParticle(const StreakEnd& head, const StreakEnd& tail);
 

@@ -112,6 +112,17 @@ TEST_F(ParticleStoreTest, StoresStartWithTheirBuiltInMaterialsAndDropAddsPastCap
     // A negative capacity holds nothing.
     sprites.Init(-5, 1.0f, 1.0f, ColourWhite, 2, 1.0f);
     EXPECT_EQ(sprites.AddParticle(Vec3()), 0);
+    // A destroyed store holds nothing until it is sized again.
+    sprites.Init(2, 1.0f, 1.0f, ColourWhite, 2, 1.0f);
+    sprites.AddParticle(Vec3());
+    sprites.Destroy();
+    streaks.Destroy();
+    EXPECT_EQ(sprites.Count(), 0);
+    EXPECT_EQ(sprites.Capacity(), 0);
+    EXPECT_EQ(sprites.AddParticle(Vec3()), 0);
+    EXPECT_EQ(streaks.Capacity(), 0);
+    EXPECT_EQ(streaks.AddParticle(StreakEnd(), StreakEnd()), 0);
+    EXPECT_EQ(sprites.VertexBuffer(), nullptr);
 }
 
 TEST_F(ParticleStoreTest, SortedSpritesAreWrittenFarthestFirst)
