@@ -339,6 +339,11 @@ RenderList::RenderList(int capacity)
 
 RenderList::~RenderList()
 {
+    Destroy();
+}
+
+void RenderList::Destroy()
+{
     // The engine destroys the targets it still lists when it shuts down first: only a target
     // still listed is ours to delete.
     for (RenderLayer& layer : layers_) {
@@ -347,6 +352,17 @@ RenderList::~RenderList()
                 delete layer.shadowTarget;
         layer.shadowTarget = nullptr;
     }
+    nodeCount_ = 0;
+    opaque_.Clear();
+    transparent_.Clear();
+}
+
+void RenderList::RemoveNodeEntry(int i)
+{
+    if (i < 0 || i >= nodeCount_)
+        return;
+    std::move(nodes_.begin() + i + 1, nodes_.begin() + nodeCount_, nodes_.begin() + i);
+    --nodeCount_;
 }
 
 void RenderList::SetBoxDisplay(int on)

@@ -158,9 +158,19 @@ public:
     // identity) and becomes the device's viewer matrix.
     void Build(const Matrix4* viewer);
 
+    // Deletes the layers' shadow targets and empties the node list and both item arrays; the
+    // list stays usable (the next Build fills it again).
+    void Destroy();
+
     int NodeCount() const { return nodeCount_; }
     const NodeEntry& Node(int i) const { return nodes_[size_t(i)]; }
     int NodeCapacity() const { return int(nodes_.size()); }
+    // An entry for the node at the end of the node list: its world matrix is the node's, or the
+    // parent matrix (applied first) times it; a mesh on a bone of a skinned parent follows the
+    // bone. The node list grows by 256 entries when full.
+    void AppendNodeEntry(const Matrix4* parent, SceneNode* node, int32_t override);
+    // Removes entry i, keeping the order of the rest; an index outside the list does nothing.
+    void RemoveNodeEntry(int i);
 
     // Transform nodes shown as boxes and box nodes are collected only while this is on.
     static void SetBoxDisplay(int on);
@@ -168,7 +178,6 @@ public:
 
 private:
     void CollectNodes(SceneNode* node, int32_t override, const Matrix4& viewer);
-    void AppendNodeEntry(const Matrix4* parent, SceneNode* node, int32_t override);
     void FillItems();
     void FillMesh(const NodeEntry& entry);
     void FillParticles(const NodeEntry& entry, int32_t kind, const void* store, int32_t material,

@@ -168,6 +168,38 @@ TEST_F(RenderListTest, LevelOfDetailFollowsTheViewer)
     delete farGroup;
 }
 
+TEST_F(RenderListTest, NodeEntriesAppendUnderAParentAndRemoveInOrder)
+{
+    SceneNode* a = AddMeshNode(root.get(), box, {1, 0, 0});
+    SceneNode* b = AddMeshNode(root.get(), box, {2, 0, 0});
+    SceneNode* c = AddMeshNode(root.get(), box, {3, 0, 0});
+    RenderList list;
+    list.SetRoot(root.get());
+    list.Build(nullptr);
+    ASSERT_EQ(list.NodeCount(), 3);
+    // The parent matrix is applied first: turned a quarter about Y, then moved to (1, 0, 0).
+    const Matrix4 parent = RotationYMatrix(90.0f);
+    list.AppendNodeEntry(&parent, a, 7);
+    ASSERT_EQ(list.NodeCount(), 4);
+    EXPECT_EQ(list.Node(3).materialOverride, 7);
+    const Vec3 moved = TransformPoint(list.Node(3).world, Vec3(0, 0, 1));
+    EXPECT_NEAR(moved.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(moved.z, 0.0f, 1e-5f);
+    list.RemoveNodeEntry(1);
+    list.RemoveNodeEntry(-1);
+    list.RemoveNodeEntry(3);
+    ASSERT_EQ(list.NodeCount(), 3);
+    EXPECT_EQ(list.Node(0).node, a);
+    EXPECT_EQ(list.Node(1).node, c);
+    EXPECT_EQ(list.Node(2).node, a);
+    EXPECT_NE(list.Node(1).node, b);
+    list.Destroy();
+    EXPECT_EQ(list.NodeCount(), 0);
+    EXPECT_EQ(list.GetItems(false).Count(), 0);
+    list.Build(nullptr);
+    EXPECT_EQ(list.NodeCount(), 3);
+}
+
 TEST_F(RenderListTest, BoneAttachedMeshFollowsThePalette)
 {
     SceneNode* body = AddMeshNode(root.get(), box, {1, 0, 0});
