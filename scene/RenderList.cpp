@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kNodeGrowth = 256;
 constexpr float kDecalRadius = 100.0f;
-int gBoxDisplay = 0;
 
 Matrix4 Identity()
 {
@@ -365,14 +364,15 @@ void RenderList::RemoveNodeEntry(int i)
     --nodeCount_;
 }
 
+// One switch for drawing and picking box nodes.
 void RenderList::SetBoxDisplay(int on)
 {
-    gBoxDisplay = on;
+    ::SetBoxDisplay(on);
 }
 
 int RenderList::BoxDisplay()
 {
-    return gBoxDisplay;
+    return ::BoxDisplay();
 }
 
 int RenderList::SetSkyBox(const char* cubeMapName)
@@ -444,7 +444,7 @@ void RenderList::CollectNodes(SceneNode* node, int32_t override, const Matrix4& 
         override = node->materialOverride;
     switch (node->type) {
     case NodeTransform:
-        if ((node->flags & NodeFlagShowAsBox) && gBoxDisplay)
+        if (node->flags & NodeFlagShowAsBox)
             AppendNodeEntry(nullptr, node, override);
         break;
     case NodeMarker:
@@ -478,7 +478,7 @@ void RenderList::CollectNodes(SceneNode* node, int32_t override, const Matrix4& 
         AppendNodeEntry(nullptr, node, override);
         break;
     case NodeBox:
-        if (gBoxDisplay)
+        if (::BoxDisplay())
             AppendNodeEntry(nullptr, node, override);
         break;
     case NodePath:

@@ -172,7 +172,8 @@ public:
     // Removes entry i, keeping the order of the rest; an index outside the list does nothing.
     void RemoveNodeEntry(int i);
 
-    // Transform nodes shown as boxes and box nodes are collected only while this is on.
+    // Box nodes are collected only while the engine's box display (the switch picking reads)
+    // is on.
     static void SetBoxDisplay(int on);
     static int BoxDisplay();
 

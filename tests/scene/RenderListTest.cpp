@@ -84,6 +84,28 @@ TEST_F(RenderListTest, DisabledSubtreeAndMarkersGiveNothing)
     EXPECT_EQ(list.GetItems(false).Count(), 1);
 }
 
+TEST_F(RenderListTest, TransformsShownAsBoxesAlwaysBoxNodesOnlyWhileBoxesAreShown)
+{
+    SceneNode* shown = new SceneNode(NodeTransform, "T");
+    shown->flags |= NodeFlagShowAsBox;
+    AttachChild(root.get(), shown);
+    AttachChild(root.get(), new SceneNode(NodeBox, "B"));
+    RenderList list;
+    list.SetRoot(root.get());
+    list.Build(nullptr);
+    ASSERT_EQ(list.NodeCount(), 1);
+    EXPECT_EQ(list.Node(0).node, shown);
+    ASSERT_EQ(list.GetItems(true).Count(), 1);
+    EXPECT_EQ(list.GetItems(true).Item(0).object, GetNullCubeMesh());
+    EXPECT_TRUE(list.GetItems(true).Item(0).flags & NodeFlagNoShadow);
+    // Drawing and picking read one switch.
+    SetBoxDisplay(1);
+    EXPECT_EQ(RenderList::BoxDisplay(), 1);
+    list.Build(nullptr);
+    SetBoxDisplay(0);
+    EXPECT_EQ(list.NodeCount(), 2);
+}
+
 TEST_F(RenderListTest, MaterialChoiceAndSwap)
 {
     while (materials.table.size() < 9)
