@@ -35,7 +35,7 @@ struct RenderLayer
 
     void SetEnabled(int on) { enabled = on; }
     void SetColour(ArgbColour c) { colour = c; }
-    void SetDistance(float d) { range = d < 0.001f ? 0.001f : d; }
+    void SetDistance(float d) { range = d >= 0.001f ? d : 0.001f; } // NaN too
     void SetScale(float s) { scale = s; }
     void SetAngle(float degrees) { angle = degrees; }
     void SetFlag(int on) { wholeScene = on; }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -104,6 +105,37 @@ TEST_F(RenderListTest, TransformsShownAsBoxesAlwaysBoxNodesOnlyWhileBoxesAreShow
     list.Build(nullptr);
     SetBoxDisplay(0);
     EXPECT_EQ(list.NodeCount(), 2);
+}
+
+TEST_F(RenderListTest, FiveLayersStartUnlitWithTheirTypesDefaults)
+{
+    RenderList list;
+    EXPECT_EQ(list.GetLayer(-1), nullptr);
+    EXPECT_EQ(list.GetLayer(5), nullptr);
+    const struct
+    {
+        int castsShadows;
+        float bias;
+    } expected[5] = {{1, 0.001f}, {1, 0.05f}, {1, 0.05f}, {0, 0.001f}, {0, 0.001f}};
+    for (int i = 0; i < 5; ++i) {
+        const RenderLayer& layer = *list.GetLayer(i);
+        EXPECT_EQ(layer.type, i);
+        EXPECT_EQ(layer.enabled, 0);
+        EXPECT_EQ(layer.colour, ColourWhite);
+        EXPECT_FLOAT_EQ(layer.range, 20.0f);
+        EXPECT_FLOAT_EQ(layer.scale, 1.0f);
+        EXPECT_FLOAT_EQ(layer.angle, 45.0f);
+        EXPECT_EQ(layer.castsShadows, expected[i].castsShadows) << i;
+        EXPECT_FLOAT_EQ(layer.shadowBias, expected[i].bias) << i;
+        EXPECT_EQ(layer.wholeScene, 0);
+        EXPECT_FLOAT_EQ(layer.viewMatrix.row[0].x, 1.0f);
+        EXPECT_FLOAT_EQ(layer.viewMatrix.row[3].x, 0.0f);
+    }
+    RenderLayer& layer = *list.GetLayer(1);
+    for (float range : {0.0f, -3.0f, std::nanf("")}) {
+        layer.SetDistance(range);
+        EXPECT_FLOAT_EQ(layer.range, 0.001f) << range;
+    }
 }
 
 TEST_F(RenderListTest, MaterialChoiceAndSwap)
