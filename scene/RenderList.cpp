@@ -48,6 +48,16 @@ BonePalette PaletteOf(const SceneNode* node)
     return bones;
 }
 
+// An item's flags: the node's, always enabled, and casting no shadow when its material is unlit
+// (an unlit material has no shadow shaders to cast with).
+uint32_t ItemFlags(uint32_t nodeFlags, const Material& material)
+{
+    uint32_t flags = nodeFlags | NodeFlagEnabled;
+    if (material.lightingModel == LightingUnlit)
+        flags |= NodeFlagNoShadow;
+    return flags;
+}
+
 // A fur material's layers 1..n after its normal item: opaque, casting no shadow, a unit wider.
 // False when the array filled up.
 bool AddFurLayers(RenderItems& into, const DrawItem& item)
@@ -215,7 +225,7 @@ int RenderItems::AddMesh(int meshId, int fallbackMaterial, int overrideMaterial,
         item->world = matrix;
         item->centre = TransformPoint(matrix, batch.centre);
         item->radius = batch.radius;
-        item->flags = flags | NodeFlagEnabled;
+        item->flags = ItemFlags(flags, *material);
         if (bones)
             item->bones = *bones;
         if (!AddFurLayers(*this, *item))
@@ -237,7 +247,7 @@ int RenderItems::AddParticleItem(int32_t kind, const void* store, int32_t materi
     item->world = matrix;
     item->centre = matrix.row[3];
     item->radius = radius;
-    item->flags = flags | NodeFlagEnabled;
+    item->flags = ItemFlags(flags, *m);
     item->node = node;
     return 1;
 }
@@ -272,7 +282,7 @@ int RenderItems::AddOctreeBatchItem(const MeshTreeRecord& record, const Vec3& ce
     item->world.SetIdentity();
     item->centre = centre;
     item->radius = radius;
-    item->flags = (record.node ? record.node->flags : 0) | NodeFlagEnabled;
+    item->flags = ItemFlags(record.node ? record.node->flags : 0, *material);
     visible_[size_t(visibleCount_++)] = item;
     return 1;
 }
@@ -551,7 +561,7 @@ void RenderList::FillMesh(const NodeEntry& entry)
         item->world = entry.world;
         item->centre = TransformPoint(entry.world, batch.centre);
         item->radius = batch.radius;
-        item->flags = node->flags | NodeFlagEnabled;
+        item->flags = ItemFlags(node->flags, *material);
         item->bones = bones;
         item->node = node;
         if (!AddFurLayers(opaque_, *item))
@@ -605,7 +615,7 @@ void RenderList::FillItems()
                         item->world = entry.world;
                         item->centre = entry.world.row[3];
                         item->radius = kDecalRadius;
-                        item->flags = node->flags | NodeFlagEnabled;
+                        item->flags = ItemFlags(node->flags, *material);
                         item->node = node;
                     }
             break;

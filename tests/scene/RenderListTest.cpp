@@ -156,6 +156,7 @@ TEST_F(RenderListTest, MaterialChoiceAndSwap)
         n->swapTo = 9;
     }
     outside->material = 5000;
+    materials.table[6]->lightingModel = LightingLambert; // 7 lit, the rest unlit
     RenderList list;
     list.SetRoot(root.get());
     list.Build(nullptr);
@@ -167,6 +168,9 @@ TEST_F(RenderListTest, MaterialChoiceAndSwap)
     EXPECT_EQ(items.Item(2).material->id, 7);
     EXPECT_EQ(items.Item(3).material->id, 1); // outside the table: the first material
     EXPECT_EQ(items.Item(0).flags & NodeFlagEnabled, NodeFlagEnabled);
+    // Unlit materials cast no shadow.
+    EXPECT_NE(items.Item(1).flags & NodeFlagNoShadow, 0u);
+    EXPECT_EQ(items.Item(2).flags & NodeFlagNoShadow, 0u);
 }
 
 TEST_F(RenderListTest, FurLayersFollowTheNormalItem)

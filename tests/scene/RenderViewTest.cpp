@@ -295,6 +295,8 @@ TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
     s.rate = 5.0f;
     s.startSize = s.endSize = 1.0f;
     s.oneShot = 1;
+    // Lit sprites cast shadows (an unlit material casts none).
+    s.material = GetMeshMaterialHooks().load("DefaultWithNormals");
     emitter.Init(s);
     emitter.restart = 1;
     ShadowedSun();
@@ -331,6 +333,32 @@ TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
     EXPECT_NE(fx->flags & NodeFlagDropped, 0u);
     EXPECT_EQ(list.GetItems(false).Count() + list.GetItems(true).Count(), 0);
     EXPECT_EQ(Calls().Count(Sent::Draw), 0u);
+    delete target;
+}
+
+// Items of an unlit material cast no shadow: the sprites draw in the view alone.
+TEST_F(RenderViewTest, UnlitItemsCastNoShadow)
+{
+    SceneNode* fx = AddKind(NodeEmitter, "fx", 20);
+    ParticleEmitter& emitter = *fx->emitter;
+    ManualTimer clock;
+    emitter.clock = &clock;
+    EmitterSettings s;
+    s.lifetime = 5.0f;
+    s.rate = 5.0f;
+    s.startSize = s.endSize = 1.0f;
+    emitter.Init(s);
+    emitter.restart = 1;
+    ASSERT_EQ(RenderMaterialAt(emitter.settings.material)->lightingModel, LightingUnlit);
+    ShadowedSun();
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    clock.TickTo(100.0);
+    Frame(*target);
+    RenderItems& items = list.GetItems(MaterialBlends(*RenderMaterialAt(emitter.settings.material)));
+    ASSERT_EQ(items.Count(), 1);
+    EXPECT_NE(items.Item(0).flags & NodeFlagNoShadow, 0u);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 1u);
     delete target;
 }
 
