@@ -130,6 +130,24 @@ protected:
         UpdateWorldMatrices(node, root->world);
         return node;
     }
+    // Sprites of unit size, five a second.
+    static EmitterSettings FiveSprites(float lifetime)
+    {
+        EmitterSettings s;
+        s.lifetime = lifetime;
+        s.rate = 5.0f;
+        s.startSize = s.endSize = 1.0f;
+        return s;
+    }
+    // An emitter node at (0, 0, z) on the clock, initialised and due to restart.
+    SceneNode* AddEmitter(float z, const EmitterSettings& s, ManualTimer& clock)
+    {
+        SceneNode* fx = AddKind(NodeEmitter, "fx", z);
+        fx->emitter->clock = &clock;
+        fx->emitter->Init(s);
+        fx->emitter->restart = 1;
+        return fx;
+    }
     void Cull()
     {
         list.Build(nullptr);
@@ -283,22 +301,13 @@ TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
 // draw in each split's depth pass and one in the view; a finished one-shot leaves the list.
 TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
 {
-    SceneNode* fx = NodeInit(NodeEmitter, "fx");
-    fx->local.SetTranslation(0, 0, 20);
-    AttachChild(root.get(), fx);
-    UpdateWorldMatrices(fx, root->world);
-    ParticleEmitter& emitter = *fx->emitter;
-    ManualTimer clock;
-    emitter.clock = &clock;
-    EmitterSettings s;
-    s.lifetime = 0.5f;
-    s.rate = 5.0f;
-    s.startSize = s.endSize = 1.0f;
+    EmitterSettings s = FiveSprites(0.5f);
     s.oneShot = 1;
     // Lit sprites cast shadows (an unlit material casts none).
     s.material = GetMeshMaterialHooks().load("DefaultWithNormals");
-    emitter.Init(s);
-    emitter.restart = 1;
+    ManualTimer clock;
+    SceneNode* fx = AddEmitter(20, s, clock);
+    ParticleEmitter& emitter = *fx->emitter;
     ShadowedSun();
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
     ASSERT_NE(target, nullptr);
@@ -339,16 +348,8 @@ TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
 // Items of an unlit material cast no shadow: the sprites draw in the view alone.
 TEST_F(RenderViewTest, UnlitItemsCastNoShadow)
 {
-    SceneNode* fx = AddKind(NodeEmitter, "fx", 20);
-    ParticleEmitter& emitter = *fx->emitter;
     ManualTimer clock;
-    emitter.clock = &clock;
-    EmitterSettings s;
-    s.lifetime = 5.0f;
-    s.rate = 5.0f;
-    s.startSize = s.endSize = 1.0f;
-    emitter.Init(s);
-    emitter.restart = 1;
+    ParticleEmitter& emitter = *AddEmitter(20, FiveSprites(5.0f), clock)->emitter;
     ASSERT_EQ(RenderMaterialAt(emitter.settings.material)->lightingModel, LightingUnlit);
     ShadowedSun();
     RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
