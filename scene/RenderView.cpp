@@ -8,6 +8,7 @@
 #include "render/Material.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
+#include "render/VertexShaderManager.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/ParticleEmitter.h"
@@ -202,9 +203,7 @@ void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
         camera->Render();
         return;
     }
-    sky->SetRenderList(scene);
-    sky->target = &target;
-    sky->Render();
+    RenderView::Render(*sky, scene, &target);
 }
 
 Camera* MakeCubeCameraHook(int edge, float nearPlane, float farPlane)
@@ -262,12 +261,24 @@ void BindShadowMapHook(int stage, const RenderLayer& layer)
 
 void SplitConstantsHook()
 {
+    SetShadowSplitConstants(g_splits);
+}
+
+} // namespace
+
+ShadowSplitRecord* ShadowSplits()
+{
+    return g_splits;
+}
+
+void SetShadowSplitConstants(const ShadowSplitRecord* records)
+{
     RenderDevice* device = Device();
     GpuDevice* gpu = device ? device->Gpu() : nullptr;
-    if (!gpu)
+    if (!gpu || !records)
         return;
     for (int i = 0; i < kShadowSplitCount; ++i) {
-        const ShadowSplitRecord& r = g_splits[i];
+        const ShadowSplitRecord& r = records[i];
         Matrix4 m;
         MakeSplitTextureMatrix(r.lightMatrix, r.orthographicWidth, r.shadowNear, r.shadowFar, m);
         float rows[16];
@@ -278,16 +289,26 @@ void SplitConstantsHook()
                 transposed[col * 4 + row] = rows[row * 4 + col];
         gpu->SetPixelShaderConstantF(uint32_t(34 + 4 * i), transposed, 4);
     }
-    const float far4[4] = {g_splits[0].splitFar, g_splits[1].splitFar, g_splits[2].splitFar,
-                           g_splits[3].splitFar};
+    const float far4[4] = {records[0].splitFar, records[1].splitFar, records[2].splitFar,
+                           records[3].splitFar};
     gpu->SetPixelShaderConstantF(33, far4, 1);
 }
 
-} // namespace
-
-ShadowSplitRecord* ShadowSplits()
+void SetSpotLightTextureMatrix(const RenderLayer& light, int vertexRegister)
 {
-    return g_splits;
+    VertexShaderManager* shaders = EngineVertexShaders();
+    if (!shaders || vertexRegister < 0)
+        return;
+    Matrix4 m;
+    MakeSpotTextureMatrix(light.viewMatrix, light.angle, light.range, m);
+    shaders->SetMatrixConstant(m, uint32_t(vertexRegister));
+}
+
+void RenderView::Render(SkyCamera& camera, RenderList* list, RenderTarget* target)
+{
+    camera.SetRenderList(list);
+    camera.target = target;
+    camera.Render();
 }
 
 bool CompareOpaqueItems(const DrawItem* a, const DrawItem* b)

@@ -62,6 +62,32 @@ int RenderShadowMaps(SkyCamera& camera);
 void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transparent);
 void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count);
 
+// Pixel constants c34-c49: each split's world-to-shadow-texture matrix (world to light, the
+// split's orthographic projection, the texture bias), transposed; c33: the four split far
+// distances, which pick the split a pixel reads.
+void SetShadowSplitConstants(const ShadowSplitRecord* records);
+// The spot's world-to-shadow-texture matrix (its cone's perspective from 0.1 to its range, the
+// texture bias) as a matrix constant at the vertex register.
+void SetSpotLightTextureMatrix(const RenderLayer& light, int vertexRegister);
+
+// The camera's scene pass and its parts under one name.
+namespace RenderView {
+// Draws the list through the camera into the target (the camera keeps both).
+void Render(SkyCamera& camera, RenderList* list, RenderTarget* target);
+inline void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transparent)
+{
+    ::DrawItems(camera, list, count, transparent);
+}
+inline void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count)
+{
+    ::DrawDepthItems(camera, list, count);
+}
+inline int RenderShadowMaps(SkyCamera& camera)
+{
+    return ::RenderShadowMaps(camera);
+}
+} // namespace RenderView
+
 // The node's box (null cube, mesh or box payload; nothing for other kinds), a little grown, as
 // yellow corner brackets: from each corner three lines 0.3 of the way along its edges.
 void DrawNodeBounds(const SceneNode* node, RenderDevice& device);

@@ -279,6 +279,57 @@ TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
     delete target;
 }
 
+// Row i of the matrix uploaded from register `reg` applied to (p, 1).
+float ConstantRow(const float* regs, int i, const Vec3& p)
+{
+    const float* r = regs + 4 * i;
+    return r[0] * p.x + r[1] * p.y + r[2] * p.z + r[3];
+}
+
+// World points through the uploaded shadow matrices land on the texels the lighting reads.
+TEST_F(RenderViewTest, SplitAndSpotConstantsMapWorldPointsToShadowTexels)
+{
+    GpuDevice& gpu = *Device().Gpu();
+    ShadowSplitRecord records[4];
+    for (int i = 0; i < 4; ++i) {
+        records[i].lightMatrix.SetIdentity();
+        records[i].lightMatrix.row[3].Set(0, 0, -float(i)); // the light stands i behind the origin
+        records[i].orthographicWidth = 2.0f * float(i + 1);
+        records[i].shadowNear = 0.0f;
+        records[i].shadowFar = 10.0f;
+        records[i].splitFar = 5.0f * float(i + 1);
+    }
+    SetShadowSplitConstants(records);
+    float c[4 * 17] = {};
+    ASSERT_FALSE(GpuFailed(gpu.GetPixelShaderConstantF(33, c, 17)));
+    EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{5, 10, 15, 20}));
+    for (int i = 0; i < 4; ++i) {
+        const float w = 2.0f * float(i + 1);
+        const Vec3 p(0.25f * w, -0.25f * w, 4.0f - float(i)); // light space (w/4, -w/4, 4)
+        const float* m = c + 4 * (1 + 4 * i);
+        EXPECT_NEAR(ConstantRow(m, 0, p), 0.5f * 0.5f + 0.500122f, 1e-5f) << i;
+        EXPECT_NEAR(ConstantRow(m, 1, p), -0.5f * -0.5f + 0.500122f, 1e-5f) << i;
+        EXPECT_NEAR(ConstantRow(m, 2, p), 0.4f, 1e-5f) << i;
+        EXPECT_NEAR(ConstantRow(m, 3, p), 1.0f, 1e-5f) << i;
+    }
+
+    // A spot of 90 degrees and range 40 at (0, 0, -10), looking along +Z: a point on its axis at
+    // its range reads the centre texel at depth 1, one at the cone's edge the texture's edge.
+    RenderLayer spot(1);
+    spot.SetAngle(90.0f);
+    spot.SetDistance(40.0f);
+    spot.viewMatrix.row[3].Set(0, 0, -10);
+    SetSpotLightTextureMatrix(spot, 18);
+    float v[16] = {};
+    ASSERT_FALSE(GpuFailed(gpu.GetVertexShaderConstantF(18, v, 4)));
+    const Vec3 axis(0, 0, 30), edge(20, 0, 10);
+    const float wAxis = ConstantRow(v, 3, axis), wEdge = ConstantRow(v, 3, edge);
+    EXPECT_NEAR(ConstantRow(v, 0, axis) / wAxis, 0.500244f, 1e-5f);
+    EXPECT_NEAR(ConstantRow(v, 1, axis) / wAxis, 0.500244f, 1e-5f);
+    EXPECT_NEAR(ConstantRow(v, 2, axis) / wAxis, 1.0f, 1e-5f);
+    EXPECT_NEAR(ConstantRow(v, 0, edge) / wEdge, 1.000244f, 1e-5f);
+}
+
 // An emitter in the list: advanced once per engine frame by the build, its store one item, one
 // draw in each split's depth pass and one in the view; a finished one-shot leaves the list.
 TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
