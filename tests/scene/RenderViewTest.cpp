@@ -330,6 +330,34 @@ TEST_F(RenderViewTest, SplitAndSpotConstantsMapWorldPointsToShadowTexels)
     EXPECT_NEAR(ConstantRow(v, 0, edge) / wEdge, 1.000244f, 1e-5f);
 }
 
+// Any camera drawn into a target renders within its own viewport; the target's whole area
+// follows.
+TEST_F(RenderViewTest, DrawObjectRendersWithinTheCamerasViewport)
+{
+    struct ViewportProbe : Camera
+    {
+        ViewportProbe() : Camera(IntRect{8, 4, 32, 16}, 0.0f, 1.0f, 100.0f) {}
+        void Render() override { EngineRenderDevice()->Gpu()->GetViewport(&seen); }
+        void DrawSkyBox() override {}
+        void SetModelMatrix(const Matrix4&) override {}
+        GpuViewport seen{};
+    } probe;
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    target->Begin(0xFF000000u);
+    target->DrawObject(&list, &probe);
+    EXPECT_EQ(probe.seen.x, 8u);
+    EXPECT_EQ(probe.seen.y, 4u);
+    EXPECT_EQ(probe.seen.width, 32u);
+    EXPECT_EQ(probe.seen.height, 16u);
+    GpuViewport after{};
+    Device().Gpu()->GetViewport(&after);
+    EXPECT_EQ(after.width, 64u);
+    EXPECT_EQ(after.height, 48u);
+    target->End();
+    delete target;
+}
+
 // An emitter in the list: advanced once per engine frame by the build, its store one item, one
 // draw in each split's depth pass and one in the view; a finished one-shot leaves the list.
 TEST_F(RenderViewTest, EmitterItemsDrawOncePerPassAndAdvanceOncePerFrame)
