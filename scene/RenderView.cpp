@@ -353,7 +353,8 @@ int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderMo
     if (first.kind != DrawItemMeshBatch || first.HasBones())
         return 0;
     int run = 1;
-    const int end = std::min(count, index + kMaxRun);
+    // The instance buffer holds matrices for the first 80,000 items of a list.
+    const int end = std::min(count, kMaxRun);
     for (int k = index + 1; k < end; ++k) {
         const DrawItem& next = *list[k];
         if (next.kind != first.kind || next.object != first.object || next.batch != first.batch ||

@@ -41,7 +41,7 @@ bool CompareTransparentItems(const DrawItem* a, const DrawItem* b);
 
 // How many items from `index` draw as one instanced batch: 0 without shader model 3, for an
 // item of another kind or with bones; else 1 plus the directly following items of the same
-// mesh, batch and material.
+// mesh, batch and material, none past item 80,000.
 int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderModel3);
 
 // The caster list of both of the camera's item arrays: for a spot layer without its

@@ -86,6 +86,12 @@ TEST(RenderViewOrder, InstanceRuns)
     a[0].bones = {};
     a[0].kind = DrawItemRawBatch;
     EXPECT_EQ(InstanceRunLength(0, list, 4, true), 0);
+
+    // No run reaches past item 80,000 of a long list.
+    std::vector<DrawItem*> many(80005, &a[1]);
+    EXPECT_EQ(InstanceRunLength(0, many.data(), 80005, true), 80000);
+    EXPECT_EQ(InstanceRunLength(79998, many.data(), 80005, true), 2);
+    EXPECT_EQ(InstanceRunLength(80001, many.data(), 80005, true), 1);
 }
 
 class RenderViewTest : public RenderEngineTest
