@@ -365,6 +365,13 @@ int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderMo
     return run;
 }
 
+int InstanceRunLength(int index, RenderItems& items)
+{
+    const RenderDevice* device = Device();
+    return InstanceRunLength(index, items.Visible(), items.VisibleCount(),
+                             device && device->HasShaderModel3());
+}
+
 void CollectShadowCasters(int layerIndex, SkyCamera& shadowCamera, RenderList& list)
 {
     const RenderLayer* layer = list.GetLayer(layerIndex);
@@ -438,6 +445,12 @@ bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, RenderLi
         record.orthographicWidth = 2.01f * r;
     }
     return true;
+}
+
+bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, const Matrix4& lightMatrix)
+{
+    RenderList* list = camera.GetRenderList();
+    return list && ComputeShadowSplits(records, camera, *list, lightMatrix);
 }
 
 void SetShadowSplitCamera(int split, const ShadowSplitRecord* records, SkyCamera& shadowCamera,
@@ -614,6 +627,16 @@ void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count)
         BindShadowCaster(*item.material, camera, item.world, bones ? 1 : 0, 0);
         device->DrawIndexedBatch(bones ? &item.bones : nullptr, *batch);
     }
+}
+
+void DrawItems(SkyCamera& camera, RenderItems& items)
+{
+    DrawItems(camera, items.Visible(), items.VisibleCount(), items.Transparent());
+}
+
+void DrawDepthItems(SkyCamera& camera, RenderItems& items)
+{
+    DrawDepthItems(camera, items.Casters(), items.CasterCount());
 }
 
 void SkyCamera::Render()

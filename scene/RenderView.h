@@ -11,6 +11,7 @@
 
 class Camera;
 class RenderDevice;
+class RenderItems;
 class RenderList;
 class RenderTarget;
 class SceneNode;
@@ -43,6 +44,8 @@ bool CompareTransparentItems(const DrawItem* a, const DrawItem* b);
 // item of another kind or with bones; else 1 plus the directly following items of the same
 // mesh, batch and material, none past item 80,000.
 int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderModel3);
+// The same over the items' visible list, with the engine device's shader model.
+int InstanceRunLength(int index, RenderItems& items);
 
 // The caster list of both of the camera's item arrays: for a spot layer without its
 // whole-scene flag only items meeting its cone, else every visible item.
@@ -55,12 +58,18 @@ bool CasterDepthRange(RenderList& list, const Camera& camera, float& nearOut, fl
 // records are left alone).
 bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, RenderList& list,
                          const Matrix4& lightMatrix);
+// The same over the camera's render list (false without one).
+bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, const Matrix4& lightMatrix);
 void SetShadowSplitCamera(int split, const ShadowSplitRecord* records, SkyCamera& shadowCamera,
                           Matrix4& lightMatrixOut);
 // 1 when at least one shadow map was drawn.
 int RenderShadowMaps(SkyCamera& camera);
 void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool transparent);
 void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count);
+// The items' visible list in their own pass (transparent or not); a shadow camera's lists are
+// the items' casters.
+void DrawItems(SkyCamera& camera, RenderItems& items);
+void DrawDepthItems(SkyCamera& camera, RenderItems& items);
 
 // Pixel constants c34-c49: each split's world-to-shadow-texture matrix (world to light, the
 // split's orthographic projection, the texture bias), transposed; c33: the four split far
@@ -81,6 +90,14 @@ inline void DrawItems(SkyCamera& camera, DrawItem* const* list, int count, bool 
 inline void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count)
 {
     ::DrawDepthItems(camera, list, count);
+}
+inline void DrawItems(SkyCamera& camera, RenderItems& items)
+{
+    ::DrawItems(camera, items);
+}
+inline void DrawDepthItems(SkyCamera& camera, RenderItems& items)
+{
+    ::DrawDepthItems(camera, items);
 }
 inline int RenderShadowMaps(SkyCamera& camera)
 {

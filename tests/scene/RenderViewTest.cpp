@@ -208,6 +208,11 @@ TEST_F(RenderViewTest, SplitDistancesBlendEvenAndGeometricSpacing)
     ShadowSplitRecord even[4];
     ComputeShadowSplits(even, *camera, list, light);
     EXPECT_NEAR(even[1].splitNear - even[0].splitNear, (b - a) / 4.0f, 1e-3f);
+    // The camera's own list gives the same records.
+    ShadowSplitRecord viaCamera[4];
+    ASSERT_TRUE(ComputeShadowSplits(viaCamera, *camera, light));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(viaCamera[i].splitFar, even[i].splitFar);
 }
 
 TEST_F(RenderViewTest, CasterRangeBelowTheNearPlaneClampsToIt)
@@ -254,6 +259,13 @@ TEST_F(RenderViewTest, ThreeSinglesThenFourInstanced)
     const bool model3 = Device().HasShaderModel3() != 0;
     EXPECT_EQ(int(Calls().Count(Sent::Draw)), model3 ? 4 : 7);
     EXPECT_EQ(registry->draws, model3 ? 4 : 7);
+    // The sorted list: the three boxes, then the four others as one run.
+    RenderItems& opaque = list.GetItems(false);
+    EXPECT_EQ(InstanceRunLength(0, opaque), model3 ? 3 : 0);
+    EXPECT_EQ(InstanceRunLength(3, opaque), model3 ? 4 : 0);
+    Calls().Clear();
+    DrawItems(*camera, opaque);
+    EXPECT_EQ(int(Calls().Count(Sent::Draw)), model3 ? 4 : 7);
     delete target;
 }
 
