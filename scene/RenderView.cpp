@@ -646,7 +646,6 @@ void SkyCamera::Render()
     if (!list || !into)
         return;
     if (IsShadowTarget(into)) {
-        into->SetViewport(this);
         Update();
         for (int t = 0; t < 2; ++t) {
             RenderItems& items = list->GetItems(t == 1);
@@ -655,7 +654,6 @@ void SkyCamera::Render()
         }
         return;
     }
-    into->SetViewport(this);
     Update();
     RenderItems& opaque = list->GetItems(false);
     RenderItems& transparent = list->GetItems(true);

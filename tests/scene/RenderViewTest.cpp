@@ -289,6 +289,8 @@ TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
     for (const auto& quarter : {std::make_pair(1024u, 0u), {0u, 1024u}, {1024u, 1024u}}) {
         at = std::find(at, viewports.end(), quarter);
         ASSERT_NE(at, viewports.end()) << quarter.first << "," << quarter.second;
+        // Set once, by the target drawing through the split's camera.
+        EXPECT_EQ(std::count(viewports.begin(), viewports.end(), quarter), 1);
     }
     // A depth pass per split plus the view's draw.
     EXPECT_EQ(int(Calls().Count(Sent::Draw)), 5);
