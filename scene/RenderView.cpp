@@ -165,12 +165,14 @@ void DrawNodeBounds(const SceneNode* node, RenderDevice& device)
     device.DrawColouredPrimitives(lines, n);
 }
 
-namespace {
-
 // What the nodes' debug flags ask for: their mesh's normals, tangents and axes, then the node's
 // bounds, each in the entry's world frame.
-void DrawNodeDebugInfo(SkyCamera& camera, RenderList& list)
+void DrawNodeDebugInfo(Camera& camera)
 {
+    RenderList* listPointer = camera.GetRenderList();
+    if (!listPointer)
+        return;
+    RenderList& list = *listPointer;
     RenderDevice* device = Device();
     if (!device)
         return;
@@ -195,6 +197,8 @@ void DrawNodeDebugInfo(SkyCamera& camera, RenderList& list)
         }
     }
 }
+
+namespace {
 
 void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
 {
@@ -680,7 +684,7 @@ void SkyCamera::Render()
     DrawItems(*this, opaque.Visible(), opaque.VisibleCount(), false);
     DrawSkyBox();
     DrawItems(*this, transparent.Visible(), transparent.VisibleCount(), true);
-    DrawNodeDebugInfo(*this, *list);
+    DrawNodeDebugInfo(*this);
 }
 
 void InstallSceneRenderHooks()

@@ -108,6 +108,9 @@ inline int RenderShadowMaps(SkyCamera& camera)
 // The node's box (null cube, mesh or box payload; nothing for other kinds), a little grown, as
 // yellow corner brackets: from each corner three lines 0.3 of the way along its edges.
 void DrawNodeBounds(const SceneNode* node, RenderDevice& device);
+// For each node of the camera's render list, what its debug flags ask for: its mesh's normals,
+// tangents and axes, then its bounds, in the node's world frame.
+void DrawNodeDebugInfo(Camera& camera);
 
 // Installs the scene drawing into the render targets, the lighting's camera view and its
 // shadow hooks.

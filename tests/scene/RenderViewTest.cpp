@@ -500,6 +500,9 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
     node->flags |= NodeFlagDrawAxes;
     Frame(*target);
     EXPECT_EQ(Calls().Count(Sent::Draw), plain + 2) << "the mesh's axes too";
+    Calls().Clear();
+    DrawNodeDebugInfo(*camera);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 2u) << "the camera's list's debug lines alone";
     node->flags &= ~uint32_t(NodeFlagDrawAxes | NodeFlagDrawBounds);
 
     // A shown path: a sphere at each of its three knots, then its two segments as streaks.
