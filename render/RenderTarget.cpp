@@ -1051,6 +1051,7 @@ void RenderTarget::DrawObject(RenderList* scene, Camera* camera)
     // Surfaces are about to be rebuilt: a frame drawn now would go nowhere.
     if (const RenderDevice* device = Device(); device && device->ResetPending())
         return;
+    SetViewport(camera);
     g_sceneDrawHooks.drawObject(*this, scene, camera);
     // What this target draws next (a quad, a second camera) starts from the whole target again.
     SetViewport(nullptr);

@@ -8,6 +8,7 @@
 #include "render/Material.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
+#include "render/VertexShaderManager.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/ParticleEmitter.h"
@@ -164,12 +165,14 @@ void DrawNodeBounds(const SceneNode* node, RenderDevice& device)
     device.DrawColouredPrimitives(lines, n);
 }
 
-namespace {
-
 // What the nodes' debug flags ask for: their mesh's normals, tangents and axes, then the node's
 // bounds, each in the entry's world frame.
-void DrawNodeDebugInfo(SkyCamera& camera, RenderList& list)
+void DrawNodeDebugInfo(Camera& camera)
 {
+    RenderList* listPointer = camera.GetRenderList();
+    if (!listPointer)
+        return;
+    RenderList& list = *listPointer;
     RenderDevice* device = Device();
     if (!device)
         return;
@@ -195,6 +198,8 @@ void DrawNodeDebugInfo(SkyCamera& camera, RenderList& list)
     }
 }
 
+namespace {
+
 void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
 {
     SkyCamera* sky = dynamic_cast<SkyCamera*>(camera);
@@ -202,9 +207,7 @@ void DrawObjectHook(RenderTarget& target, RenderList* scene, Camera* camera)
         camera->Render();
         return;
     }
-    sky->SetRenderList(scene);
-    sky->target = &target;
-    sky->Render();
+    RenderView::Render(*sky, scene, &target);
 }
 
 Camera* MakeCubeCameraHook(int edge, float nearPlane, float farPlane)
@@ -262,12 +265,24 @@ void BindShadowMapHook(int stage, const RenderLayer& layer)
 
 void SplitConstantsHook()
 {
+    SetShadowSplitConstants(g_splits);
+}
+
+} // namespace
+
+ShadowSplitRecord* ShadowSplits()
+{
+    return g_splits;
+}
+
+void SetShadowSplitConstants(const ShadowSplitRecord* records)
+{
     RenderDevice* device = Device();
     GpuDevice* gpu = device ? device->Gpu() : nullptr;
-    if (!gpu)
+    if (!gpu || !records)
         return;
     for (int i = 0; i < kShadowSplitCount; ++i) {
-        const ShadowSplitRecord& r = g_splits[i];
+        const ShadowSplitRecord& r = records[i];
         Matrix4 m;
         MakeSplitTextureMatrix(r.lightMatrix, r.orthographicWidth, r.shadowNear, r.shadowFar, m);
         float rows[16];
@@ -278,16 +293,26 @@ void SplitConstantsHook()
                 transposed[col * 4 + row] = rows[row * 4 + col];
         gpu->SetPixelShaderConstantF(uint32_t(34 + 4 * i), transposed, 4);
     }
-    const float far4[4] = {g_splits[0].splitFar, g_splits[1].splitFar, g_splits[2].splitFar,
-                           g_splits[3].splitFar};
+    const float far4[4] = {records[0].splitFar, records[1].splitFar, records[2].splitFar,
+                           records[3].splitFar};
     gpu->SetPixelShaderConstantF(33, far4, 1);
 }
 
-} // namespace
-
-ShadowSplitRecord* ShadowSplits()
+void SetSpotLightTextureMatrix(const RenderLayer& light, int vertexRegister)
 {
-    return g_splits;
+    VertexShaderManager* shaders = EngineVertexShaders();
+    if (!shaders || vertexRegister < 0)
+        return;
+    Matrix4 m;
+    MakeSpotTextureMatrix(light.viewMatrix, light.angle, light.range, m);
+    shaders->SetMatrixConstant(m, uint32_t(vertexRegister));
+}
+
+void RenderView::Render(SkyCamera& camera, RenderList* list, RenderTarget* target)
+{
+    camera.SetRenderList(list);
+    camera.target = target;
+    camera.Render();
 }
 
 bool CompareOpaqueItems(const DrawItem* a, const DrawItem* b)
@@ -332,7 +357,8 @@ int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderMo
     if (first.kind != DrawItemMeshBatch || first.HasBones())
         return 0;
     int run = 1;
-    const int end = std::min(count, index + kMaxRun);
+    // The instance buffer holds matrices for the first 80,000 items of a list.
+    const int end = std::min(count, kMaxRun);
     for (int k = index + 1; k < end; ++k) {
         const DrawItem& next = *list[k];
         if (next.kind != first.kind || next.object != first.object || next.batch != first.batch ||
@@ -341,6 +367,13 @@ int InstanceRunLength(int index, DrawItem* const* list, int count, bool shaderMo
         ++run;
     }
     return run;
+}
+
+int InstanceRunLength(int index, RenderItems& items)
+{
+    const RenderDevice* device = Device();
+    return InstanceRunLength(index, items.Visible(), items.VisibleCount(),
+                             device && device->HasShaderModel3());
 }
 
 void CollectShadowCasters(int layerIndex, SkyCamera& shadowCamera, RenderList& list)
@@ -416,6 +449,12 @@ bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, RenderLi
         record.orthographicWidth = 2.01f * r;
     }
     return true;
+}
+
+bool ComputeShadowSplits(ShadowSplitRecord* records, SkyCamera& camera, const Matrix4& lightMatrix)
+{
+    RenderList* list = camera.GetRenderList();
+    return list && ComputeShadowSplits(records, camera, *list, lightMatrix);
 }
 
 void SetShadowSplitCamera(int split, const ShadowSplitRecord* records, SkyCamera& shadowCamera,
@@ -594,6 +633,16 @@ void DrawDepthItems(SkyCamera& camera, DrawItem* const* list, int count)
     }
 }
 
+void DrawItems(SkyCamera& camera, RenderItems& items)
+{
+    DrawItems(camera, items.Visible(), items.VisibleCount(), items.Transparent());
+}
+
+void DrawDepthItems(SkyCamera& camera, RenderItems& items)
+{
+    DrawDepthItems(camera, items.Casters(), items.CasterCount());
+}
+
 void SkyCamera::Render()
 {
     RenderList* list = GetRenderList();
@@ -601,7 +650,6 @@ void SkyCamera::Render()
     if (!list || !into)
         return;
     if (IsShadowTarget(into)) {
-        into->SetViewport(this);
         Update();
         for (int t = 0; t < 2; ++t) {
             RenderItems& items = list->GetItems(t == 1);
@@ -610,7 +658,6 @@ void SkyCamera::Render()
         }
         return;
     }
-    into->SetViewport(this);
     Update();
     RenderItems& opaque = list->GetItems(false);
     RenderItems& transparent = list->GetItems(true);
@@ -637,7 +684,7 @@ void SkyCamera::Render()
     DrawItems(*this, opaque.Visible(), opaque.VisibleCount(), false);
     DrawSkyBox();
     DrawItems(*this, transparent.Visible(), transparent.VisibleCount(), true);
-    DrawNodeDebugInfo(*this, *list);
+    DrawNodeDebugInfo(*this);
 }
 
 void InstallSceneRenderHooks()

@@ -86,6 +86,12 @@ TEST(RenderViewOrder, InstanceRuns)
     a[0].bones = {};
     a[0].kind = DrawItemRawBatch;
     EXPECT_EQ(InstanceRunLength(0, list, 4, true), 0);
+
+    // No run reaches past item 80,000 of a long list.
+    std::vector<DrawItem*> many(80005, &a[1]);
+    EXPECT_EQ(InstanceRunLength(0, many.data(), 80005, true), 80000);
+    EXPECT_EQ(InstanceRunLength(79998, many.data(), 80005, true), 2);
+    EXPECT_EQ(InstanceRunLength(80001, many.data(), 80005, true), 1);
 }
 
 class RenderViewTest : public RenderEngineTest
@@ -220,6 +226,11 @@ TEST_F(RenderViewTest, SplitDistancesBlendEvenAndGeometricSpacing)
     ShadowSplitRecord even[4];
     ComputeShadowSplits(even, *camera, list, light);
     EXPECT_NEAR(even[1].splitNear - even[0].splitNear, (b - a) / 4.0f, 1e-3f);
+    // The camera's own list gives the same records.
+    ShadowSplitRecord viaCamera[4];
+    ASSERT_TRUE(ComputeShadowSplits(viaCamera, *camera, light));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(viaCamera[i].splitFar, even[i].splitFar);
 }
 
 TEST_F(RenderViewTest, CasterRangeBelowTheNearPlaneClampsToIt)
@@ -266,6 +277,13 @@ TEST_F(RenderViewTest, ThreeSinglesThenFourInstanced)
     const bool model3 = Device().HasShaderModel3() != 0;
     EXPECT_EQ(int(Calls().Count(Sent::Draw)), model3 ? 4 : 7);
     EXPECT_EQ(registry->draws, model3 ? 4 : 7);
+    // The sorted list: the three boxes, then the four others as one run.
+    RenderItems& opaque = list.GetItems(false);
+    EXPECT_EQ(InstanceRunLength(0, opaque), model3 ? 3 : 0);
+    EXPECT_EQ(InstanceRunLength(3, opaque), model3 ? 4 : 0);
+    Calls().Clear();
+    DrawItems(*camera, opaque);
+    EXPECT_EQ(int(Calls().Count(Sent::Draw)), model3 ? 4 : 7);
     delete target;
 }
 
@@ -289,11 +307,92 @@ TEST_F(RenderViewTest, ShadowedSunDrawsTheMapQuartersBeforeTheView)
     for (const auto& quarter : {std::make_pair(1024u, 0u), {0u, 1024u}, {1024u, 1024u}}) {
         at = std::find(at, viewports.end(), quarter);
         ASSERT_NE(at, viewports.end()) << quarter.first << "," << quarter.second;
+        // Set once, by the target drawing through the split's camera.
+        EXPECT_EQ(std::count(viewports.begin(), viewports.end(), quarter), 1);
     }
     // A depth pass per split plus the view's draw.
     EXPECT_EQ(int(Calls().Count(Sent::Draw)), 5);
     // The split far distances went to c33 with the lights.
     EXPECT_GT(ShadowSplits()[3].splitFar, ShadowSplits()[0].splitFar);
+    delete target;
+}
+
+// Row i of the matrix uploaded from register `reg` applied to (p, 1).
+float ConstantRow(const float* regs, int i, const Vec3& p)
+{
+    const float* r = regs + 4 * i;
+    return r[0] * p.x + r[1] * p.y + r[2] * p.z + r[3];
+}
+
+// World points through the uploaded shadow matrices land on the texels the lighting reads.
+TEST_F(RenderViewTest, SplitAndSpotConstantsMapWorldPointsToShadowTexels)
+{
+    GpuDevice& gpu = *Device().Gpu();
+    ShadowSplitRecord records[4];
+    for (int i = 0; i < 4; ++i) {
+        records[i].lightMatrix.SetIdentity();
+        records[i].lightMatrix.row[3].Set(0, 0, -float(i)); // the light stands i behind the origin
+        records[i].orthographicWidth = 2.0f * float(i + 1);
+        records[i].shadowNear = 0.0f;
+        records[i].shadowFar = 10.0f;
+        records[i].splitFar = 5.0f * float(i + 1);
+    }
+    SetShadowSplitConstants(records);
+    float c[4 * 17] = {};
+    ASSERT_FALSE(GpuFailed(gpu.GetPixelShaderConstantF(33, c, 17)));
+    EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{5, 10, 15, 20}));
+    for (int i = 0; i < 4; ++i) {
+        const float w = 2.0f * float(i + 1);
+        const Vec3 p(0.25f * w, -0.25f * w, 4.0f - float(i)); // light space (w/4, -w/4, 4)
+        const float* m = c + 4 * (1 + 4 * i);
+        EXPECT_NEAR(ConstantRow(m, 0, p), 0.5f * 0.5f + 0.500122f, 1e-5f) << i;
+        EXPECT_NEAR(ConstantRow(m, 1, p), -0.5f * -0.5f + 0.500122f, 1e-5f) << i;
+        EXPECT_NEAR(ConstantRow(m, 2, p), 0.4f, 1e-5f) << i;
+        EXPECT_NEAR(ConstantRow(m, 3, p), 1.0f, 1e-5f) << i;
+    }
+
+    // A spot of 90 degrees and range 40 at (0, 0, -10), looking along +Z: a point on its axis at
+    // its range reads the centre texel at depth 1, one at the cone's edge the texture's edge.
+    RenderLayer spot(1);
+    spot.SetAngle(90.0f);
+    spot.SetDistance(40.0f);
+    spot.viewMatrix.row[3].Set(0, 0, -10);
+    SetSpotLightTextureMatrix(spot, 18);
+    float v[16] = {};
+    ASSERT_FALSE(GpuFailed(gpu.GetVertexShaderConstantF(18, v, 4)));
+    const Vec3 axis(0, 0, 30), edge(20, 0, 10);
+    const float wAxis = ConstantRow(v, 3, axis), wEdge = ConstantRow(v, 3, edge);
+    EXPECT_NEAR(ConstantRow(v, 0, axis) / wAxis, 0.500244f, 1e-5f);
+    EXPECT_NEAR(ConstantRow(v, 1, axis) / wAxis, 0.500244f, 1e-5f);
+    EXPECT_NEAR(ConstantRow(v, 2, axis) / wAxis, 1.0f, 1e-5f);
+    EXPECT_NEAR(ConstantRow(v, 0, edge) / wEdge, 1.000244f, 1e-5f);
+}
+
+// Any camera drawn into a target renders within its own viewport; the target's whole area
+// follows.
+TEST_F(RenderViewTest, DrawObjectRendersWithinTheCamerasViewport)
+{
+    struct ViewportProbe : Camera
+    {
+        ViewportProbe() : Camera(IntRect{8, 4, 32, 16}, 0.0f, 1.0f, 100.0f) {}
+        void Render() override { EngineRenderDevice()->Gpu()->GetViewport(&seen); }
+        void DrawSkyBox() override {}
+        void SetModelMatrix(const Matrix4&) override {}
+        GpuViewport seen{};
+    } probe;
+    RenderTarget* target = CreateRenderTarget("View", 64, 48, kTargetOffscreen);
+    ASSERT_NE(target, nullptr);
+    target->Begin(0xFF000000u);
+    target->DrawObject(&list, &probe);
+    EXPECT_EQ(probe.seen.x, 8u);
+    EXPECT_EQ(probe.seen.y, 4u);
+    EXPECT_EQ(probe.seen.width, 32u);
+    EXPECT_EQ(probe.seen.height, 16u);
+    GpuViewport after{};
+    Device().Gpu()->GetViewport(&after);
+    EXPECT_EQ(after.width, 64u);
+    EXPECT_EQ(after.height, 48u);
+    target->End();
     delete target;
 }
 
@@ -430,6 +529,9 @@ TEST_F(RenderViewTest, DebugFlagsAndPathsDrawLinesAfterTheItems)
     node->flags |= NodeFlagDrawAxes;
     Frame(*target);
     EXPECT_EQ(Calls().Count(Sent::Draw), plain + 2) << "the mesh's axes too";
+    Calls().Clear();
+    DrawNodeDebugInfo(*camera);
+    EXPECT_EQ(Calls().Count(Sent::Draw), 2u) << "the camera's list's debug lines alone";
     node->flags &= ~uint32_t(NodeFlagDrawAxes | NodeFlagDrawBounds);
 
     // A shown path: a sphere at each of its three knots, then its two segments as streaks.
