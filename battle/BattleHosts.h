@@ -240,7 +240,7 @@ public:
         (void)material;
     }
     // A material "Suck" with the game's spanner texture "Suckage/MRWK_countdown_spanner_grey" in
-    // slot 0 and flags 1, for the given node index (1 for the producers, 0 for the HQ).
+    // slot 0 and flags 1, for the given node index (1, for the producers and the HQ alike).
     virtual int MakeSpannerMaterial(int nodeIndex)
     {
         (void)nodeIndex;

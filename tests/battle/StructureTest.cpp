@@ -424,6 +424,23 @@ TEST(StructureVisuals, ThroughTheScene)
     EXPECT_TRUE(scene.live.empty());
 }
 
+// Only the structures with a two-point capture carry the spanner material, each with node
+// index 1.
+TEST(StructureVisuals, SpannerMaterialForProducersAndHq)
+{
+    BattleWorld w;
+    RecordingScene& scene = w.hosts.scene;
+    for (int type = STRUCTURE_FACTORY; type <= STRUCTURE_SUPPLY_SHED; ++type) {
+        Structure* s = w.structures.CreateStructure(MakeHexCoord(2 + 3 * type, 10), type, TEAM_BLUE, false);
+        ASSERT_NE(s, nullptr) << type;
+        const bool marked = IsProducerType(type) || type == STRUCTURE_HQ;
+        ASSERT_EQ(s->GetSpannerMaterial() != 0, marked) << type;
+        if (marked) {
+            EXPECT_EQ(scene.spannerNodeIndex[s->GetSpannerMaterial()], 1) << type;
+        }
+    }
+}
+
 TEST(StructureVisuals, MissingModelOrTintLeavesItUndrawnOrUntinted)
 {
     for (bool noModel : {true, false}) {
