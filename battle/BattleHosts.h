@@ -344,7 +344,7 @@ public:
     virtual std::unique_ptr<HelpIcons> MakeHelpIcons(Level& level);
     virtual std::unique_ptr<FloatingText> MakeFloatingText();
     virtual std::unique_ptr<SceneryFader> MakeSceneryFader();
-    // kind: 0 none, 1 rain, 2 snow.
+    // kind: the map theme (0 and 1 rain, 3 snow, any other none).
     virtual std::unique_ptr<Weather> MakeWeather(int kind);
 };
 

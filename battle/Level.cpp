@@ -20,13 +20,6 @@ namespace {
 // yet (a headless battle) would otherwise lose every decal.
 constexpr float kEarliestDecalTime = 1.0e-6f;
 
-int WeatherKindOfTheme(int theme)
-{
-    if (theme == 0 || theme == 1)
-        return 1;
-    return theme == 3 ? 2 : 0;
-}
-
 bool IsCarrierType(int type)
 {
     return type == UT_FERRY || type == UT_SKYHOOK || type == UT_APC;
@@ -118,7 +111,7 @@ bool Level::LoadLevelWithMap(std::string_view folder, std::span<const uint8_t> m
 bool Level::LoadAfterMap(std::string_view folder)
 {
     destroyed_ = false;
-    weather_ = hosts_.LevelParts().MakeWeather(WeatherKindOfTheme(grid_->GetTheme()));
+    weather_ = hosts_.LevelParts().MakeWeather(grid_->GetTheme());
     LevelSceneHost& scene = hosts_.LevelScene();
     if (hosts_.Game().GetWorldScene()) {
         mapScene_ = scene.LoadMapModel(folder);

@@ -37,12 +37,16 @@ TEST(Level, WeatherFollowsTheTheme)
 {
     const struct
     {
-        int theme, kind;
-    } cases[] = {{0, 1}, {1, 1}, {2, 0}, {3, 2}, {4, 0}};
+        int theme;
+        bool rain, snow;
+    } cases[] = {{0, true, false}, {1, true, false}, {2, false, false}, {3, false, true}, {4, false, false}};
     for (const auto& c : cases) {
         LevelWorld w(GAME_MODE_CAMPAIGN, LandCell, c.theme);
         ASSERT_NE(w.level->GetWeather(), nullptr);
-        EXPECT_EQ(w.level->GetWeather()->GetKind(), c.kind) << c.theme;
+        // The weather is made with the theme itself as its kind.
+        EXPECT_EQ(w.level->GetWeather()->GetKind(), c.theme);
+        EXPECT_EQ(w.level->GetWeather()->IsRain(), c.rain) << c.theme;
+        EXPECT_EQ(w.level->GetWeather()->IsSnow(), c.snow) << c.theme;
     }
 }
 
