@@ -302,7 +302,7 @@ bool Level::RestoreFromSaveSlot(TeamList& list, std::span<const uint8_t> slot)
         }
     }
     if (structures_)
-        structures_->RestoreOwners(saved->structures);
+        structures_->RestoreOwners(*grid_, *saved);
     return true;
 }
 

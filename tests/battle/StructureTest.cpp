@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "BattleFakes.h"
 #include "core/EngineTestSupport.h"
@@ -301,6 +302,14 @@ TEST(StructureManager, RestoreOwnersSkipsWhatNamesNothing)
     w.structures.RestoreOwners(records);
     EXPECT_EQ(s->GetTeam(), TEAM_GREEN);
     EXPECT_EQ(s->GetCapturePoints(), 1.5f);
+
+    // From a decoded slot, the structure found on the grid given.
+    auto slot = std::make_unique<SavedBattleData>();
+    slot->structures[63] = {STRUCTURE_FACTORY, TEAM_YELLOW, Step(hex, TD_RIGHTDN), 0.5f, TEAM_ENEMY};
+    w.structures.RestoreOwners(w.Grid(), *slot);
+    EXPECT_EQ(s->GetTeam(), TEAM_YELLOW);
+    EXPECT_EQ(s->GetCapturingTeam(), TEAM_ENEMY);
+    EXPECT_EQ(s->GetCapturePoints(), 0.5f);
 }
 
 TEST(StructureFormulas, PlacementPopFlashPulseAndMarker)
