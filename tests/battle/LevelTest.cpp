@@ -30,6 +30,7 @@ TEST(Level, LoadsHeadlessAndRefusesAMissingMap)
     Level empty(w.Hosts());
     EXPECT_FALSE(empty.LoadLevelWithMap("x", std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(empty.LoadLevel("Tests/NoSuchFolder"));
+    EXPECT_FALSE(LoadLevel(empty, "Tests/NoSuchFolder"));
     EXPECT_EQ(empty.GetStructureManager(), nullptr);
 }
 
