@@ -84,6 +84,20 @@ TEST(Level, SkirmishEnemyTakesGreensStartsAndStructures)
     EXPECT_FALSE(w.list->IsSettingUp());
 }
 
+// The grid's own spawn takes the game mode from the team's game.
+TEST(Level, GridSpawnsStartUnitsForTheTeamsMode)
+{
+    LevelWorld w(GAME_MODE_SKIRMISH, SkirmishCells);
+    Team* enemy = w.list->FindOrCreateTeam(TEAM_ENEMY);
+    ASSERT_NE(enemy, nullptr);
+    w.level->GetHexGrid().SpawnStartUnits(*enemy);
+    ASSERT_NE(enemy->FindUnitAt(H(3, 3)), nullptr);
+    EXPECT_EQ(enemy->FindUnitAt(H(3, 3))->GetType(), UT_LIGHT_TANK);
+    EXPECT_EQ(w.list->FindUnitAt(H(20, 20)), nullptr);
+    EXPECT_EQ(w.level->GetHexGrid().GetCell(H(3, 3))->objectKind, CELL_OBJECT_NONE);
+    EXPECT_EQ(w.level->GetHexGrid().GetCell(H(20, 20))->objectKind, CELL_OBJECT_UNIT_START);
+}
+
 MapRecord CampaignCells(int c, int r)
 {
     if (c == 20 && r == 20)
