@@ -240,7 +240,7 @@ public:
         (void)material;
     }
     // A material "Suck" with the game's spanner texture "Suckage/MRWK_countdown_spanner_grey" in
-    // slot 0 and flags 1, for the given node index (1 for the producers, 0 for the HQ).
+    // slot 0 and flags 1, for the given node index (1, for the producers and the HQ alike).
     virtual int MakeSpannerMaterial(int nodeIndex)
     {
         (void)nodeIndex;
@@ -344,7 +344,7 @@ public:
     virtual std::unique_ptr<HelpIcons> MakeHelpIcons(Level& level);
     virtual std::unique_ptr<FloatingText> MakeFloatingText();
     virtual std::unique_ptr<SceneryFader> MakeSceneryFader();
-    // kind: 0 none, 1 rain, 2 snow.
+    // kind: the map theme (0 and 1 rain, 3 snow, any other none).
     virtual std::unique_ptr<Weather> MakeWeather(int kind);
 };
 

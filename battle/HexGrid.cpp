@@ -1,7 +1,10 @@
 // Cell access, positions, costs and neighbourhood queries of the battle map.
 #include "battle/HexGrid.h"
 
+#include "battle/BattleHosts.h"
 #include "battle/RouteRegions.h"
+#include "battle/Team.h"
+#include "core/RandomStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,6 +300,42 @@ int HexGrid::CountUnitStartCells(int teamKind) const
             cells_[i].owner == teamKind)
             ++count;
     return count;
+}
+
+void HexGrid::SpawnStartUnits(Team& team)
+{
+    SpawnStartUnits(team, team.GetHosts().Game().GetGameMode() == GAME_MODE_SKIRMISH);
+}
+
+void HexGrid::SpawnStartUnits(Team& team, bool skirmish)
+{
+    int k = team.GetKind();
+    if (skirmish && k == TEAM_ENEMY)
+        k = TEAM_GREEN;
+    const HexGrid& cells = *this;
+    bool changed = false;
+    for (int row = 0; row < HEX_ROWS; ++row)
+        for (int column = 0; column < HEX_COLUMNS; ++column) {
+            HexCoord hex = MakeHexCoord(column, row);
+            if (!IsValidHex(hex))
+                continue;
+            const HexCell& c = *cells.GetCell(hex);
+            if (c.owner != k)
+                continue;
+            if (c.objectKind == CELL_OBJECT_UNIT_START) {
+                UnitType type = UnitType(c.subType);
+                HexCell& w = *GetCell(hex);
+                w.objectKind = CELL_OBJECT_NONE;
+                w.subType = 0;
+                w.owner = 0;
+                changed = true;
+                team.SpawnUnit(type, hex, RandomInt(0, 5, 0), false, 1.0f);
+            } else if (c.objectKind == CELL_OBJECT_FEATURE && c.subType == FEATURE_DOOR_PLACE) {
+                team.SpawnUnit(UT_DOOR, hex, RandomInt(0, 5, 0), false, 1.0f);
+            }
+        }
+    if (changed)
+        BuildRouteRegions();
 }
 
 bool HexGrid::FindFreeHexesNear(HexCoord centre, HexCoord* out, int& count) const

@@ -167,6 +167,11 @@ public:
     int CountForeignStructuresAround(HexCoord unitHex, int teamKind) const;
     int CountStructureCells(int teamKind) const;
     int CountUnitStartCells(int teamKind) const;
+    // The side's start units, rows outer and columns inner: a unit-start cell of its kind (in
+    // skirmish the enemy takes green's cells) spawns its unit and is cleared; a door place of
+    // the kind spawns a Door and stays. The mode is the team's game's, or the one given.
+    void SpawnStartUnits(Team& team);
+    void SpawnStartUnits(Team& team, bool skirmish);
     // Free hexes of the centre's terrain within 3 columns and rows, nearest first. count holds
     // the capacity of out on entry and the number written on return (at most 4); out is first
     // filled with the centre. False when none is free or there are no unit lookups.

@@ -20,13 +20,6 @@ namespace {
 // yet (a headless battle) would otherwise lose every decal.
 constexpr float kEarliestDecalTime = 1.0e-6f;
 
-int WeatherKindOfTheme(int theme)
-{
-    if (theme == 0 || theme == 1)
-        return 1;
-    return theme == 3 ? 2 : 0;
-}
-
 bool IsCarrierType(int type)
 {
     return type == UT_FERRY || type == UT_SKYHOOK || type == UT_APC;
@@ -118,7 +111,7 @@ bool Level::LoadLevelWithMap(std::string_view folder, std::span<const uint8_t> m
 bool Level::LoadAfterMap(std::string_view folder)
 {
     destroyed_ = false;
-    weather_ = hosts_.LevelParts().MakeWeather(WeatherKindOfTheme(grid_->GetTheme()));
+    weather_ = hosts_.LevelParts().MakeWeather(grid_->GetTheme());
     LevelSceneHost& scene = hosts_.LevelScene();
     if (hosts_.Game().GetWorldScene()) {
         mapScene_ = scene.LoadMapModel(folder);
@@ -211,33 +204,7 @@ void Level::CreateTeams(TeamList& list)
 
 void Level::SpawnStartUnits(Team& team)
 {
-    int k = team.GetKind();
-    if (GetGameMode() == GAME_MODE_SKIRMISH && k == TEAM_ENEMY)
-        k = TEAM_GREEN;
-    const HexGrid& cells = *grid_;
-    bool changed = false;
-    for (int row = 0; row < HEX_ROWS; ++row)
-        for (int column = 0; column < HEX_COLUMNS; ++column) {
-            HexCoord hex = MakeHexCoord(column, row);
-            if (!IsValidHex(hex))
-                continue;
-            const HexCell& c = *cells.GetCell(hex);
-            if (c.owner != k)
-                continue;
-            if (c.objectKind == CELL_OBJECT_UNIT_START) {
-                UnitType type = UnitType(c.subType);
-                HexCell& w = *grid_->GetCell(hex);
-                w.objectKind = CELL_OBJECT_NONE;
-                w.subType = 0;
-                w.owner = 0;
-                changed = true;
-                team.SpawnUnit(type, hex, RandomInt(0, 5, 0), false, 1.0f);
-            } else if (c.objectKind == CELL_OBJECT_FEATURE && c.subType == FEATURE_DOOR_PLACE) {
-                team.SpawnUnit(UT_DOOR, hex, RandomInt(0, 5, 0), false, 1.0f);
-            }
-        }
-    if (changed)
-        grid_->BuildRouteRegions();
+    grid_->SpawnStartUnits(team, GetGameMode() == GAME_MODE_SKIRMISH);
 }
 
 bool Level::RestoreFromSaveSlot(TeamList& list, std::span<const uint8_t> slot)
@@ -309,7 +276,7 @@ bool Level::RestoreFromSaveSlot(TeamList& list, std::span<const uint8_t> slot)
         }
     }
     if (structures_)
-        structures_->RestoreOwners(saved->structures);
+        structures_->RestoreOwners(*grid_, *saved);
     return true;
 }
 

@@ -46,6 +46,11 @@ struct DecalRect
 };
 DecalRect CraterDecalRect(int atlasCell, bool setA);
 
+// The level module's hooks at the global asset load and at exit: the level has no assets of its
+// own to hold between battles.
+inline void LoadLevelAssets() {}
+inline void ReleaseLevelAssets() {}
+
 class Level
 {
 public:
@@ -149,3 +154,9 @@ private:
     TeamList* teams_ = nullptr;
     bool destroyed_ = false;
 };
+
+// The game flow's form of Level::LoadLevel.
+inline bool LoadLevel(Level& level, std::string_view folder)
+{
+    return level.LoadLevel(folder);
+}

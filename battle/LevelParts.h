@@ -40,8 +40,10 @@ class Weather
 public:
     explicit Weather(int kind) : kind_(kind) {}
     virtual ~Weather() = default;
-    // 0 none, 1 rain, 2 snow.
+    // The map theme it was made for: 0 and 1 rain, 3 snow, any other none.
     int GetKind() const { return kind_; }
+    bool IsRain() const { return kind_ == 0 || kind_ == 1; }
+    bool IsSnow() const { return kind_ == 3; }
     virtual void Update() {}
 
 private:

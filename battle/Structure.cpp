@@ -428,7 +428,7 @@ void Structure::SetupTints()
         scene.FreeMaterial(spannerMaterial_);
     spannerMaterial_ = 0;
     if (IsProducer() || type_ == STRUCTURE_HQ)
-        spannerMaterial_ = scene.MakeSpannerMaterial(IsProducer() ? 1 : 0);
+        spannerMaterial_ = scene.MakeSpannerMaterial(1);
 }
 
 void Structure::ApplyModelMaterial(int material)

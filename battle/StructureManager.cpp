@@ -141,7 +141,12 @@ Structure* StructureManager::AttachPad(HexCoord hex)
 
 Structure* StructureManager::FindAt(HexCoord hex) const
 {
-    if (!IsValidHex(hex) || !grid_ || grid_->GetCell(hex)->objectKind != CELL_OBJECT_STRUCTURE)
+    return FindAtIn(grid_, hex);
+}
+
+Structure* StructureManager::FindAtIn(const HexGrid* grid, HexCoord hex) const
+{
+    if (!IsValidHex(hex) || !grid || grid->GetCell(hex)->objectKind != CELL_OBJECT_STRUCTURE)
         return nullptr;
     for (const std::unique_ptr<Structure>& s : slots_)
         if (s && s->OccupiesHex(hex))
@@ -233,13 +238,23 @@ void StructureManager::StartBattleEndEffects(bool playerWon)
 
 void StructureManager::RestoreOwners(std::span<const SavedStructureRecord> records)
 {
+    RestoreOwnersIn(grid_, records);
+}
+
+void StructureManager::RestoreOwners(const HexGrid& grid, const SavedBattleData& slot)
+{
+    RestoreOwnersIn(&grid, slot.structures);
+}
+
+void StructureManager::RestoreOwnersIn(const HexGrid* grid, std::span<const SavedStructureRecord> records)
+{
     size_t count =
         records.size() < size_t(SAVED_STRUCTURE_RECORDS) ? records.size() : SAVED_STRUCTURE_RECORDS;
     for (size_t i = 0; i < count; ++i) {
         const SavedStructureRecord& r = records[i];
         if (r.type == 0 || !IsValidTeamKind(r.owner) || !IsValidTeamKind(r.capturingTeam))
             continue;
-        Structure* s = FindAt(r.hex);
+        Structure* s = FindAtIn(grid, r.hex);
         if (!s)
             continue;
         s->SetOwner(r.owner);

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "battle/BattleHosts.h"
+#include "battle/SaveSlot.h"
 #include "battle/SavedBattleRecords.h"
 #include "battle/Structure.h"
 
@@ -72,6 +73,8 @@ public:
     // Owners and capture progress from a saved battle; records naming no structure, or kinds
     // outside 0..4, are skipped.
     void RestoreOwners(std::span<const SavedStructureRecord> records);
+    // The same from a decoded slot, each record's structure found on the given grid.
+    void RestoreOwners(const HexGrid& grid, const SavedBattleData& slot);
     // Green's structures become the enemy's.
     void MakeGreenEnemy();
     // In skirmish, when every non-pad structure is blue: the all-structures achievement.
@@ -83,6 +86,9 @@ public:
     void SetBaseMaterial(int type, int material);
 
 private:
+    Structure* FindAtIn(const HexGrid* grid, HexCoord hex) const;
+    void RestoreOwnersIn(const HexGrid* grid, std::span<const SavedStructureRecord> records);
+
     BattleHosts hosts_;
     int tints_[STRUCTURE_TYPE_SLOTS][TEAM_KIND_COUNT] = {};
     int baseMaterials_[STRUCTURE_TYPE_SLOTS] = {};

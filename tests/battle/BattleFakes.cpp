@@ -161,7 +161,7 @@ int RecordingScene::CloneMaterial(int material)
 
 int RecordingScene::MakeSpannerMaterial(int nodeIndex)
 {
-    (void)nodeIndex;
+    spannerNodeIndex[nextMaterial] = nodeIndex;
     return nextMaterial++;
 }
 

@@ -291,6 +291,7 @@ public:
     std::map<SceneNode*, int> shown; // model -> material shown in place of its base
     std::map<int, ArgbColour> colours;
     std::map<int, int> cloneOf;
+    std::map<int, int> spannerNodeIndex; // spanner material -> its node index
     std::vector<int> freed;
     std::vector<Spanner> spanners;
     std::vector<Launch> launches;

@@ -30,6 +30,7 @@ TEST(Level, LoadsHeadlessAndRefusesAMissingMap)
     Level empty(w.Hosts());
     EXPECT_FALSE(empty.LoadLevelWithMap("x", std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(empty.LoadLevel("Tests/NoSuchFolder"));
+    EXPECT_FALSE(LoadLevel(empty, "Tests/NoSuchFolder"));
     EXPECT_EQ(empty.GetStructureManager(), nullptr);
 }
 
@@ -37,12 +38,16 @@ TEST(Level, WeatherFollowsTheTheme)
 {
     const struct
     {
-        int theme, kind;
-    } cases[] = {{0, 1}, {1, 1}, {2, 0}, {3, 2}, {4, 0}};
+        int theme;
+        bool rain, snow;
+    } cases[] = {{0, true, false}, {1, true, false}, {2, false, false}, {3, false, true}, {4, false, false}};
     for (const auto& c : cases) {
         LevelWorld w(GAME_MODE_CAMPAIGN, LandCell, c.theme);
         ASSERT_NE(w.level->GetWeather(), nullptr);
-        EXPECT_EQ(w.level->GetWeather()->GetKind(), c.kind) << c.theme;
+        // The weather is made with the theme itself as its kind.
+        EXPECT_EQ(w.level->GetWeather()->GetKind(), c.theme);
+        EXPECT_EQ(w.level->GetWeather()->IsRain(), c.rain) << c.theme;
+        EXPECT_EQ(w.level->GetWeather()->IsSnow(), c.snow) << c.theme;
     }
 }
 
@@ -77,6 +82,20 @@ TEST(Level, SkirmishEnemyTakesGreensStartsAndStructures)
     EXPECT_EQ(w.list->FindTeam(TEAM_BLUE)->GetCash(), 1000);
     EXPECT_EQ(enemy->GetCash(), 800);
     EXPECT_FALSE(w.list->IsSettingUp());
+}
+
+// The grid's own spawn takes the game mode from the team's game.
+TEST(Level, GridSpawnsStartUnitsForTheTeamsMode)
+{
+    LevelWorld w(GAME_MODE_SKIRMISH, SkirmishCells);
+    Team* enemy = w.list->FindOrCreateTeam(TEAM_ENEMY);
+    ASSERT_NE(enemy, nullptr);
+    w.level->GetHexGrid().SpawnStartUnits(*enemy);
+    ASSERT_NE(enemy->FindUnitAt(H(3, 3)), nullptr);
+    EXPECT_EQ(enemy->FindUnitAt(H(3, 3))->GetType(), UT_LIGHT_TANK);
+    EXPECT_EQ(w.list->FindUnitAt(H(20, 20)), nullptr);
+    EXPECT_EQ(w.level->GetHexGrid().GetCell(H(3, 3))->objectKind, CELL_OBJECT_NONE);
+    EXPECT_EQ(w.level->GetHexGrid().GetCell(H(20, 20))->objectKind, CELL_OBJECT_UNIT_START);
 }
 
 MapRecord CampaignCells(int c, int r)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "BattleFakes.h"
 #include "core/EngineTestSupport.h"
@@ -301,6 +302,14 @@ TEST(StructureManager, RestoreOwnersSkipsWhatNamesNothing)
     w.structures.RestoreOwners(records);
     EXPECT_EQ(s->GetTeam(), TEAM_GREEN);
     EXPECT_EQ(s->GetCapturePoints(), 1.5f);
+
+    // From a decoded slot, the structure found on the grid given.
+    auto slot = std::make_unique<SavedBattleData>();
+    slot->structures[63] = {STRUCTURE_FACTORY, TEAM_YELLOW, Step(hex, TD_RIGHTDN), 0.5f, TEAM_ENEMY};
+    w.structures.RestoreOwners(w.Grid(), *slot);
+    EXPECT_EQ(s->GetTeam(), TEAM_YELLOW);
+    EXPECT_EQ(s->GetCapturingTeam(), TEAM_ENEMY);
+    EXPECT_EQ(s->GetCapturePoints(), 0.5f);
 }
 
 TEST(StructureFormulas, PlacementPopFlashPulseAndMarker)
@@ -422,6 +431,23 @@ TEST(StructureVisuals, ThroughTheScene)
     EXPECT_EQ(w.structures.FindByNode(nullptr), nullptr);
     w.structures.Destroy();
     EXPECT_TRUE(scene.live.empty());
+}
+
+// Only the structures with a two-point capture carry the spanner material, each with node
+// index 1.
+TEST(StructureVisuals, SpannerMaterialForProducersAndHq)
+{
+    BattleWorld w;
+    RecordingScene& scene = w.hosts.scene;
+    for (int type = STRUCTURE_FACTORY; type <= STRUCTURE_SUPPLY_SHED; ++type) {
+        Structure* s = w.structures.CreateStructure(MakeHexCoord(2 + 3 * type, 10), type, TEAM_BLUE, false);
+        ASSERT_NE(s, nullptr) << type;
+        const bool marked = IsProducerType(type) || type == STRUCTURE_HQ;
+        ASSERT_EQ(s->GetSpannerMaterial() != 0, marked) << type;
+        if (marked) {
+            EXPECT_EQ(scene.spannerNodeIndex[s->GetSpannerMaterial()], 1) << type;
+        }
+    }
 }
 
 TEST(StructureVisuals, MissingModelOrTintLeavesItUndrawnOrUntinted)
