@@ -34,13 +34,9 @@ protected:
     void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
     void SetUp() override
     {
-        // One GL device kept for the process keeps the driver loaded for leak checks.
-        if (!GlTestDeviceAvailable())
+        // On GL, with the engine's own effect registry drawing the lit and depth shaders.
+        if (!StartGl(kWidth, kHeight))
             GTEST_SKIP() << "no GL 4.5 context";
-        NextTestDevice().gl = true;
-        if (!Start(1, kWidth, kHeight))
-            GTEST_SKIP() << "no GL 4.5 context";
-        engine->Parts().effects = engineRegistry_;
         main = engine->MainRenderTarget();
         ASSERT_NE(main, nullptr);
         root = std::make_unique<SceneNode>(NodeTransform, "Root");
