@@ -17,7 +17,7 @@
 #include "tools/zyfor-maps/MapTextures.h"
 
 #ifdef ZYFOR_PROGRAM_DIR
-#include "core/DemoArchiveMount.h"
+#include "scene/DemoSceneTestBase.h"
 #endif
 
 namespace {
@@ -136,24 +136,8 @@ TEST(MapTextures, CratersSitInTheirCellsAndFilesDecode)
 }
 
 #ifdef ZYFOR_PROGRAM_DIR
-class MapModelDemoTest : public ::testing::TestWithParam<const char*>
+class MapModelDemoTest : public DemoSceneTestBase<::testing::TestWithParam<const char*>>
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_GE(archive_.MountedCount(), 1);
-        InitMeshTable(256);
-        SetSceneMeshHooks(MeshTableSceneHooks());
-    }
-    void TearDown() override
-    {
-        delete root_;
-        SetSceneMeshHooks(SceneMeshHooks());
-        ShutdownMeshTable();
-    }
-
-    DemoArchiveMount archive_{ZYFOR_PROGRAM_DIR};
-    SceneNode* root_ = nullptr;
 };
 
 TEST_P(MapModelDemoTest, RayDownOnEachHexHitsItsSurface)

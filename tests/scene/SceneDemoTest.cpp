@@ -4,7 +4,7 @@
 // emitters running, with the pictures they and the sky need.
 #ifdef ZYFOR_PROGRAM_DIR
 
-#include "core/DemoArchiveMount.h"
+#include "DemoSceneTestBase.h"
 #include "core/EngineTestSupport.h"
 #include "core/TriangleList.h"
 #include "render/Image.h"
@@ -28,24 +28,8 @@
 
 namespace {
 
-class SceneDemoTest : public ::testing::Test
+class SceneDemoTest : public DemoSceneTestBase<>
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_GE(archive_.MountedCount(), 1);
-        InitMeshTable(256);
-        SetSceneMeshHooks(MeshTableSceneHooks());
-    }
-    void TearDown() override
-    {
-        delete root_;
-        SetSceneMeshHooks(SceneMeshHooks());
-        ShutdownMeshTable();
-    }
-
-    DemoArchiveMount archive_{ZYFOR_PROGRAM_DIR};
-    SceneNode* root_ = nullptr;
 };
 
 TEST_F(SceneDemoTest, TrooperLoadsPlaysAndPoses)
