@@ -30,7 +30,8 @@ constexpr SampleRow kGuiRows[] = {
     {7, "Sound\\swish", 2, 99.0f, 1},       {8, "Sound\\ach", 1, 200.0f, 1},
 };
 
-// Streamed, one voice each.
+// Streamed, one voice each. A track asked for again while its old play still fades out takes
+// that voice over, so the same music can follow itself.
 constexpr const char* kMusicFiles[] = {"Music/Theme", "Music/MenuMusic", "Music/WinMusic", "Music/LoseMusic"};
 constexpr float kMusicPriority = 9000.0f;
 

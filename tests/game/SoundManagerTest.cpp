@@ -360,10 +360,18 @@ TEST_F(SoundManagerTest, MusicFadesTheOldTrackAndLoopsAllButTheResultTunes)
     EXPECT_FLOAT_EQ(voice->volume, 0.4f);
     EXPECT_EQ(voice->loop, 1);
 
+    // The same track again takes over its fading voice and plays on.
+    manager.PlayMusic(MUSIC_MENU);
+    const uint32_t again = manager.MusicHandle();
+    EXPECT_NE(again, menu);
+    ASSERT_NE(audio.VoiceOf(again), nullptr);
+    EXPECT_EQ(audio.VoiceOf(again)->fading, 0);
+    EXPECT_EQ(audio.VoiceOf(menu), nullptr);
+
     manager.PlayMusic(MUSIC_WON);
     const uint32_t won = manager.MusicHandle();
-    EXPECT_NE(won, menu);
-    const Voice* old = audio.VoiceOf(menu);
+    EXPECT_NE(won, again);
+    const Voice* old = audio.VoiceOf(again);
     ASSERT_NE(old, nullptr); // still fading
     EXPECT_EQ(old->fading, 1);
     EXPECT_EQ(old->fadeTarget, 0.0f);
