@@ -85,8 +85,8 @@ public:
     static uint32_t HashEntryName(std::string_view name);
 
 private:
-    // Checks the ZIP64 end record that the locator at locatorPosition points to against the
-    // end record's values, and gives the offset where the directory ends.
+    // Checks the ZIP64 locator at locatorPosition and the ZIP64 end record right before it
+    // against the end record's values, and gives the offset where the directory ends.
     bool ReadZip64End(uint64_t locatorPosition, uint32_t count, uint32_t directorySize,
                       uint32_t directoryOffset, uint64_t& directoryEnd);
     bool IndexDirectory(const uint8_t* directory, size_t size, uint32_t count);
