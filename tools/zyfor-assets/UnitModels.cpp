@@ -34,8 +34,7 @@ constexpr const char* kPartMaterials = "Units/Parts/Dark  JUSTCOL 1 colour0=0.18
                                        "Units/Parts/Rotor JUSTCOL 1 colour0=0.12,0.12,0.12,1\n"
                                        "Units/Parts/Stone JUSTCOL 1 colour0=0.55,0.53,0.5,1\n";
 
-// A model of the set: its folder (model "<folder>/Unit" unless `model` says otherwise) and the
-// path of its tint material.
+// The files of one model: its meshes and its scene.
 struct ModelFiles
 {
     std::vector<std::pair<std::string, std::string>> meshes; // name, text geometry
@@ -314,11 +313,11 @@ const Rig kRigs[] = {
      0.025f, 1, true, false},
     {"MLRS", "standardmaterial", "artillery_gun", nullptr, "artillery_wheels_left", "artillery_wheels_right",
      0.14f, 0.25f, 0.11f, 0.1f, 0.09f, 0.0f, 0.0f, 0, true, false},
-    {"Destroyer", "destoyer", "destroyer_turret", "destroyer_gun", nullptr, nullptr, 0.12f, 0.42f, 0.1f,
+    {"Destroyer", "destoyer", "destroyer_turret", "destroyer_gun", nullptr, nullptr, 0.12f, 0.38f, 0.1f,
      0.07f, 0.06f, 0.27f, 0.015f, 1, false, true},
-    {"Cruiser", "cruiser", "crusier_turret", "cruiser_gun", nullptr, nullptr, 0.15f, 0.46f, 0.12f, 0.09f,
+    {"Cruiser", "cruiser", "crusier_turret", "cruiser_gun", nullptr, nullptr, 0.15f, 0.42f, 0.12f, 0.09f,
      0.07f, 0.34f, 0.022f, 1, false, true},
-    {"Aegis", "anitair boat", "antiair_turret", "antiair_guns", nullptr, nullptr, 0.13f, 0.42f, 0.1f, 0.08f,
+    {"Aegis", "anitair boat", "antiair_turret", "antiair_guns", nullptr, nullptr, 0.13f, 0.38f, 0.1f, 0.08f,
      0.08f, 0.27f, 0.01f, 2, false, true},
 };
 
