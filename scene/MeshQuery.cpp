@@ -259,39 +259,59 @@ bool SegmentMayHitSphere(const Vec3& centre, const RaySegment& segment, float ra
 
 // ---- Gathering ------------------------------------------------------------------------------
 
-void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, const Matrix4& toQuery,
-                         const Matrix4& world, const GatherQuery& query)
+namespace {
+
+bool Finite(const Vec3& v)
 {
-    if (!mesh.drawData || !query.list)
-        return;
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The triangles of the mesh that meet the query box, handed to `found` (number, mesh-space
+// corners, material) until it answers true; true when it did. The gather and the any-hit query
+// both come through here, so they keep the same triangles.
+template <typename Found>
+bool VisitMeshTrianglesInBox(const Mesh& mesh, int nodeMaterial, const Matrix4& toQuery,
+                             const BoundingBox& queryBox, const MeshTriangleIndex* index, Found found)
+{
+    if (!mesh.drawData)
+        return false;
     Matrix4 inverse;
     toQuery.InverseAffine(inverse);
-    const BoundingBox local = TransformBoundingBox(query.box, inverse);
-    auto add = [&](int t, const Vec3 corners[3], int material) {
-        Vec3 normals[3];
-        mesh.GetTriangleNormals(t, normals);
-        query.list->AddTriangle(world, t, node, corners, normals, mesh.drawData->triangles[size_t(t)].normal,
-                                material);
-    };
+    const BoundingBox local = TransformBoundingBox(queryBox, inverse);
     if (!mesh.tree) {
-        for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        auto test = [&](int t) {
             const int material = TriangleMaterial(mesh, t, nodeMaterial);
             if (!MeshMaterialPickable(material))
-                continue;
+                return false;
             Vec3 corners[3];
             mesh.GetTriangle(t, corners);
             if (TriangleOutsideBox(corners, local))
-                continue;
-            add(t, corners, material);
+                return false;
+            return found(t, corners, material);
+        };
+        if (!index) {
+            for (int t = 0; t < mesh.TriangleCount(); ++t)
+                if (test(t))
+                    return true;
+            return false;
         }
-        return;
+        // A node's box is the exact extent of its triangles' corners, so a node clear of the local
+        // box holds only triangles the test above would pass over.
+        for (const int32_t t : index->unbounded)
+            if (t < mesh.TriangleCount() && test(t))
+                return true;
+        return index->tree.Walk(
+            [&](const Vec3& lo, const Vec3& hi) { return BoxesOverlap(BoundingBox(lo, hi), local); },
+            [&](int32_t t) { return t < mesh.TriangleCount() && test(t); });
     }
-    const Vec3 centre = (query.box.min + query.box.max) * 0.5f;
-    const Vec3 half = (query.box.max - query.box.min) * 0.5f;
+    const Vec3 centre = (queryBox.min + queryBox.max) * 0.5f;
+    const Vec3 half = (queryBox.max - queryBox.min) * 0.5f;
+    bool stopped = false;
     WalkTree(
-        *mesh.tree, [&](const Vec3& lo, const Vec3& hi) { return BoxesOverlap(BoundingBox(lo, hi), local); },
+        *mesh.tree,
+        [&](const Vec3& lo, const Vec3& hi) { return !stopped && BoxesOverlap(BoundingBox(lo, hi), local); },
         [&](const AabbLeaf& leaf) {
-            for (int i = leaf.first; i < leaf.first + leaf.count; ++i) {
+            for (int i = leaf.first; i < leaf.first + leaf.count && !stopped; ++i) {
                 const int t = mesh.tree->indices[size_t(i)];
                 Vec3 corners[3];
                 mesh.GetTriangle(t, corners);
@@ -305,9 +325,65 @@ void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, co
                 const int material = TriangleMaterial(mesh, t, nodeMaterial);
                 if (!MeshMaterialPickable(material))
                     continue;
-                add(t, corners, material);
+                stopped = found(t, corners, material);
             }
         });
+    return stopped;
+}
+
+} // namespace
+
+void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, const Matrix4& toQuery,
+                         const Matrix4& world, const GatherQuery& query)
+{
+    if (!query.list)
+        return;
+    VisitMeshTrianglesInBox(mesh, nodeMaterial, toQuery, query.box, nullptr,
+                            [&](int t, const Vec3 corners[3], int material) {
+                                Vec3 normals[3];
+                                mesh.GetTriangleNormals(t, normals);
+                                query.list->AddTriangle(world, t, node, corners, normals,
+                                                        mesh.drawData->triangles[size_t(t)].normal, material);
+                                return false;
+                            });
+}
+
+void BuildMeshTriangleIndex(const Mesh& mesh, MeshTriangleIndex& out)
+{
+    out.tree.Clear();
+    out.unbounded.clear();
+    std::vector<BoundingBox> boxes;
+    std::vector<int32_t> numbers;
+    for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        Vec3 c[3];
+        mesh.GetTriangle(t, c);
+        if (!Finite(c[0]) || !Finite(c[1]) || !Finite(c[2])) {
+            out.unbounded.push_back(t);
+            continue;
+        }
+        boxes.emplace_back(Vec3(std::min({c[0].x, c[1].x, c[2].x}), std::min({c[0].y, c[1].y, c[2].y}),
+                                std::min({c[0].z, c[1].z, c[2].z})),
+                           Vec3(std::max({c[0].x, c[1].x, c[2].x}), std::max({c[0].y, c[1].y, c[2].y}),
+                                std::max({c[0].z, c[1].z, c[2].z})));
+        numbers.push_back(t);
+    }
+    out.tree.Build(boxes, 4);
+    // The tree numbers its boxes; the index keeps triangle numbers.
+    out.tree.RenumberItems(numbers);
+}
+
+bool AnyMeshTriangleInBox(const Mesh& mesh, int nodeMaterial, const Matrix4& toQuery, const Matrix4& world,
+                          const BoundingBox& queryBox, const MeshTriangleIndex* index, MeshTriangleTest test,
+                          const void* user)
+{
+    return VisitMeshTrianglesInBox(mesh, nodeMaterial, toQuery, queryBox, index,
+                                   [&](int, const Vec3 corners[3], int) {
+                                       // The corners the gather's list would hold.
+                                       Vec3 moved[3];
+                                       for (int i = 0; i < 3; ++i)
+                                           TransformPoint(world, corners[i], moved[i]);
+                                       return test(user, moved);
+                                   });
 }
 
 // ---- Picking ----------------------------------------------------------------------------------
