@@ -94,6 +94,62 @@ template <typename Enter, typename Leaf> void WalkTree(const AabbTree& tree, Ent
     }
 }
 
+// A ray-triangle test without gaps: two triangles that share an edge or a corner never both miss
+// a ray through it. The corners go into a frame where the ray runs along one axis from the
+// origin (a shear, the same for every triangle and computed once per corner), and the inside
+// test reads the signs of the three edge functions there. Those are computed in double from
+// the sheared float coordinates, where each product is exact, so a shared edge gives the two
+// triangles the same value with opposite signs, and zero counts as inside.
+struct WatertightRay
+{
+    int kx = 0, ky = 1, kz = 2;
+    float sx = 0.0f, sy = 0.0f, sz = 1.0f;
+    Vec3 origin;
+
+    WatertightRay(const Vec3& from, const Vec3& direction) : origin(from)
+    {
+        const Vec3 a = Abs(direction);
+        kz = a.x >= a.y && a.x >= a.z ? 0 : a.y >= a.z ? 1 : 2;
+        kx = (kz + 1) % 3;
+        ky = (kx + 1) % 3;
+        // Keeps the winding: a triangle turned to the ray keeps the sign of its edge functions.
+        if (Axis(direction, kz) < 0.0f)
+            std::swap(kx, ky);
+        const float dz = Axis(direction, kz);
+        sx = dz != 0.0f ? Axis(direction, kx) / dz : 0.0f;
+        sy = dz != 0.0f ? Axis(direction, ky) / dz : 0.0f;
+        sz = dz != 0.0f ? 1.0f / dz : 0.0f;
+    }
+
+    // Barycentric weights (of A, B and C) and the fraction along the direction; false for a miss
+    // or a triangle the ray sees edge-on. Both faces are hit.
+    bool Hit(const Vec3& A, const Vec3& B, const Vec3& C, float weights[3], float& t) const
+    {
+        if (sz == 0.0f)
+            return false;
+        const Vec3 a = A - origin, b = B - origin, c = C - origin;
+        const double ax = Axis(a, kx) - sx * Axis(a, kz), ay = Axis(a, ky) - sy * Axis(a, kz);
+        const double bx = Axis(b, kx) - sx * Axis(b, kz), by = Axis(b, ky) - sy * Axis(b, kz);
+        const double cx = Axis(c, kx) - sx * Axis(c, kz), cy = Axis(c, ky) - sy * Axis(c, kz);
+        const double u = cx * by - cy * bx;
+        const double v = ax * cy - ay * cx;
+        const double w = bx * ay - by * ax;
+        if ((u < 0 || v < 0 || w < 0) && (u > 0 || v > 0 || w > 0))
+            return false;
+        const double det = u + v + w;
+        // NaN from non-finite corners never passes either.
+        if (!(det != 0.0))
+            return false;
+        const double tScaled =
+            u * double(sz * Axis(a, kz)) + v * double(sz * Axis(b, kz)) + w * double(sz * Axis(c, kz));
+        weights[0] = float(u / det);
+        weights[1] = float(v / det);
+        weights[2] = float(w / det);
+        t = float(tScaled / det);
+        return true;
+    }
+};
+
 } // namespace
 
 RaySegment RaySegment::FromPoints(const Vec3& start, const Vec3& end)
@@ -230,7 +286,12 @@ int SegmentBoxEntry(const Vec3& o, const Vec3& d, const BoundingBox& box, float&
 bool SegmentOverlapsBox(const Vec3& midpoint, const Vec3& h, const BoundingBox& box)
 {
     const Vec3 c = (box.min + box.max) * 0.5f;
-    const Vec3 e = (box.max - box.min) * 0.5f;
+    // The centre and half sizes round: a segment that only touches the box (a ray through a
+    // corner on a leaf's face) must still get in, so the box is widened by a few units in the
+    // last place of its coordinates.
+    const Vec3 size = (box.max - box.min) * 0.5f;
+    const Vec3 reach = Abs(c) + size;
+    const Vec3 e = size + reach * 1e-6f;
     const Vec3 m = midpoint - c;
     Vec3 a = Abs(h);
     if (std::fabs(m.x) > e.x + a.x || std::fabs(m.y) > e.y + a.y || std::fabs(m.z) > e.z + a.z)
@@ -409,6 +470,7 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
         const Vec3 end = origin + direction;
         const Vec3 midpoint = origin + direction * 0.5f;
         const Vec3 halfVector = direction * 0.5f;
+        const WatertightRay watertight(origin, direction);
         float bestDistance = 1e9f;
         int found = -1, foundBack = 0;
         Vec3 foundPoint;
@@ -439,19 +501,13 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
                         continue;
                     Vec3 corner[3];
                     mesh.GetTriangle(t, corner);
-                    if (back)
-                        std::swap(corner[0], corner[2]);
-                    const Vec3& A = corner[0];
-                    const Vec3& B = corner[1];
-                    const Vec3& C = corner[2];
-                    const Vec3 p = end - origin;
-                    const float u = p.CrossWith(C - origin).Dot(B - origin);
-                    const float v = p.CrossWith(A - origin).Dot(C - origin);
-                    const float w = p.CrossWith(B - origin).Dot(A - origin);
-                    // A triangle without area has no inside.
-                    if (u < 0 || v < 0 || w < 0 || u + v + w == 0)
+                    // A triangle without area (as the ray sees it) has no inside.
+                    float weights[3];
+                    float along = 0.0f;
+                    if (!watertight.Hit(corner[0], corner[1], corner[2], weights, along))
                         continue;
-                    const Vec3 point = (A * u + B * v + C * w) * (1.0f / (u + v + w));
+                    const Vec3 point =
+                        corner[0] * weights[0] + corner[1] * weights[1] + corner[2] * weights[2];
                     const float distance = (point - origin).Length();
                     if (!(distance < bestDistance) || !MeshMaterialPickable(material))
                         continue;
@@ -482,24 +538,14 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
         return 0;
     int found = -1;
     int foundMaterial = 0;
+    const WatertightRay watertight(origin, direction);
     for (int t = 0; t < mesh.TriangleCount(); ++t) {
         Vec3 corner[3];
         mesh.GetTriangle(t, corner);
-        const Vec3 e1 = corner[1] - corner[0], e2 = corner[2] - corner[0];
-        const Vec3 p = direction.CrossWith(e2);
-        const float det = e1.Dot(p);
-        if (det > -1e-6f && det < 1e-6f)
+        float weights[3];
+        float tt = 0.0f;
+        if (!watertight.Hit(corner[0], corner[1], corner[2], weights, tt))
             continue;
-        const float f = 1.0f / det;
-        const Vec3 sv = origin - corner[0];
-        const float u = sv.Dot(p) * f;
-        if (u < 0 || u > 1)
-            continue;
-        const Vec3 q = sv.CrossWith(e1);
-        const float v = direction.Dot(q) * f;
-        if (v < 0 || u + v > 1)
-            continue;
-        const float tt = e2.Dot(q) * f;
         if (tt >= 0 && tt <= best) {
             best = tt;
             found = t;
