@@ -1,5 +1,6 @@
-// The line-of-fire test over a collision snapshot of the map scene: the box of each shot is
-// gathered against the snapshot, so the planner's thread never walks the live tree.
+// The line-of-fire test over a collision snapshot of the map scene: the box of each shot goes
+// through the snapshot's index and stops at the first triangle in it, so the planner's thread
+// never walks the live tree and a blocked shot costs no more than finding one blocker.
 #pragma once
 
 #include "battle/LineOfFire.h"

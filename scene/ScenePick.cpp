@@ -369,12 +369,23 @@ bool CollisionSnapshot::AnyTriangleInBox(const BoundingBox& box, const Matrix4& 
         if (entryHits(i))
             return true;
     // The box is a box in the world turned by the frame: a node is clear of it when their
-    // extents part along a world axis or along an axis of the frame.
+    // extents part along a world axis or along an axis of the frame. The node boxes carry a
+    // margin wider than the rounding of either test.
+    const Vec3 boxCentre = (box.min + box.max) * 0.5f, boxHalf = (box.max - box.min) * 0.5f;
+    Vec3 turn[3];
+    for (int k = 0; k < 3; ++k)
+        turn[k].Set(std::fabs(inverseFrame.row[k].x), std::fabs(inverseFrame.row[k].y),
+                    std::fabs(inverseFrame.row[k].z));
     return entryTree_.Walk(
         [&](const Vec3& lo, const Vec3& hi) {
-            const BoundingBox node(lo, hi);
-            return BoxesOverlap(node, worldBox) &&
-                   BoxesOverlap(TransformBoundingBox(node, inverseFrame), box);
+            if (lo.x > worldBox.max.x || lo.y > worldBox.max.y || lo.z > worldBox.max.z ||
+                hi.x < worldBox.min.x || hi.y < worldBox.min.y || hi.z < worldBox.min.z)
+                return false;
+            const Vec3 half = (hi - lo) * 0.5f;
+            const Vec3 offset = TransformPoint(inverseFrame, (lo + hi) * 0.5f) - boxCentre;
+            const Vec3 reach = turn[0] * half.x + turn[1] * half.y + turn[2] * half.z + boxHalf;
+            return !(std::fabs(offset.x) > reach.x || std::fabs(offset.y) > reach.y ||
+                     std::fabs(offset.z) > reach.z);
         },
         entryHits);
 }

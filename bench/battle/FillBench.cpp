@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <queue>
@@ -430,7 +431,10 @@ void BM_HasLineOfFireSnapshot(benchmark::State& state)
             add(box, b.grid->HexToWorldAtLevel(HexFromCellIndex(i)));
     UpdateWorldMatrices(root.get(), IdentityMatrix());
     CollisionSnapshot snapshot;
+    const auto takeStart = std::chrono::steady_clock::now();
     snapshot.Take(root.get());
+    const double takeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - takeStart).count();
     const SnapshotLineOfFire indexed(&snapshot);
     const BoxLineOfFire gathered(
         [&snapshot](const LineOfFireBox& box) { return GatheredTriangleInBox(snapshot, box); });
@@ -460,6 +464,7 @@ void BM_HasLineOfFireSnapshot(benchmark::State& state)
     }
     state.counters["clear_share"] = double(clear) / double(state.iterations());
     state.counters["entries"] = double(snapshot.EntryCount());
+    state.counters["take_ms"] = takeMs;
     root.reset();
     SetSceneMeshHooks(SceneMeshHooks());
     ShutdownMeshTable();
@@ -484,7 +489,10 @@ void BM_HasLineOfFireDeltaModel(benchmark::State& state)
     } else {
         UpdateWorldMatrices(root.get(), IdentityMatrix());
         CollisionSnapshot snapshot;
+        const auto takeStart = std::chrono::steady_clock::now();
         snapshot.Take(root.get());
+        const double takeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - takeStart).count();
         const bool gather = state.range(0) == 1;
         const SnapshotLineOfFire indexed(&snapshot);
         const BoxLineOfFire gathered(
@@ -514,6 +522,7 @@ void BM_HasLineOfFireDeltaModel(benchmark::State& state)
         }
         state.counters["clear_share"] = double(clear) / double(state.iterations());
         state.counters["entries"] = double(snapshot.EntryCount());
+        state.counters["take_ms"] = takeMs;
     }
     root.reset();
     SetSceneMeshHooks(SceneMeshHooks());

@@ -209,10 +209,36 @@ TEST(SnapshotIndex, AnswersAsTheGatherOnTilesAndScenery)
         UpdateWorldMatrices(root.get(), IdentityMatrix());
         CollisionSnapshot snapshot;
         snapshot.Take(root.get());
-        const int blocked = CompareWithTheGather(
-            snapshot, RandomShots(BoundingBox(Vec3(-25, -0.2f, -21), Vec3(25, 2.0f, 21)), 10000, 3));
+        const std::vector<std::pair<Vec3, Vec3>> shots =
+            RandomShots(BoundingBox(Vec3(-25, -0.2f, -21), Vec3(25, 2.0f, 21)), 10000, 3);
+        const int blocked = CompareWithTheGather(snapshot, shots);
         EXPECT_GT(blocked, 2000);
         EXPECT_LT(blocked, 8000);
+        // A fifth of them also against every triangle of the scene, put in the world here.
+        std::vector<Vec3> own;
+        for (int i = 0; i < snapshot.EntryCount(); ++i) {
+            const CollisionEntry& e = snapshot.Entry(i);
+            if (e.type == NodeTransform)
+                continue; // the map and the group: no bounds drawn, nothing to hit
+            for (int t = 0; e.mesh && t < e.mesh->TriangleCount(); ++t) {
+                Vec3 c[3];
+                e.mesh->GetTriangle(t, c);
+                for (const Vec3& p : c)
+                    own.push_back(TransformPoint(e.world, p));
+            }
+        }
+        ASSERT_EQ(own.size(), size_t(3 * (31 * 128 + 300 * 12)));
+        const BoxLineOfFire reference([&own](const LineOfFireBox& box) {
+            for (size_t i = 0; i + 2 < own.size(); i += 3)
+                if (TriangleTouchesBox(box, own[i], own[i + 1], own[i + 2]))
+                    return true;
+            return false;
+        });
+        const SnapshotLineOfFire indexed(&snapshot);
+        for (size_t i = 0; i < shots.size(); i += 5)
+            ASSERT_EQ(indexed.HasLineOfFire(shots[i].first, shots[i].second),
+                      reference.HasLineOfFire(shots[i].first, shots[i].second))
+                << i;
         // Cleared, it blocks nothing.
         snapshot.Clear();
         EXPECT_TRUE(SnapshotLineOfFire(&snapshot).HasLineOfFire(Vec3(-3, 0.5f, 0), Vec3(3, 0.1f, 0)));
