@@ -121,6 +121,14 @@ struct WatertightRay
         sz = dz != 0.0f ? 1.0f / dz : 0.0f;
     }
 
+    // A corner's sheared coordinate, rounded to float so that the edge functions' products are
+    // exact; the product here is exact in double, so a fused multiply-add gives the same value
+    // and a corner gets the same coordinate in every triangle it belongs to.
+    float Shear(const Vec3& p, int axis, float s) const
+    {
+        return float(double(Axis(p, axis)) - double(s) * double(Axis(p, kz)));
+    }
+
     // Barycentric weights (of A, B and C) and the fraction along the direction; false for a miss
     // or a triangle the ray sees edge-on. Both faces are hit.
     bool Hit(const Vec3& A, const Vec3& B, const Vec3& C, float weights[3], float& t) const
@@ -128,9 +136,9 @@ struct WatertightRay
         if (sz == 0.0f)
             return false;
         const Vec3 a = A - origin, b = B - origin, c = C - origin;
-        const double ax = Axis(a, kx) - sx * Axis(a, kz), ay = Axis(a, ky) - sy * Axis(a, kz);
-        const double bx = Axis(b, kx) - sx * Axis(b, kz), by = Axis(b, ky) - sy * Axis(b, kz);
-        const double cx = Axis(c, kx) - sx * Axis(c, kz), cy = Axis(c, ky) - sy * Axis(c, kz);
+        const double ax = Shear(a, kx, sx), ay = Shear(a, ky, sy);
+        const double bx = Shear(b, kx, sx), by = Shear(b, ky, sy);
+        const double cx = Shear(c, kx, sx), cy = Shear(c, ky, sy);
         const double u = cx * by - cy * bx;
         const double v = ax * cy - ay * cx;
         const double w = bx * ay - by * ax;
