@@ -325,11 +325,11 @@ BENCHMARK(BM_TypicalRouteVsDijkstra)->Unit(benchmark::kMillisecond);
 // search finds the ring from the goal); 2, the walled-off goal for an aircraft; 3, a goal
 // beyond a line of units across the map (the search walks once over everything on its side);
 // 4, a goal off the map for an aircraft; 5 and 6, the off-map goal and the walled-off goal for
-// an aircraft, each search right after a cell was handed out for writing and left as it was,
-// as the range fills and scripts once did through the writable cell lookup; 7, the walled-off
-// goal for an aircraft right after a cell's terrain changed, so that every search builds the
-// regions again. The Dijkstra of 4 to 6 has no goal to stop at, so it settles everything the
-// aircraft reaches.
+// an aircraft, each search right after a cell was handed out for writing and left as it was
+// (a read through the writable cell lookup), so that it looks the regions over first; 7, the
+// walled-off goal for an aircraft right after a cell's terrain changed, so that every search
+// builds the regions again. No goal is ever reached, so each Dijkstra settles everything its
+// mover can reach.
 void BM_FailedSearchVsDijkstra(benchmark::State& state)
 {
     BenchMap& map = MutableMap();
