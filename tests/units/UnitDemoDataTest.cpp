@@ -398,6 +398,20 @@ TEST_F(UnitDemoData, ProjectileModelsAreOneMeshAlongTheirFlight)
             EXPECT_TRUE(name.rfind("Projectiles/Parts/", 0) == 0 || name.rfind("Units/Parts/", 0) == 0)
                 << name;
         }
+        // Faces turn their fronts outwards: away from the ball's centre, away from the rockets'
+        // axis (or across it, for the fins and the ends).
+        int inward = 0;
+        for (int t = 0; t < mesh->TriangleCount(); ++t) {
+            Vec3 corners[3];
+            mesh->GetTriangle(t, corners);
+            const Vec3 centroid = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+            const Vec3 out = c.alongZ ? Vec3(centroid.x, centroid.y, 0) : centroid;
+            const Vec3& n = mesh->drawData->triangles[size_t(t)].normal;
+            const bool lever = std::string(c.model) == "Projectiles/Grenade" && centroid.y > 0.015f;
+            if (!lever && n.x * out.x + n.y * out.y + n.z * out.z < -1e-5f)
+                ++inward;
+        }
+        EXPECT_EQ(inward, 0);
         const BoundingBox& box = mesh->box;
         const Vec3 size = box.max - box.min;
         EXPECT_NEAR(size.z, c.longest, 0.05f * c.longest);
