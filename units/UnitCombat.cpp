@@ -254,7 +254,8 @@ void UnitBase::RegisterKill(Unit* victim)
     if (GetType() == UT_GENERAL)
         return;
     int level = ClampPromotion(f.promotion);
-    if (!((f.kills == 3 && level == 0) || (f.kills == 8 && level == 1))) {
+    if (!((f.kills == COMBAT_FIRST_PROMOTION_KILLS && level == 0) ||
+          (f.kills == COMBAT_SECOND_PROMOTION_KILLS && level == 1))) {
         f.promotion = level;
         return;
     }
@@ -288,12 +289,14 @@ bool UnitBase::CanCounterAttack(const Unit* attacker, const FillContext& context
     HexScratchLayer& layer = context.layer ? *context.layer : grid->MainLayer();
     FillContext own = context;
     own.pose = AttackerPose();
-    layer.ClearOverlayFlags(HEX_OVERLAY_ATTACK);
+    // Lines found clear by an earlier fill from another hex say nothing about this unit's.
+    const uint16_t marks = HEX_OVERLAY_ATTACK | HEX_OVERLAY_LINE_TESTED;
+    layer.ClearOverlayFlags(marks);
     layer.ClearStepMarks();
     // The fills take the unit to look targets up for; they change nothing of it.
     grid->MarkAttackRange(const_cast<UnitBase&>(*this), false, false, own);
     const bool reaches = (layer.OverlayAt(at) & HEX_OVERLAY_ATTACK) != 0;
-    layer.ClearOverlayFlags(HEX_OVERLAY_ATTACK);
+    layer.ClearOverlayFlags(marks);
     return reaches;
 }
 
