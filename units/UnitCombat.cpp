@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "battle/HexGrid.h"
@@ -223,9 +222,20 @@ void UnitBase::TakeDamage(float damage, Unit* attacker)
         all = true;
     }
     loss = std::min(loss, 100);
-    char text[48];
-    std::snprintf(text, sizeof(text), all ? "@X[001]@C[2]-%i%%" : "@X[001]-%i%%", loss);
-    ShowFloatingText(*this, text);
+    // "@X[001]-40%", or "@X[001]@C[2]-40%" when it took all.
+    char text[32] = "@X[001]";
+    int n = 7;
+    if (all)
+        for (char ch : {'@', 'C', '[', '2', ']'})
+            text[n++] = ch;
+    text[n++] = '-';
+    if (loss >= 100)
+        text[n++] = '1';
+    if (loss >= 10)
+        text[n++] = char('0' + (loss / 10) % 10);
+    text[n++] = char('0' + loss % 10);
+    text[n++] = '%';
+    ShowFloatingText(*this, std::string_view(text, size_t(n)));
 }
 
 void UnitBase::RegisterKill(Unit* victim)
@@ -287,8 +297,10 @@ bool UnitBase::CanCounterAttack(const Unit* attacker, const FillContext& context
         return false;
     const HexCoord at = IsValidHex(pose.hex) ? pose.hex : attacker->GetHex();
     HexScratchLayer& layer = context.layer ? *context.layer : grid->MainLayer();
+    // A question, not a selection: the reach is marked without switching any odds display.
     FillContext own = context;
     own.pose = AttackerPose();
+    own.effects = false;
     // Lines found clear by an earlier fill from another hex say nothing about this unit's.
     const uint16_t marks = HEX_OVERLAY_ATTACK | HEX_OVERLAY_LINE_TESTED;
     layer.ClearOverlayFlags(marks);
