@@ -124,6 +124,14 @@ TEST(UnitMovement, WalkingOverTheLandAndIntoTheRiver)
     // The route ends there; the move is over.
     EXPECT_TRUE(trooper->IsMoveDone());
 
+    // With instant moves the jump ends in the step that starts it.
+    w.profile.flags = PROFILE_FLAG_INSTANT_MOVE;
+    AnimatedUnit* quick = AddAnimated(w, TEAM_BLUE, UT_TROOPER, MakeHexCoord(4, 6), kAnim);
+    StartWalk(w, *quick, {1}, 3.0f);
+    EXPECT_EQ(StepsToNextHex(w, *quick), 1);
+    EXPECT_FALSE(quick->IsJumping());
+    w.profile.flags = 0;
+
     // Without animations the same step is walked, not jumped.
     UnitBase* plain = w.Spawn(TEAM_BLUE, UT_TROOPER, 4, 10);
     StartWalk(w, *plain, {1}, 3.0f);
@@ -336,6 +344,28 @@ TEST(UnitMovement, GroundLoading)
             EXPECT_EQ(static_cast<AnimatedUnit*>(trooper)->GetAnimController()->GetActionName().ToBytes(),
                       "drive");
         }
+    }
+    {
+        // Aboard, the cargo answers the carrier's hex at once and follows its model each frame.
+        UnitWorld w;
+        UnitBase* apc = w.Spawn(TEAM_BLUE, UT_APC, 6, 6);
+        UnitBase* trooper = w.Spawn(TEAM_BLUE, UT_TROOPER, 6, 7);
+        apc->StartLoading(*trooper);
+        EXPECT_TRUE(apc->UpdateLoading());
+        apc->SetFacing(4);
+        apc->SetHex(MakeHexCoord(8, 8));
+        EXPECT_EQ(trooper->GetHex(), MakeHexCoord(8, 8));
+        apc->SyncCargo();
+        EXPECT_EQ(trooper->Fields().hex, MakeHexCoord(8, 8));
+        EXPECT_EQ(trooper->GetFacing(), 4);
+        EXPECT_EQ(trooper->Fields().position.x, apc->Fields().position.x);
+        EXPECT_EQ(trooper->Fields().position.z, apc->Fields().position.z);
+        // A carried unit does not walk on its own.
+        StartWalk(w, *trooper, {3}, 3.0f);
+        const Vec3 at = trooper->Fields().position;
+        trooper->UpdateMove();
+        EXPECT_EQ(trooper->Fields().position.x, at.x);
+        EXPECT_EQ(trooper->Fields().moveStep, 0);
     }
     // A cargo that is gone ends the boarding.
     UnitWorld w;
