@@ -124,27 +124,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tables.LoadDamage(RowsOf(std::span<const uint8_t>(text + basicSize, rest - basicSize)));
     InstallUnitEntryPoints();
 
+    // One battle for every input: only its units and the tables change.
     static BattleHosts hosts;
-    auto level = std::make_unique<Level>(hosts);
-    auto list = std::make_unique<TeamList>(hosts);
+    static Level* level = nullptr;
+    static TeamList* list = nullptr;
+    if (!level) {
+        level = new Level(hosts);
+        list = new TeamList(hosts);
+        level->GetHexGrid().SetCostProvider(&tables);
+        if (!level->LoadLevelWithMap("Fuzz/NoSuchFolder", MapBytes()))
+            std::abort();
+        level->AttachTeamList(list);
+        level->GetHexGrid().SetTeamList(list);
+    }
     HexGrid& grid = level->GetHexGrid();
+    // The route regions follow the new costs.
     grid.SetCostProvider(&tables);
-    if (level->LoadLevelWithMap("Fuzz/NoSuchFolder", MapBytes())) {
-        level->AttachTeamList(list.get());
-        grid.SetTeamList(list.get());
-        Team* blue = list->FindOrCreateTeam(TEAM_BLUE);
-        Team* enemy = list->FindOrCreateTeam(TEAM_ENEMY);
-        auto planner = std::make_unique<HexScratchLayer>();
-        for (int t = 1; t <= 24; ++t) {
-            const HexCoord hex = MakeHexCoord(1 + t % 9, 1 + t % 7);
-            HexCoord next;
-            HexNeighbour(hex, t % 6, next);
-            auto* u =
-                static_cast<UnitBase*>(blue->FindUnitById(blue->SpawnUnit(UnitType(t), hex, 0, false, 1.0f)));
-            auto* e = static_cast<UnitBase*>(
-                enemy->FindUnitById(enemy->SpawnUnit(UnitType(25 - t), next, 0, false, 1.0f)));
-            if (!u || !e)
-                continue;
+    Team* blue = list->FindOrCreateTeam(TEAM_BLUE);
+    Team* enemy = list->FindOrCreateTeam(TEAM_ENEMY);
+    auto planner = std::make_unique<HexScratchLayer>();
+    for (int t = 1; t <= 24; ++t) {
+        const HexCoord hex = MakeHexCoord(1 + t % 9, 1 + t % 7);
+        HexCoord next;
+        HexNeighbour(hex, t % 6, next);
+        auto* u =
+            static_cast<UnitBase*>(blue->FindUnitById(blue->SpawnUnit(UnitType(t), hex, 0, false, 1.0f)));
+        auto* e = static_cast<UnitBase*>(
+            enemy->FindUnitById(enemy->SpawnUnit(UnitType(25 - t), next, 0, false, 1.0f)));
+        if (u && e) {
             Walk(*u, grid, t % 6);
             for (int round = 0; round < 3; ++round) {
                 Fight(*u, *e, grid, *planner);
@@ -154,21 +161,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(u->GetFuelShare(none) >= 0.0f && u->GetAmmoShare(none) >= 0.0f);
             u->NeedsSupplies(1.0f, false);
             u->Resupply(1);
-            u->SetState(UNIT_DEAD);
-            e->SetState(UNIT_DEAD);
-            blue->RemoveDeadUnits();
-            enemy->RemoveDeadUnits();
         }
-        FillContext quiet;
-        quiet.layer = planner.get();
-        quiet.effects = false;
-        grid.BuildThreatMap(*enemy, quiet);
+        for (Team* team : {blue, enemy}) {
+            for (int slot = 0; slot < TEAM_UNIT_SLOTS; ++slot)
+                if (Unit* v = team->GetUnit(slot))
+                    v->SetState(UNIT_DEAD);
+            team->RemoveDeadUnits();
+        }
     }
-    list->Destroy();
-    grid.SetTeamList(nullptr);
-    level->AttachTeamList(nullptr);
-    level.reset();
-    list.reset();
+    FillContext quiet;
+    quiet.layer = planner.get();
+    quiet.effects = false;
+    grid.BuildThreatMap(*enemy, quiet);
     tables.Clear();
     return 0;
 }
