@@ -54,6 +54,7 @@ enum ScreenType : int32_t
 // Profile option bits the battle reads.
 inline constexpr uint32_t PROFILE_FLAG_BATTLE_ZOOM = 0x01;
 inline constexpr uint32_t PROFILE_FLAG_QUALITY_EFFECTS = 0x10;
+inline constexpr uint32_t PROFILE_FLAG_INSTANT_MOVE = 0x40;
 
 // Achievements the battle awards.
 inline constexpr int ACHIEVEMENT_ALL_STRUCTURES = 12;

@@ -172,10 +172,13 @@ void Level::AttachTeamList(TeamList* list)
             grid_->SetOccupancy(nullptr);
         if (structures_)
             structures_->SetTeamList(nullptr);
+        if (teams_->GetLevel() == this)
+            teams_->SetLevel(nullptr);
     }
     teams_ = list;
     if (!list)
         return;
+    list->SetLevel(this);
     list->SetGrid(grid_.get());
     list->SetStructures(structures_.get());
     list->SetScriptQuery([this] { return scripts_ && scripts_->IsAnyRunning() != 0; });

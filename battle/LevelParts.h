@@ -3,8 +3,11 @@
 // kinds; these bases do nothing, so a level without a game shows none of them.
 #pragma once
 
+#include <string_view>
+
 #include "battle/HexCoord.h"
 #include "core/EngineString.h"
+#include "core/MathTypes.h"
 
 class SceneNode;
 
@@ -25,6 +28,12 @@ class FloatingText
 {
 public:
     virtual ~FloatingText() = default;
+    // A text with the engine's mark-up rising from a world point for two seconds.
+    virtual void Add(std::string_view text, const Vec3& position)
+    {
+        (void)text;
+        (void)position;
+    }
 };
 
 class SceneryFader

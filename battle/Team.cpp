@@ -300,7 +300,7 @@ Unit* Team::FindUnitByNode(const SceneNode* node) const
 {
     for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
         Unit* u = GetUnit(i);
-        if (u && u->GetState() != UNIT_DYING && u->GetState() != UNIT_DEAD && u->FindModelNode(node))
+        if (u && u->GetState() != UNIT_DYING && u->GetState() != UNIT_DEAD && u->ContainsNode(node))
             return u;
     }
     return nullptr;

@@ -17,6 +17,7 @@
 #include "battle/Team.h"
 
 class HexGrid;
+class Level;
 class StructureManager;
 
 inline constexpr int TEAM_LIST_SLOTS = 5;
@@ -36,6 +37,10 @@ public:
     // The level's grid and structures (not owned; null until the level gives them).
     void SetGrid(HexGrid* grid) { grid_ = grid; }
     HexGrid* GetGrid() const { return grid_; }
+    // The level the list is attached to (its decals, map scene, triggers and floating texts);
+    // null for a list outside a level.
+    void SetLevel(Level* level) { level_ = level; }
+    Level* GetLevel() const { return level_; }
     void SetStructures(StructureManager* structures) { structures_ = structures; }
     StructureManager* GetStructures() const { return structures_; }
     // The level's mission scripts (none running until given) and the types it lets be bought
@@ -148,6 +153,7 @@ private:
     int lastAnnouncedDay_ = 0;
     bool settingUp_ = false;
     HexGrid* grid_ = nullptr;
+    Level* level_ = nullptr;
     StructureManager* structures_ = nullptr;
     std::function<bool()> anyScriptRunning_;
     UnitBuyableTest buyable_;

@@ -81,6 +81,7 @@ void Unit::CancelActions()
     actionCount_ = 0;
     lastRunSerial_ = 0;
     fields_.state = UNIT_IDLE;
+    OnActionsCancelled();
 }
 
 UnitAction* Unit::GetAction(int index) const
@@ -101,9 +102,54 @@ int Unit::GetTeamKind() const
     return fields_.team ? fields_.team->GetKind() : 0;
 }
 
+bool Unit::AreWaitsShortened() const
+{
+    return fields_.team && (fields_.team->GetHosts().Profile().GetFlags() & PROFILE_FLAG_INSTANT_MOVE) != 0;
+}
+
 bool Unit::IsBusy() const
 {
+    // Asking is what cuts the wait short: the runner and every caller that waits for the unit
+    // see the timer cleared at the same moment. Units are never const objects, only const views.
+    if (fields_.waitTimer > 0.0f && AreWaitsShortened())
+        const_cast<Unit*>(this)->fields_.waitTimer = 0.0f;
     return fields_.waitTimer > 0.0f || fields_.state == UNIT_ACTING || fields_.state == UNIT_DYING;
+}
+
+void Unit::Die(int finished, Unit* killer)
+{
+    (void)killer;
+    if (!finished) {
+        fields_.state = UNIT_DYING;
+        return;
+    }
+    DieFinished();
+}
+
+void Unit::DieFinished()
+{
+    // Cargo dies inside its carrier's death; the chain is bounded however the links were
+    // damaged.
+    static thread_local int depth = 0;
+    NotePlacementChange();
+    fields_.state = UNIT_DEAD;
+    Unit* carrier = GetCarrier();
+    Unit* cargo = GetCargo();
+    fields_.carrierId = 0;
+    fields_.cargoId = 0;
+    if (carrier && carrier->fields_.cargoId == fields_.id)
+        carrier->fields_.cargoId = 0;
+    if (!cargo || cargo == this)
+        return;
+    if (cargo->fields_.carrierId == fields_.id)
+        cargo->fields_.carrierId = 0;
+    // A cargo dies with its transport; links that come back on themselves (a damaged save) end
+    // with the chain's length.
+    if (depth < kMaxCarrierHops && cargo->fields_.state != UNIT_DEAD) {
+        ++depth;
+        cargo->Die(1, nullptr);
+        --depth;
+    }
 }
 
 void Unit::SetShowOdds(int flag, Unit* attacker)
@@ -217,14 +263,21 @@ void Unit::Deploy()
 
 void Unit::UpdateOrders()
 {
+    UpdateFlightHeight();
     if (fields_.waitTimer > 0.0f) {
         fields_.waitTimer -= 0.02f;
         if (fields_.waitTimer > 0.0f)
             return;
         fields_.waitTimer = 0.0f;
     }
+    if (fields_.state == UNIT_DYING) {
+        if (IsDeathFinished())
+            Die(1, nullptr);
+        return;
+    }
     if (fields_.state == UNIT_IDLE) {
-        if (actionCount_ > 0 && !IsBusy()) {
+        UpdateIdle();
+        if (fields_.state == UNIT_IDLE && actionCount_ > 0 && !IsBusy()) {
             lastRunSerial_ = 0;
             fields_.state = UNIT_ACTING;
         }
@@ -268,8 +321,9 @@ bool Unit::CanAttackNow() const
     return (HasWeapon() || GetType() == UT_ENGINEER) && ammoLeft && fields_.actionsTaken == 0;
 }
 
-bool Unit::CanAttackTarget(const Unit* target) const
+bool Unit::CanAttackTarget(const Unit* target, const AttackerPose& pose) const
 {
+    (void)pose;
     return target && target != this && target->GetTeam() != GetTeam() && target->GetState() != UNIT_DYING &&
            target->GetState() != UNIT_DEAD && target->GetState() != UNIT_UNPLACED;
 }

@@ -135,6 +135,7 @@ public:
     bool SetAction(std::unique_ptr<UnitAction> order, int index);
     // Searching back from place count - 1, the first move to a hex (kind 10) and its place.
     UnitAction* FindLastMoveAction(int count, int& index) const;
+    // Empties the queue and sets Idle, then tells the unit (OnActionsCancelled).
     void CancelActions();
     int GetActionCount() const { return actionCount_; }
     // Places a QueueAction would still take.
@@ -149,12 +150,14 @@ public:
     float GetHealth() const { return fields_.health; }
     void SetHealth(float health) { fields_.health = health; }
     int GetFacing() const { return fields_.facing; }
-    void SetFacing(int facing) { fields_.facing = facing; }
+    // Facings come from saves and scripts too: anything outside 0..5 is taken as 0.
+    void SetFacing(int facing) { fields_.facing = facing >= 0 && facing <= 5 ? facing : 0; }
     Team* GetTeam() const { return fields_.team; }
     // The owning team's kind, 0 without a team.
     int GetTeamKind() const;
     virtual void SetTeam(Team* team) { fields_.team = team; }
-    // Wait timer running, or Acting or Dying.
+    // Wait timer running, or Acting or Dying; the timer is cleared first while waits are cut
+    // short (AreWaitsShortened).
     virtual bool IsBusy() const;
     int GetAiTag() const { return fields_.aiTag; }
     void SetAiTag(int tag) { fields_.aiTag = tag; }
@@ -198,16 +201,35 @@ public:
     // One fixed step: the wait timer, then the head of the order queue.
     virtual void UpdateOrders();
     virtual void DrawHud() {}
-    virtual bool FindModelNode(const SceneNode* node) const
+    // Whether the node is an enabled node of the unit's model tree; false for null.
+    virtual bool ContainsNode(const SceneNode* node) const
     {
         (void)node;
         return false;
     }
 
+    // ---- Steps of the order runner -----------------------------------------------------------
+    // First in every fixed step: an aircraft eases towards its flight height.
+    virtual void UpdateFlightHeight() {}
+    // Every fixed step of an Idle unit whose wait timer has run out.
+    virtual void UpdateIdle() {}
+    // A Dying unit whose death has played out dies finished in the next step.
+    virtual bool IsDeathFinished() const { return true; }
+    // Not finished: the unit starts dying (Dying). Finished: Dead, and both links cut; a unit
+    // it carries dies finished with it. killer may be null.
+    virtual void Die(int finished, Unit* killer);
+    // Whether waits are cut short now (instant moves, fast-forward): IsBusy then clears the
+    // wait timer first. The battle knows only the profile's instant-move flag.
+    virtual bool AreWaitsShortened() const;
+    // After CancelActions emptied the queue.
+    virtual void OnActionsCancelled() {}
+
     // ---- Abilities (by type unless a class says otherwise) ---------------------------------
     virtual bool CanMove() const;
     virtual bool CanAttackNow() const;
-    virtual bool CanAttackTarget(const Unit* target) const;
+    // Whether this unit, at the pose (default: as it stands), may attack the target.
+    bool CanAttackTarget(const Unit* target) const { return CanAttackTarget(target, AttackerPose()); }
+    virtual bool CanAttackTarget(const Unit* target, const AttackerPose& pose) const;
     virtual void GetAttackRange(int& minimum, int& maximum) const;
     virtual bool HasWeapon() const;
     virtual bool IsAircraft() const { return IsAirType(GetType()); }
@@ -232,6 +254,7 @@ public:
 
 private:
     void Retire(std::unique_ptr<UnitAction> order);
+    void DieFinished();
 
     std::unique_ptr<UnitAction> orders_[UNIT_ORDER_SLOTS];
     int actionCount_ = 0;

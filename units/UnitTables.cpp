@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/CsvTable.h"
+#include "units/UnitBase.h"
+#include "units/UnitResources.h"
 
 namespace {
 
@@ -139,6 +141,12 @@ int CheapestUnitCost(int category, const UnitBuyableTest& buyable)
 void InstallUnitEntryPoints()
 {
     UnitEntryPoints entries = GetUnitEntryPoints();
+    entries.createUnit = [](UnitType type, Team* team, int id) -> std::unique_ptr<Unit> {
+        return CreateUnitBase(type, team, id);
+    };
+    entries.clearTeamMaterialCache = [] { ClearUnitTeamMaterialCache(); };
+    entries.flareTemplate = [] { return GetUnitEffectPrototype(EFFECT_COMBO_FLARE); };
+    entries.fireworksTemplate = [](FireworksColour colour) { return GetFireworksPrototype(colour); };
     entries.basicParams = GetUnitTables().Rows();
     entries.cheapestCost = [](UnitShopCategory shop, const UnitBuyableTest& buyable) {
         static constexpr int kCategories[] = {UNIT_CATEGORY_INFANTRY, UNIT_CATEGORY_VEHICLE,

@@ -59,6 +59,7 @@ int GetUnitCost(int type);
 // once InstallUnitEntryPoints has run.
 int CheapestUnitCost(int category, const UnitBuyableTest& buyable);
 
-// Installs into the battle's entry points what the units have so far: the table rows and the
-// cheapest costs. Start-up calls it once, before any battle.
+// Installs into the battle's entry points what the units have so far: the unit factory, the
+// table rows, the cheapest costs, the team-material cache and the flare and fireworks
+// templates. Start-up calls it once, before any battle.
 void InstallUnitEntryPoints();

@@ -30,8 +30,16 @@ TEST(UnitEntryPoints, BattleReadsTheUnitsRowsAndPrices)
     EXPECT_EQ(CheapestInfantryCost([](UnitType t) { return t == UT_GRUNT || t == UT_TROOPER; }), 120);
     EXPECT_EQ(CheapestInfantryCost([](UnitType t) { return t == UT_GRUNT; }), 150);
     EXPECT_EQ(CheapestSeaUnitCost([](UnitType) { return false; }), UNIT_COST_NONE);
-    // What the units do not make yet stays neutral.
-    EXPECT_EQ(CreateUnit(UT_GRUNT, nullptr, 0), nullptr);
+    // The factory makes units of the type asked for (a light tank for anything else); the
+    // orders are not made yet.
+    std::unique_ptr<Unit> grunt = CreateUnit(UT_GRUNT, nullptr, 0);
+    ASSERT_NE(grunt, nullptr);
+    EXPECT_EQ(grunt->GetType(), UT_GRUNT);
+    EXPECT_GE(grunt->GetId(), 2);
+    std::unique_ptr<Unit> fallback = CreateUnit(UnitType(99), nullptr, 7);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->GetType(), UT_LIGHT_TANK);
+    EXPECT_EQ(fallback->GetId(), 7);
     EXPECT_EQ(MakeMoveAction(MakeHexCoord(1, 1)), nullptr);
     GetUnitTables().Clear();
 }
