@@ -153,8 +153,8 @@ bool AttackAction::Update(bool first)
         }
         return false;
     case 3: {
-        const bool shotOver = (ZoomBattlesOff(*owner) || FastForward() || owner->IsFireFinished()) &&
-                              !AreProjectilesBusy();
+        const bool shotOver =
+            (ZoomBattlesOff(*owner) || FastForward() || owner->IsFireFinished()) && !AreProjectilesBusy();
         if (!shotOver || target->GetState() == UNIT_DYING) {
             // A shot or a death that never finishes (a missing animation or effect) gives up
             // its wait; the attack then closes as usual.
@@ -169,7 +169,8 @@ bool AttackAction::Update(bool first)
             GetUnitsHost().PlaySpeech(kKillSpeech + int(RandomRaw(0) & 3u), owner->GetTeamKind());
         }
         owner->UpdateIdle();
-        if (!counterAttack_ && target->CanCounterAttack(owner)) {
+        // A dead target never strikes back: its queue would wake it as Acting.
+        if (!counterAttack_ && target->GetState() != UNIT_DEAD && target->CanCounterAttack(owner)) {
             target->QueueAction(std::make_unique<AttackAction>(owner->GetId(), true));
             phase_ = 4;
             waitSteps_ = 0;
@@ -181,8 +182,8 @@ bool AttackAction::Update(bool first)
     }
     case 4: {
         owner->UpdateIdle();
-        const bool over = (ZoomBattlesOff(*owner) || FastForward() || target->IsFireFinished()) &&
-                          !AreProjectilesBusy();
+        const bool over =
+            (ZoomBattlesOff(*owner) || FastForward() || target->IsFireFinished()) && !AreProjectilesBusy();
         if (over || ++waitSteps_ >= ORDER_WAIT_LIMIT_STEPS) {
             timer_ = kCloseSeconds;
             phase_ = 5;
