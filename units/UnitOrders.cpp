@@ -242,8 +242,10 @@ bool MoveOrderBase::Update(bool first)
         owner->SetTrackSmoke(SpawnUnitEffect(EFFECT_TRACK_SMOKE, model, Vec3(0.0f, 0.0f, 0.0f)));
 
     if (first) {
-        if (!PrepareRoute(*owner))
+        if (!PrepareRoute(*owner)) {
+            StopTrackSmoke(*owner);
             return true;
+        }
         owner->GetRoute() = route_;
         owner->GetRoute().cursor = 0;
         owner->SetAirborne(1);

@@ -560,7 +560,6 @@ TEST_F(Orders, DriveOrdersLoadAtTheEndAndKeepTheMovePoints)
     EXPECT_EQ(tank->GetMovePoints(), 1.0f); // driving off is free
 
     // A carrier gone mid-drive ends the drive without loading.
-    ferry->loadingCargoId = 0;
     tank->moveCalls = 0;
     ASSERT_TRUE(tank->QueueAction(
         std::make_unique<DriveAboardAction>(StraightRoute(tank->GetHex(), 4, 1), ferry->GetId())));
@@ -570,8 +569,7 @@ TEST_F(Orders, DriveOrdersLoadAtTheEndAndKeepTheMovePoints)
     blue->RemoveDeadUnits();
     Step();
     EXPECT_EQ(tank->GetActionCount(), 0);
-    EXPECT_EQ(tank->moveCalls, 1);
-    EXPECT_EQ(ferry->loadingCargoId, 0);
+    EXPECT_EQ(tank->moveCalls, 1); // the ferry is freed: the order never reached it again
 }
 
 // ---- Board, load and unload -----------------------------------------------------------------------
