@@ -44,6 +44,7 @@ class HexGrid;
 class Level;
 class RandomStream;
 class SceneNode;
+class Structure;
 class TeamList;
 
 inline constexpr int UNIT_MAX_PROMOTION = 2;
@@ -218,7 +219,7 @@ public:
     void RegisterKill(Unit* victim);
     // Whether this attacked unit strikes back: alive, able to hit the attacker and reaching its
     // hex (the context's pose: where the attacker stands), on the context's layer.
-    bool CanCounterAttack(const Unit* attacker, const FillContext& context = {}) const;
+    virtual bool CanCounterAttack(const Unit* attacker, const FillContext& context = {}) const;
     // The unit's potential damage per target type into the threat of the hexes it can reach,
     // with its full move points, on the context's layer; saturating.
     void AddThreat(HexGrid& grid, const FillContext& context) override;
@@ -228,7 +229,7 @@ public:
 
     // ---- Walking, transport and supplies (UnitMovement.cpp) -----------------------------------------
     // Not scripted with 0 move points left, the route walked to its end, or Idle.
-    bool IsMoveDone() const;
+    virtual bool IsMoveDone() const;
     // One fixed step of walking the route.
     virtual void UpdateMove();
     // Whether some neighbour can be entered with the move points left (CanMove).
@@ -243,10 +244,10 @@ public:
     void SetAirborne(int flag) override;
     void UpdateFlightHeight() override;
     // Links the cargo and starts the loading of this carrier.
-    void StartLoading(UnitBase& cargo);
-    void StartUnloading() { loadState_ = UNIT_LOAD_DROP_DESCEND; }
+    virtual void StartLoading(UnitBase& cargo);
+    virtual void StartUnloading() { loadState_ = UNIT_LOAD_DROP_DESCEND; }
     // One fixed step of the load state machine; true when the current loading step finished.
-    bool UpdateLoading();
+    virtual bool UpdateLoading();
     // Every frame: the cargo follows the carrier's model.
     void SyncCargo();
     virtual bool HasUnitToResupply() const { return false; }
@@ -257,12 +258,12 @@ public:
     }
     // Full fuel and ammunition; unless silent the wait, the text, the effect and the sound.
     virtual void Resupply(int silent);
-    bool NeedsSupplies(float threshold, bool ignoreAmmo) const;
+    virtual bool NeedsSupplies(float threshold, bool ignoreAmmo) const;
     bool HasAmmo() const;
     float GetAmmoShare(bool& noMaximum) const;
     float GetFuelShare(bool& noMaximum) const;
     float GetHealthShare() const;
-    UnitBase* FindAdjacentSupplier() const;
+    virtual UnitBase* FindAdjacentSupplier() const;
 
     // ---- Route and load state ---------------------------------------------------------------------
     Route& GetRoute() { return route_; }
@@ -273,6 +274,7 @@ public:
     bool IsJumping() const { return jumping_ != 0; }
     bool IsHexStepDone() const { return hexStepDone_ != 0; }
     int GetModelYaw() const { return modelYaw_; }
+    void SetModelYaw(int yaw) { modelYaw_ = yaw; }
     UnitSoundHandle GetMoveSound() const { return moveSound_; }
     void StopMoveSound();
 
@@ -280,6 +282,27 @@ public:
     virtual void OnWeaponFired() {}
     virtual void FireAt(Unit& target) { (void)target; }
     virtual bool IsFireFinished() const { return true; }
+
+    // ---- Capture (the Engineer's) -----------------------------------------------------------------
+    // Before the first capture step: the delay before the suck effect and the capture time left,
+    // in seconds.
+    virtual void StartCapture(float suckDelay, float captureTime)
+    {
+        (void)suckDelay;
+        (void)captureTime;
+    }
+    // One fixed step of capturing the structure or the unit; true when the capture is over. A
+    // unit that cannot capture is over at once.
+    virtual bool StepCaptureStructure(Structure& structure)
+    {
+        (void)structure;
+        return true;
+    }
+    virtual bool StepCaptureUnit(Unit& target)
+    {
+        (void)target;
+        return true;
+    }
 
     // ---- Overhead display and tint (UnitHud.cpp) ----------------------------------------------------
     // This frame's material and colour of the model.

@@ -5,6 +5,7 @@
 
 #include "core/CsvTable.h"
 #include "units/UnitBase.h"
+#include "units/UnitOrders.h"
 #include "units/UnitResources.h"
 
 namespace {
@@ -153,5 +154,6 @@ void InstallUnitEntryPoints()
                                               UNIT_CATEGORY_AIR, UNIT_CATEGORY_SEA};
         return shop >= 0 && shop < 4 ? CheapestUnitCost(kCategories[shop], buyable) : UNIT_COST_NONE;
     };
+    InstallUnitOrderMakers(entries);
     InstallUnitEntryPoints(entries);
 }

@@ -30,8 +30,8 @@ TEST(UnitEntryPoints, BattleReadsTheUnitsRowsAndPrices)
     EXPECT_EQ(CheapestInfantryCost([](UnitType t) { return t == UT_GRUNT || t == UT_TROOPER; }), 120);
     EXPECT_EQ(CheapestInfantryCost([](UnitType t) { return t == UT_GRUNT; }), 150);
     EXPECT_EQ(CheapestSeaUnitCost([](UnitType) { return false; }), UNIT_COST_NONE);
-    // The factory makes units of the type asked for (a light tank for anything else); the
-    // orders are not made yet.
+    // The factory makes units of the type asked for (a light tank for anything else), and the
+    // order makers make the kinds asked for.
     std::unique_ptr<Unit> grunt = CreateUnit(UT_GRUNT, nullptr, 0);
     ASSERT_NE(grunt, nullptr);
     EXPECT_EQ(grunt->GetType(), UT_GRUNT);
@@ -40,7 +40,16 @@ TEST(UnitEntryPoints, BattleReadsTheUnitsRowsAndPrices)
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->GetType(), UT_LIGHT_TANK);
     EXPECT_EQ(fallback->GetId(), 7);
-    EXPECT_EQ(MakeMoveAction(MakeHexCoord(1, 1)), nullptr);
+    HexCoord destination;
+    std::unique_ptr<UnitAction> move = MakeMoveAction(MakeHexCoord(1, 1));
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->GetKind(), UNIT_ACTION_MOVE);
+    EXPECT_TRUE(move->GetDestination(destination));
+    EXPECT_EQ(destination, MakeHexCoord(1, 1));
+    EXPECT_EQ(MakeRouteMoveAction(Route())->GetKind(), UNIT_ACTION_ROUTE_MOVE);
+    EXPECT_EQ(MakeLoadCargoAction(nullptr)->GetKind(), UNIT_ACTION_LOAD_CARGO);
+    EXPECT_EQ(MakeKillAction(1)->GetKind(), UNIT_ACTION_KILL);
+    EXPECT_FALSE(MakeKillAction(1)->GetDestination(destination));
     GetUnitTables().Clear();
 }
 
