@@ -478,7 +478,19 @@ RocketBarrageProjectile::RocketBarrageProjectile(float damage, int startDelay, c
             }
         }
     }
-    SetHidden(startDelay > 1);
+    ShowRocket(startDelay <= 1);
+}
+
+void RocketBarrageProjectile::ShowRocket(bool shown)
+{
+    SetHidden(!shown);
+    // The hidden flag covers the rocket's own mesh only; the exhaust waits for the start too.
+    if (trail_) {
+        if (shown)
+            trail_->flags |= NodeFlagEnabled;
+        else
+            trail_->flags &= ~uint32_t(NodeFlagEnabled);
+    }
 }
 
 bool RocketBarrageProjectile::Update()
@@ -490,10 +502,10 @@ bool RocketBarrageProjectile::Update()
     if (delay_ == kBarrageFiredDelay)
         NotifyFired();
     if (delay_ > 0) {
-        SetHidden(true);
+        ShowRocket(false);
         return false;
     }
-    SetHidden(false);
+    ShowRocket(true);
     acceleration_ += kBarrageAcceleration;
     speed_ += acceleration_;
     if (speed_ > kBarrageTopSpeed)

@@ -275,6 +275,8 @@ public:
     SceneNode* GetTrail() const { return trail_; }
 
 private:
+    void ShowRocket(bool shown);
+
     int delay_ = 0;
     float speed_ = 0.0f;
     float acceleration_ = 0.0f;

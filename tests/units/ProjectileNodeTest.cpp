@@ -131,8 +131,17 @@ TEST_F(ProjectileNodes, BarrageTrailHangsBehindItsRocket)
     ASSERT_NE(r, nullptr);
     ASSERT_NE(r->GetTrail(), nullptr);
     EXPECT_EQ(r->GetTrail()->GetParent(), r->GetNode());
-    for (int i = 0; i < 30; ++i)
+    // A rocket waiting for its start shows neither itself nor its exhaust.
+    const auto* second = dynamic_cast<const RocketBarrageProjectile*>(b.Projectiles().GetProjectile(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->GetTrail(), nullptr);
+    for (int i = 1; i <= 30; ++i) {
+        EXPECT_EQ((second->GetNode()->flags & NodeFlagHidden) != 0, i <= 8) << i;
+        EXPECT_EQ(second->GetTrail()->IsEnabled(), i > 8) << i;
+        EXPECT_FALSE(r->GetNode()->flags & NodeFlagHidden);
+        EXPECT_TRUE(r->GetTrail()->IsEnabled());
         b.StepOnce();
+    }
     b.Projectiles().UpdateTransforms();
     const Matrix4& rocket = r->GetNode()->world;
     EXPECT_LT((rocket.row[3] - r->GetPosition()).Length(), 1e-6f);
