@@ -2,10 +2,12 @@
 // rockets hidden until they start, the barrage's trail, and flights without a node where models or
 // the scene are missing.
 #include <cmath>
+#include <functional>
 
 #include "ProjectileTestSupport.h"
 #include "core/DataFile.h"
 #include "core/DataTestSupport.h"
+#include "units/UnitResources.h"
 
 namespace {
 
@@ -175,6 +177,137 @@ TEST_F(ProjectileNodes, MissingModelsOrSceneLeaveTheFlightAlone)
     }
     EXPECT_EQ(hitSteps[1], hitSteps[0]);
     EXPECT_EQ(hitSteps[2], hitSteps[0]);
+}
+
+// The impact effects of each kind, cloned under the world scene at the target's top point.
+class ProjectileImpacts : public ProjectileNodes
+{
+protected:
+    void SetUp() override
+    {
+        for (int e = EFFECT_BLOOD_SPLAT_SMALL; e < UNIT_EFFECT_COUNT; ++e)
+            folder_.Write(std::string(GetUnitEffectPath(e)) + ".CNT", kMinimalModel);
+        ProjectileNodes::SetUp();
+        LoadUnitResources();
+    }
+    void TearDown() override
+    {
+        ReleaseUnitResources();
+        ProjectileNodes::TearDown();
+    }
+};
+
+// The effects under the world scene, by name, leaving out the projectiles' own nodes.
+std::vector<std::string> Effects(const SceneNode* world)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < world->GetChildCount(); ++i) {
+        const std::string name = world->GetChild(i)->name.ToBytes();
+        if (name != "Proj")
+            names.push_back(name.substr(name.find('/') + 1));
+    }
+    return names;
+}
+
+TEST_F(ProjectileImpacts, EachKindLeavesItsEffects)
+{
+    using Fire = std::function<void(ProjectileManager&, RecordingUnit&, RecordingUnit&)>;
+    const Fire bullet = [](ProjectileManager& p, RecordingUnit& a, RecordingUnit& t) {
+        p.FireBullet(a.GetTopPosition(), a, t);
+    };
+    const Fire shot = [](ProjectileManager& p, RecordingUnit& a, RecordingUnit& t) {
+        p.FireShot(a.GetTopPosition(), a, t, 0.06f);
+    };
+    const Fire bomb = [](ProjectileManager& p, RecordingUnit& a, RecordingUnit& t) {
+        p.DropBomb(10.0f, LaunchAt(a.GetTopPosition(), Vec3(1, 0, 0)), a, t);
+    };
+    const Fire shell = [](ProjectileManager& p, RecordingUnit& a, RecordingUnit& t) {
+        p.FireShell(60.0f, LaunchAt(a.GetTopPosition(), Vec3(1, 1, 0)), a, t);
+    };
+    struct Case
+    {
+        const char* name;
+        Fire fire;
+        bool infantry;
+        std::vector<std::string> effects;
+        std::vector<int> sounds;
+    };
+    const Case cases[] = {
+        {"bullet at infantry", bullet, true, {"BloodSplatSmall"}, {SOUND_HEAD_SHOT}},
+        {"bullet at a tank", bullet, false, {"Ricochet"}, {SOUND_RICOCHET}},
+        {"shot at infantry",
+         shot,
+         true,
+         {"BloodSplatSmall", "ComboExplosion_missile"},
+         {SOUND_SHOT_LAUNCH, SOUND_INFANTRY_IMPACT}},
+        {"shot at a tank", shot, false, {"ComboExplosion_missile"}, {SOUND_SHOT_LAUNCH, SOUND_SHOT_IMPACT}},
+        {"bomb at infantry", bomb, true, {"ComboExplosion_grenade"}, {SOUND_BOMB_DROP, SOUND_BOMB_IMPACT}},
+        {"shell at a tank",
+         shell,
+         false,
+         {"ComboExplosion_grenade"},
+         {SOUND_SHELL_LAUNCH, SOUND_SHELL_IMPACT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectileBattle b;
+        RecordingUnit& a = b.Spawn(TEAM_BLUE, UT_MED_TANK, 4, 4);
+        RecordingUnit& t = b.Spawn(TEAM_GREEN, UT_MED_TANK, 6, 5, c.infantry);
+        c.fire(b.Projectiles(), a, t);
+        b.RunUntilIdle();
+        EXPECT_EQ(Effects(b.game.world), c.effects);
+        EXPECT_EQ(b.host.SoundIds(), c.sounds);
+        // At the target's top point; the bullet's spark turned back towards the shooter.
+        const SceneNode* last = b.game.world->GetChild(b.game.world->GetChildCount() - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_LT((last->world.row[3] - t.GetTopPosition()).Length(), 1e-5f);
+        if (std::string(c.name) == "bullet at a tank") {
+            Vec3 back = a.GetTopPosition() - t.GetTopPosition();
+            back.Normalise();
+            EXPECT_LT((last->world.row[2] - back).Length(), 1e-5f);
+        }
+        ReleaseUnitEffects();
+    }
+}
+
+// A salvo rocket hitting infantry shows only the blood splat; the barrage's explosion lands
+// within 0.2 of the top point on each axis; a flak burst's spark is turned at random.
+TEST_F(ProjectileImpacts, VolleyImpacts)
+{
+    ProjectileBattle b;
+    RecordingUnit& a = b.Spawn(TEAM_BLUE, UT_FIGHTER, 4, 4);
+    RecordingUnit& trooper = b.Spawn(TEAM_GREEN, UT_TROOPER, 6, 5, true);
+    RecordingUnit& tank = b.Spawn(TEAM_GREEN, UT_MED_TANK, 8, 5);
+    b.Projectiles().FireRocketSalvo(LaunchAt(a.GetTopPosition(), Vec3(1, 0, 0)), a, trooper);
+    b.RunUntilIdle();
+    EXPECT_EQ(Effects(b.game.world), std::vector<std::string>(8, "BloodSplatSmall"));
+    ReleaseUnitEffects();
+
+    b.Projectiles().FireRocketBarrage(LaunchAt(a.GetTopPosition(), Vec3(0, 1, 0)), a, tank);
+    b.RunUntilIdle();
+    ASSERT_EQ(Effects(b.game.world), std::vector<std::string>(6, "ComboExplosion_barrage"));
+    const Vec3 top = tank.GetTopPosition();
+    for (int i = 0; i < 6; ++i) {
+        const Vec3 at = b.game.world->GetChild(i)->world.row[3];
+        EXPECT_LE(std::fabs(at.x - top.x), 0.2f + 1e-5f);
+        EXPECT_LE(std::fabs(at.y - top.y), 0.2f + 1e-5f);
+        EXPECT_LE(std::fabs(at.z - top.z), 0.2f + 1e-5f);
+        EXPECT_GT((at - top).Length(), 0.0f);
+    }
+    ReleaseUnitEffects();
+
+    b.Projectiles().FireFlak(a, tank);
+    b.RunUntilIdle();
+    ASSERT_EQ(Effects(b.game.world), std::vector<std::string>(6, "Ricochet"));
+    for (int i = 0; i < 6; ++i) {
+        const Matrix4& m = b.game.world->GetChild(i)->world;
+        EXPECT_LT((m.row[3] - top).Length(), 1e-5f);
+        EXPECT_NEAR(m.row[0].Length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(m.row[0].Dot(m.row[1]), 0.0f, 1e-5f);
+    }
+    EXPECT_GT((b.game.world->GetChild(0)->world.row[2] - b.game.world->GetChild(1)->world.row[2]).Length(),
+              1e-3f);
+    ReleaseUnitEffects();
 }
 
 } // namespace
