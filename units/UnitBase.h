@@ -200,7 +200,7 @@ public:
     // aircraft is hit as an APC when the direct entry is 0.
     float GetDamageFactor(const Unit& target) const;
     // The damage dealt now: 0 when Dead or out of ammunition, else factor x max (health, 0.2).
-    float GetAttackDamage(const Unit& target) const;
+    virtual float GetAttackDamage(const Unit& target) const;
     bool CanAttackNow() const override;
     using Unit::CanAttackTarget;
     bool CanAttackTarget(const Unit* target, const AttackerPose& pose) const override;

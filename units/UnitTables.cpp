@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "core/CsvTable.h"
+#include "units/ProjectileManager.h"
 #include "units/UnitBase.h"
 #include "units/UnitOrders.h"
 #include "units/UnitResources.h"
+#include "units/UnitsHost.h"
 
 namespace {
 
@@ -149,6 +151,10 @@ void InstallUnitEntryPoints()
     entries.flareTemplate = [] { return GetUnitEffectPrototype(EFFECT_COMBO_FLARE); };
     entries.fireworksTemplate = [](FireworksColour colour) { return GetFireworksPrototype(colour); };
     entries.basicParams = GetUnitTables().Rows();
+    entries.projectilesBusy = [] {
+        const ProjectileManager* projectiles = GetUnitsHost().GetProjectiles();
+        return projectiles && projectiles->IsBusy() != 0;
+    };
     entries.cheapestCost = [](UnitShopCategory shop, const UnitBuyableTest& buyable) {
         static constexpr int kCategories[] = {UNIT_CATEGORY_INFANTRY, UNIT_CATEGORY_VEHICLE,
                                               UNIT_CATEGORY_AIR, UNIT_CATEGORY_SEA};

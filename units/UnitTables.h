@@ -60,6 +60,7 @@ int GetUnitCost(int type);
 int CheapestUnitCost(int category, const UnitBuyableTest& buyable);
 
 // Installs into the battle's entry points what the units have so far: the unit factory, the
-// order makers, the table rows, the cheapest costs, the team-material cache and the flare and
-// fireworks templates. Start-up calls it once, before any battle.
+// order makers, the table rows, the cheapest costs, the team-material cache, the projectiles'
+// busy test (the units' host's projectiles) and the flare and fireworks templates. Start-up
+// calls it once, before any battle.
 void InstallUnitEntryPoints();

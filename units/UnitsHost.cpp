@@ -1,6 +1,8 @@
 // The process-wide units' host and its neutral default.
 #include "units/UnitsHost.h"
 
+#include "units/ProjectileManager.h"
+
 namespace {
 
 UnitsHost& DefaultHost()
@@ -23,6 +25,12 @@ void UnitsHost::RaiseUnitIdAbove(int id)
     int seen = unitIdSerial_.load(std::memory_order_relaxed);
     while (seen < id && !unitIdSerial_.compare_exchange_weak(seen, id, std::memory_order_relaxed)) {
     }
+}
+
+ProjectileManager* UnitsHost::GetProjectiles() const
+{
+    static ProjectileManager projectiles;
+    return &projectiles;
 }
 
 UnitsHost& GetUnitsHost()

@@ -40,8 +40,8 @@ public:
     // Raises the serial so that no later id is at or below the given one (after a restore).
     virtual void RaiseUnitIdAbove(int id);
     virtual bool IsFastForward() const { return false; }
-    // The battle's projectiles; null before the projectile manager exists.
-    virtual ProjectileManager* GetProjectiles() const { return nullptr; }
+    // The battle's projectiles; the default host owns one manager for the process.
+    virtual ProjectileManager* GetProjectiles() const;
 
     // ---- Profile -------------------------------------------------------------------------------
     // 0 easy .. 3 silly.
