@@ -526,11 +526,14 @@ void UnitBase::SetTeamMaterial(std::string_view materialName)
     const std::string name(materialName);
     // The model's own material of that name is what the tint replaces; a model without one
     // shows no tint at all.
+    if (model_ && baseMaterial_ != 0)
+        SetSwapPairs(model_, 0, 0);
     baseMaterial_ = model_ ? FindMaterialInTree(model_, name.c_str()) : 0;
     if (tintMaterial_ && GetMaterial(tintMaterial_))
         DeleteMaterial(tintMaterial_);
     tintMaterial_ = 0;
     teamMaterial_ = 0;
+    appliedMaterial_ = 0;
     if (baseMaterial_ == 0 || !IsValidUnitType(type))
         return;
     int& entry = gTeamMaterials[type][kind];
@@ -546,6 +549,7 @@ void UnitBase::SetTeamMaterial(std::string_view materialName)
         return;
     tintMaterial_ = CloneMaterialByIndex(teamMaterial_);
     ApplyMaterial(tintMaterial_);
+    appliedMaterial_ = tintMaterial_;
 }
 
 void UnitBase::ApplyMaterial(int material)

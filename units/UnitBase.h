@@ -335,6 +335,7 @@ private:
     int tintMaterial_ = 0;
     int teamMaterial_ = 0;
     ArgbColour tintColour_ = 0;
+    int appliedMaterial_ = 0; // the material the swap pairs show now
     bool firstActionPending_ = false;
 };
 
