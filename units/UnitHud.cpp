@@ -93,8 +93,8 @@ void UnitBase::UpdateTint()
                 colour = kBlack;
             else
                 colour = Gradient(kWhite, team, Pulse(0.25f));
-        } else if (ownSide == TEAM_SIDE_HUMAN && current && GetTeam() == current && HasWeapon() && !CanAttackNow() &&
-                   GetType() != UT_ENGINEER) {
+        } else if (ownSide == TEAM_SIDE_HUMAN && current && GetTeam() == current && HasWeapon() &&
+                   !CanAttackNow() && GetType() != UT_ENGINEER) {
             // A unit that has made its attack is drawn dark until its next turn.
             colour = ScaleArgb(team, 64);
         } else {
@@ -217,7 +217,8 @@ void DrawIcon(RenderTarget& target, const IntRect& cell, int cx, int cy, float p
     const float scale = 1.0f + 0.2f * pulse;
     const int w = int(float(cell.width) * scale);
     const int h = int(float(cell.height) * scale);
-    target.DrawTextureRect(IntRect{cx - w / 2, cy - h / 2, w, h}, cell, atlas, red ? kRed : kWhite, kBlendAlpha, 0);
+    target.DrawTextureRect(IntRect{cx - w / 2, cy - h / 2, w, h}, cell, atlas, red ? kRed : kWhite,
+                           kBlendAlpha, 0);
 }
 
 } // namespace
@@ -231,7 +232,8 @@ void DrawUnitHudRecord(const UnitHudRecord& record, RenderTarget* target, Font* 
         if (font) {
             char text[48];
             std::snprintf(text, sizeof text, "@C[%i]@X[004]%i%%", 2, record.oddsPercent);
-            DrawTextAligned(target, *font, record.oddsTextX, EngineString(text), kAlignCentred, record.oddsTextY);
+            DrawTextAligned(target, *font, record.oddsTextX, EngineString(text), kAlignCentred,
+                            record.oddsTextY);
         }
     }
     if (!record.bars)
@@ -243,7 +245,9 @@ void DrawUnitHudRecord(const UnitHudRecord& record, RenderTarget* target, Font* 
         target->FillRectGradient(record.healthRect, record.healthLeft, record.healthRight, record.healthLeft,
                                  record.healthRight, kBlendAlpha);
     if (atlas && record.fuelIcon)
-        DrawIcon(*target, UNIT_HUD_FUEL_CELL, record.fuelX, record.fuelY, record.pulse, record.fuelRed, atlas);
+        DrawIcon(*target, UNIT_HUD_FUEL_CELL, record.fuelX, record.fuelY, record.pulse, record.fuelRed,
+                 atlas);
     if (atlas && record.ammoIcon)
-        DrawIcon(*target, UNIT_HUD_AMMO_CELL, record.ammoX, record.ammoY, record.pulse, record.ammoRed, atlas);
+        DrawIcon(*target, UNIT_HUD_AMMO_CELL, record.ammoX, record.ammoY, record.pulse, record.ammoRed,
+                 atlas);
 }

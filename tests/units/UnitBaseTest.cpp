@@ -49,7 +49,10 @@ private:
 class ProbeUnit final : public UnitBase
 {
 public:
-    ProbeUnit(Team* team, std::vector<std::string>& log) : UnitBase(team), log_(log) { BuildModelFromPrototype(); }
+    ProbeUnit(Team* team, std::vector<std::string>& log) : UnitBase(team), log_(log)
+    {
+        BuildModelFromPrototype();
+    }
     UnitType GetType() const override { return UT_LIGHT_TANK; }
     void UpdateFlightHeight() override { log_.push_back("flight"); }
     void UpdateIdle() override { log_.push_back("idle"); }
@@ -221,16 +224,20 @@ struct AchievementCase
 TEST_F(UnitBaseTest, BehemothAchievementOnlyForABlueGruntOutsidePassAndPlay)
 {
     const AchievementCase cases[] = {
-        {UT_GRUNT, TEAM_BLUE, GAME_MODE_CAMPAIGN, true},       {UT_GRUNT, TEAM_BLUE, GAME_MODE_SKIRMISH, true},
-        {UT_GRUNT, TEAM_BLUE, GAME_MODE_PASS_AND_PLAY, false}, {UT_GRUNT, TEAM_GREEN, GAME_MODE_CAMPAIGN, false},
-        {UT_TROOPER, TEAM_BLUE, GAME_MODE_CAMPAIGN, false},    {UT_NONE, TEAM_BLUE, GAME_MODE_CAMPAIGN, false},
+        {UT_GRUNT, TEAM_BLUE, GAME_MODE_CAMPAIGN, true},
+        {UT_GRUNT, TEAM_BLUE, GAME_MODE_SKIRMISH, true},
+        {UT_GRUNT, TEAM_BLUE, GAME_MODE_PASS_AND_PLAY, false},
+        {UT_GRUNT, TEAM_GREEN, GAME_MODE_CAMPAIGN, false},
+        {UT_TROOPER, TEAM_BLUE, GAME_MODE_CAMPAIGN, false},
+        {UT_NONE, TEAM_BLUE, GAME_MODE_CAMPAIGN, false},
     };
     int row = 0;
     for (const AchievementCase& c : cases) {
         battle.game.mode = c.mode;
         battle.profile.awarded.clear();
         UnitBase* tank = battle.Spawn(TEAM_ENEMY, UT_HEAVY_TANK, MakeHexCoord(row, 1));
-        UnitBase* killer = c.killer == UT_NONE ? nullptr : battle.Spawn(c.killerKind, c.killer, MakeHexCoord(row, 2));
+        UnitBase* killer =
+            c.killer == UT_NONE ? nullptr : battle.Spawn(c.killerKind, c.killer, MakeHexCoord(row, 2));
         tank->Die(0, killer);
         EXPECT_EQ(!battle.profile.awarded.empty(), c.award) << row;
         if (c.award) {
@@ -246,9 +253,9 @@ struct PlaceCase
     UnitType type;
     int terrain;
     bool airborne;
-    int effects;   // clones made
-    int decals;    // crater decals
-    int soundLow;  // 0: no sound
+    int effects;  // clones made
+    int decals;   // crater decals
+    int soundLow; // 0: no sound
     int soundHigh;
 };
 
@@ -257,9 +264,12 @@ TEST_F(UnitBaseTest, DeathEffectsByPlace)
     for (int e = EFFECT_EXPLOSION_AIR1; e <= EFFECT_CHARD; ++e)
         SetUnitEffectPrototype(e, MakeTestPrototype("effect", ""));
     const PlaceCase cases[] = {
-        {UT_LIGHT_TANK, TERRAIN_LAND, false, 2, 1, 20, 23}, {UT_LIGHT_TANK, TERRAIN_RIVER, false, 2, 1, 24, 24},
-        {UT_DESTROYER, TERRAIN_SEA, false, 1, 0, 24, 24},   {UT_FIGHTER, TERRAIN_LAND, true, 1, 0, 25, 25},
-        {UT_FIGHTER, TERRAIN_LAND, false, 1, 0, 20, 23},    {UT_TROOPER, TERRAIN_LAND, false, 0, 0, 0, 0},
+        {UT_LIGHT_TANK, TERRAIN_LAND, false, 2, 1, 20, 23},
+        {UT_LIGHT_TANK, TERRAIN_RIVER, false, 2, 1, 24, 24},
+        {UT_DESTROYER, TERRAIN_SEA, false, 1, 0, 24, 24},
+        {UT_FIGHTER, TERRAIN_LAND, true, 1, 0, 25, 25},
+        {UT_FIGHTER, TERRAIN_LAND, false, 1, 0, 20, 23},
+        {UT_TROOPER, TERRAIN_LAND, false, 0, 0, 0, 0},
     };
     int row = 0;
     for (const PlaceCase& c : cases) {
@@ -271,10 +281,12 @@ TEST_F(UnitBaseTest, DeathEffectsByPlace)
         ReleaseUnitEffects();
         int decalsBefore = 0, decalsAfter = 0;
         for (int s = 0; s < CRATER_DECAL_SLOTS; ++s)
-            decalsBefore += battle.level->GetDecal(false, s).time != 0.0f || battle.level->GetDecal(false, s).position.x != 0.0f;
+            decalsBefore += battle.level->GetDecal(false, s).time != 0.0f ||
+                            battle.level->GetDecal(false, s).position.x != 0.0f;
         u->Die(0, nullptr);
         for (int s = 0; s < CRATER_DECAL_SLOTS; ++s)
-            decalsAfter += battle.level->GetDecal(false, s).time != 0.0f || battle.level->GetDecal(false, s).position.x != 0.0f;
+            decalsAfter += battle.level->GetDecal(false, s).time != 0.0f ||
+                           battle.level->GetDecal(false, s).position.x != 0.0f;
         EXPECT_EQ(CountUnitEffects(), c.effects) << row;
         EXPECT_EQ(decalsAfter - decalsBefore, c.decals) << row;
         if (c.soundLow == 0) {
@@ -393,8 +405,8 @@ struct TintCase
 {
     const char* what;
     UnitType type;
-    int kind;     // the unit's team
-    int current;  // the team whose turn it is
+    int kind;    // the unit's team
+    int current; // the team whose turn it is
     float wait;
     int highlight;
     int showOdds;
@@ -445,7 +457,8 @@ TEST_F(UnitBaseTest, TintsInTheirOrder)
         case 3:
             EXPECT_EQ(u->GetTintColour(), ScaleArgb(team, 64)) << c.what;
             EXPECT_EQ(body->swapTo, u->GetTintMaterial()) << c.what;
-            EXPECT_EQ(GetMaterial(u->GetTintMaterial())->colours[0].r, float(ArgbRed(ScaleArgb(team, 64))) / 255.0f)
+            EXPECT_EQ(GetMaterial(u->GetTintMaterial())->colours[0].r,
+                      float(ArgbRed(ScaleArgb(team, 64))) / 255.0f)
                 << c.what;
             break;
         case 4:

@@ -89,7 +89,10 @@ public:
     Team& TeamOf(int kind) { return *list->FindOrCreateTeam(kind); }
     // Makes the team of the kind the current one.
     void SetCurrent(int kind);
-    void SetTerrain(HexCoord hex, int terrain) { level->GetHexGrid().GetCell(hex)->terrain = uint8_t(terrain); }
+    void SetTerrain(HexCoord hex, int terrain)
+    {
+        level->GetHexGrid().GetCell(hex)->terrain = uint8_t(terrain);
+    }
     // One rendered frame of the given length for every unit.
     void Frame(double milliseconds = 20.0);
     void Steps(int n);
