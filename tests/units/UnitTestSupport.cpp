@@ -58,8 +58,9 @@ SceneNode* MakeTestPrototype(const char* name, const char* materialName)
 
 UnitBattle::UnitBattle()
 {
-    static const bool materials = InitMaterials(4096) == 1;
-    (void)materials;
+    // A GL test's engine brings its own table and frees it again.
+    if (MaterialTableSize() == 0)
+        InitMaterials(4096);
     InstallUnitEntryPoints();
     LoadTestUnitTables();
     InstallUnitsHost(&host);
