@@ -170,6 +170,9 @@ void UnitBase::Init(std::string_view materialName, int unitId)
         else
             firstActionPending_ = true;
     }
+    // A given id (a saved battle's) also keeps the serial above it, so no later unit repeats it.
+    if (unitId != 0)
+        GetUnitsHost().RaiseUnitIdAbove(unitId);
     Fields().id = unitId != 0 ? unitId : GetUnitsHost().NextUnitId();
     const UnitBasicParams& p = *::GetBasicParams(GetType());
     Fields().fuel = p.maxFuel;

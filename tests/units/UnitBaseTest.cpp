@@ -150,6 +150,11 @@ TEST_F(UnitBaseTest, IdsFromTwoThreadsNeverRepeat)
     fresh.RaiseUnitIdAbove(40);
     EXPECT_EQ(fresh.NextUnitId(), 41);
 
+    // A saved battle's id keeps the serial above it.
+    const int saved = GetUnitsHost().NextUnitId() + 50;
+    EXPECT_EQ(CreateUnit(UT_GRUNT, nullptr, saved)->GetId(), saved);
+    EXPECT_EQ(CreateUnit(UT_GRUNT, nullptr, 0)->GetId(), saved + 1);
+
     std::vector<int> a, b;
     auto make = [](std::vector<int>& out) {
         for (int i = 0; i < 300; ++i)
