@@ -3,6 +3,8 @@
 
 #include "battle/Unit.h"
 #include "battle/UnitServices.h"
+#include "scene/SceneNode.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
 
 namespace {
@@ -41,6 +43,16 @@ TEST(UnitEntryPoints, BattleReadsTheUnitsRowsAndPrices)
     EXPECT_EQ(fallback->GetType(), UT_LIGHT_TANK);
     EXPECT_EQ(fallback->GetId(), 7);
     EXPECT_EQ(MakeMoveAction(MakeHexCoord(1, 1)), nullptr);
+    // The level's flare and the structures' fireworks are the units' effect prototypes.
+    SceneNode* flare = NodeInit(NodeTransform, "flare");
+    SceneNode* green = NodeInit(NodeTransform, "green");
+    SetUnitEffectPrototype(EFFECT_COMBO_FLARE, flare);
+    SetUnitEffectPrototype(EFFECT_FIREWORKS_GREEN, green);
+    EXPECT_EQ(GetFlareTemplate(), flare);
+    EXPECT_EQ(GetFireworksTemplate(FIREWORKS_GREEN), green);
+    EXPECT_EQ(GetFireworksTemplate(FIREWORKS_RED), nullptr);
+    SetUnitEffectPrototype(EFFECT_COMBO_FLARE, nullptr);
+    SetUnitEffectPrototype(EFFECT_FIREWORKS_GREEN, nullptr);
     GetUnitTables().Clear();
 }
 

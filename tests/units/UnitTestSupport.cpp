@@ -59,7 +59,8 @@ SceneNode* MakeTestPrototype(const char* name, const char* materialName)
 UnitBattle::UnitBattle()
 {
     // A GL test's engine brings its own table and frees it again.
-    if (MaterialTableSize() == 0)
+    ownsMaterials_ = MaterialTableSize() == 0;
+    if (ownsMaterials_)
         InitMaterials(4096);
     InstallUnitEntryPoints();
     LoadTestUnitTables();
@@ -88,6 +89,8 @@ UnitBattle::~UnitBattle()
     ReleaseUnitEffects();
     InstallUnitsHost(nullptr);
     ClearUnitTeamMaterialCache();
+    if (ownsMaterials_)
+        ShutdownMaterials();
 }
 
 UnitBase* UnitBattle::Spawn(int kind, UnitType type, HexCoord hex)

@@ -107,4 +107,7 @@ public:
     std::unique_ptr<Level> level;
     std::unique_ptr<TeamList> list;
     double nowMs = 0.0;
+
+private:
+    bool ownsMaterials_ = false;
 };
