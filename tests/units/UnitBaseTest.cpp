@@ -657,3 +657,33 @@ TEST_F(UnitBaseTest, TopPointAndTurning)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UnitBaseTest, DeployPlacesABoughtUnitAndPaysForIt)
+{
+    SetUnitEffectPrototype(EFFECT_UNIT_BUILD, MakeTestPrototype("build", ""));
+    Team& enemy = battle.TeamOf(TEAM_ENEMY);
+    AddTeamCash(enemy, 1000);
+    const int id = enemy.CreateUnplacedUnit(UT_FIGHTER, kHex);
+    UnitBase* u = static_cast<UnitBase*>(enemy.FindUnitById(id));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->GetState(), UNIT_UNPLACED);
+    battle.Frame();
+    EXPECT_EQ(u->GetModel()->GetParent(), nullptr); // not on the map yet
+    u->Deploy();
+    EXPECT_EQ(u->GetState(), UNIT_IDLE);
+    EXPECT_EQ(u->Fields().airborne, 1);
+    EXPECT_EQ(u->Fields().groundHeight, u->Fields().position.y);
+    EXPECT_EQ(enemy.GetCash(), 1000 - GetBasicParams(UT_FIGHTER)->price);
+    EXPECT_EQ(CountUnitEffects(), 1);
+    ASSERT_FALSE(battle.host.sounds.empty());
+    EXPECT_EQ(battle.host.sounds.back().id, 35);
+    // Only an unplaced unit deploys.
+    u->Deploy();
+    EXPECT_EQ(enemy.GetCash(), 1000 - GetBasicParams(UT_FIGHTER)->price);
+    ReleaseUnitEffects();
+    SetUnitEffectPrototype(EFFECT_UNIT_BUILD, nullptr);
+}
+
+} // namespace
