@@ -32,6 +32,21 @@ bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFir
     BoundingBox extent;
     Matrix4 frame;
     LineOfFireGatherBox(box, extent, frame);
+    // The exact test decides each gathered triangle; the first that lies in the box settles it.
+    return snapshot.AnyTriangleInBox(
+        extent, frame,
+        [](const void* user, const Vec3 corners[3]) {
+            return TriangleTouchesBox(*static_cast<const LineOfFireBox*>(user), corners[0], corners[1],
+                                      corners[2]);
+        },
+        &box);
+}
+
+bool GatheredTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box)
+{
+    BoundingBox extent;
+    Matrix4 frame;
+    LineOfFireGatherBox(box, extent, frame);
     TriangleList list;
     snapshot.CollectTrianglesInBox(extent, list, frame);
     return AnyTriangleTouchesBox(box, list);

@@ -1,5 +1,6 @@
-// The line-of-fire test over a collision snapshot of the map scene: the box of each shot is
-// gathered against the snapshot, so the planner's thread never walks the live tree.
+// The line-of-fire test over a collision snapshot of the map scene: the box of each shot goes
+// through the snapshot's index and stops at the first triangle in it, so the planner's thread
+// never walks the live tree and a blocked shot costs no more than finding one blocker.
 #pragma once
 
 #include "battle/LineOfFire.h"
@@ -23,8 +24,11 @@ private:
     BoxLineOfFire box_; // gathers through snapshot_
 };
 
-// Whether any triangle of the snapshot lies in the box.
+// Whether any triangle of the snapshot lies in the box, through the snapshot's index.
 bool SnapshotHasTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box);
+// The same answer by gathering every triangle near the box over all entries, then testing them:
+// the slow way, kept as the reference the index is checked against.
+bool GatheredTriangleInBox(const CollisionSnapshot& snapshot, const LineOfFireBox& box);
 // The box as the scene's gathers take it: its extent in its own frame, and that frame.
 void LineOfFireGatherBox(const LineOfFireBox& box, BoundingBox& extent, Matrix4& frame);
 // Whether any gathered triangle lies in the box.

@@ -16,7 +16,13 @@ constexpr uint32_t EndSignature = 0x06054b50;
 constexpr uint32_t DirectorySignature = 0x02014b50;
 constexpr uint32_t LocalSignature = 0x04034b50;
 constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
+constexpr uint32_t Zip64EndSignature = 0x06064b50;
 constexpr size_t EndRecordSize = 22;
+constexpr size_t Zip64LocatorSize = 20;
+// The ZIP64 end record without an extensible data sector; its size field counts what follows
+// the first 12 bytes.
+constexpr size_t Zip64EndSize = 56;
+constexpr uint64_t Zip64EndSizeField = Zip64EndSize - 12;
 constexpr size_t DirectoryRecordSize = 46;
 constexpr size_t LocalHeaderSize = 30;
 // The end record may be followed by a comment of up to 65,535 bytes.
@@ -24,8 +30,11 @@ constexpr uint64_t EndSearchSpan = 65587;
 constexpr uint16_t FlagEncrypted = 1u << 0;
 constexpr uint16_t FlagDataDescriptor = 1u << 3;
 constexpr uint16_t FlagStrongEncryption = 1u << 6;
-// A 32-bit size or offset of this value says the real one is in a ZIP64 extra field.
+// A 32-bit size or offset of this value says the real one is in a ZIP64 extra field or the
+// ZIP64 end record; an entry count of 0xFFFF says the same.
 constexpr uint32_t Zip64Marker = 0xFFFFFFFFu;
+constexpr uint16_t Zip64CountMarker = 0xFFFFu;
+constexpr uint16_t Zip64ExtraId = 0x0001;
 constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflated = 8;
 // Deflate cannot expand data by more than about 1032 to 1.
@@ -52,6 +61,29 @@ bool CrcMatches(const std::vector<uint8_t>& bytes, uint32_t expected)
     // zlib takes at most 4 GiB - 1 a call; entries are capped far below that.
     crc = crc32(crc, bytes.data(), uInt(bytes.size()));
     return uint32_t(crc) == expected;
+}
+
+// The sizes a ZIP64 extra field (id 1) holds for the 32-bit fields marked as kept there, in
+// the field's order: uncompressed size, then compressed size.
+bool ReadZip64Sizes(const std::vector<uint8_t>& extra, bool hasUncompressed, bool hasCompressed,
+                    uint64_t& uncompressed, uint64_t& compressed)
+{
+    ByteReader reader(extra.data(), extra.size());
+    while (reader.Has(4)) {
+        const uint16_t id = reader.U16();
+        const uint16_t length = reader.U16();
+        ByteReader field = reader.SubReader(length);
+        if (!reader.Ok())
+            return false;
+        if (id != Zip64ExtraId)
+            continue;
+        if (hasUncompressed)
+            field.ReadU64(uncompressed);
+        if (hasCompressed)
+            field.ReadU64(compressed);
+        return field.Ok();
+    }
+    return false;
 }
 
 } // namespace
@@ -94,11 +126,40 @@ int64_t ZipArchive::FindCentralDirectoryEnd()
     return -1;
 }
 
+bool ZipArchive::ReadZip64End(uint64_t locatorPosition, uint32_t count, uint32_t directorySize,
+                              uint32_t directoryOffset, uint64_t& directoryEnd)
+{
+    // Only the end record's own values are used. A ZIP64 end record (zip writes one when an
+    // entry came from a stream of unknown length) is accepted when those values are real,
+    // which the record must confirm; values too large for the end record are refused.
+    if (count == Zip64CountMarker || directorySize == Zip64Marker || directoryOffset == Zip64Marker)
+        return false;
+    uint8_t locator[Zip64LocatorSize];
+    if (locatorPosition < Zip64EndSize || !ReadAt(locatorPosition, locator, sizeof locator))
+        return false;
+    // One disk, and the record stored where the directory ends: the stored offsets are
+    // compared, so data prepended to the archive changes nothing.
+    if (LoadU32LE(locator + 4) != 0 || LoadU32LE(locator + 16) > 1 ||
+        LoadU64LE(locator + 8) != uint64_t(directoryOffset) + directorySize)
+        return false;
+    // The record is the fixed one, right before the locator.
+    const uint64_t recordPosition = locatorPosition - Zip64EndSize;
+    uint8_t record[Zip64EndSize];
+    if (!ReadAt(recordPosition, record, sizeof record) || LoadU32LE(record) != Zip64EndSignature ||
+        LoadU64LE(record + 4) != Zip64EndSizeField || LoadU32LE(record + 16) != 0 ||
+        LoadU32LE(record + 20) != 0 || LoadU64LE(record + 24) != count || LoadU64LE(record + 32) != count ||
+        LoadU64LE(record + 40) != directorySize || LoadU64LE(record + 48) != directoryOffset)
+        return false;
+    directoryEnd = recordPosition;
+    return true;
+}
+
 bool ZipArchive::OpenZip(std::string_view path)
 {
     entries_.clear();
     lookup_.clear();
     unservable_ = 0;
+    leadingBytes_ = 0;
     if (!Open(path))
         return false;
     path_ = std::string(path);
@@ -107,6 +168,7 @@ bool ZipArchive::OpenZip(std::string_view path)
         entries_.clear();
         lookup_.clear();
         unservable_ = 0;
+        leadingBytes_ = 0;
         return false;
     };
     endRecordPosition_ = FindCentralDirectoryEnd();
@@ -114,21 +176,36 @@ bool ZipArchive::OpenZip(std::string_view path)
         return fail();
     const uint32_t count = LoadU16LE(endRecord_ + 10);
     const uint32_t directorySize = LoadU32LE(endRecord_ + 12);
-    // A ZIP64 archive keeps its real sizes elsewhere.
-    if (endRecordPosition_ >= 20) {
-        uint8_t locator[4];
-        if (ReadAt(uint64_t(endRecordPosition_ - 20), locator, 4) &&
-            LoadU32LE(locator) == Zip64LocatorSignature)
+    const uint32_t directoryOffset = LoadU32LE(endRecord_ + 16);
+    // The directory sits right before the end record, or before the ZIP64 end record that a
+    // locator right before the end record points to.
+    uint64_t directoryEnd = uint64_t(endRecordPosition_);
+    if (directoryEnd >= Zip64LocatorSize) {
+        uint8_t signature[4];
+        if (ReadAt(directoryEnd - Zip64LocatorSize, signature, 4) &&
+            LoadU32LE(signature) == Zip64LocatorSignature &&
+            !ReadZip64End(directoryEnd - Zip64LocatorSize, count, directorySize, directoryOffset,
+                          directoryEnd))
             return fail();
     }
-    // The directory sits right before the end record.
-    if (directorySize > uint64_t(endRecordPosition_))
+    if (directorySize > directoryEnd)
         return fail();
+    const uint64_t directoryStart = directoryEnd - directorySize;
     std::vector<uint8_t> directory(directorySize);
-    if (!ReadAt(uint64_t(endRecordPosition_) - directorySize, directory.data(), directory.size()))
+    if (!ReadAt(directoryStart, directory.data(), directory.size()))
         return fail();
     if (!IndexDirectory(directory.data(), directory.size(), count))
         return fail();
+    // Bytes put in front of an archive (a stub, or "cat stub a.zip") move it without changing
+    // the offsets it stores; the directory's stored offset against where it was found says by
+    // how much. Trusted only when the first entry's local header is found with it.
+    if (directoryStart > directoryOffset && !entries_.empty()) {
+        const uint64_t shift = directoryStart - directoryOffset;
+        uint8_t signature[4];
+        if (ReadAt(entries_[0].localHeaderOffset + shift, signature, 4) &&
+            LoadU32LE(signature) == LocalSignature)
+            leadingBytes_ = shift;
+    }
     BuildLookup();
     return true;
 }
@@ -219,8 +296,9 @@ bool ZipArchive::ExtractEntry(int index, std::vector<uint8_t>& out)
         return false;
     const Entry& entry = entries_[size_t(index)];
     const uint64_t archiveSize = Size();
+    const uint64_t headerOffset = uint64_t(entry.localHeaderOffset) + leadingBytes_;
     uint8_t header[LocalHeaderSize];
-    if (!ReadAt(entry.localHeaderOffset, header, sizeof header))
+    if (!ReadAt(headerOffset, header, sizeof header))
         return false;
     ByteReader local(header, sizeof header);
     if (local.U32() != LocalSignature)
@@ -245,11 +323,32 @@ bool ZipArchive::ExtractEntry(int index, std::vector<uint8_t>& out)
         compressed = entry.compressedSize;
         uncompressed = entry.uncompressedSize;
         checkCrc = true;
+    } else if (compressed == Zip64Marker || uncompressed == Zip64Marker) {
+        // zip gives an entry read from a stream ZIP64 local sizes, in the local extra field (or
+        // zero there, with a descriptor after the data), even when they fit 32 bits. The
+        // entry is served when the directory holds real sizes that the local ones confirm.
+        if (entry.compressedSize == Zip64Marker || entry.uncompressedSize == Zip64Marker)
+            return false;
+        std::vector<uint8_t> extra(extraLength);
+        if (!ReadAt(headerOffset + LocalHeaderSize + nameLength, extra.data(), extra.size()))
+            return false;
+        uint64_t localUncompressed = uncompressed;
+        uint64_t localCompressed = compressed;
+        if (!ReadZip64Sizes(extra, uncompressed == Zip64Marker, compressed == Zip64Marker, localUncompressed,
+                            localCompressed))
+            return false;
+        const bool descriptor = (flags & FlagDataDescriptor) && localCompressed == 0;
+        if (descriptor
+                ? localUncompressed != 0 && localUncompressed != entry.uncompressedSize
+                : localUncompressed != entry.uncompressedSize || localCompressed != entry.compressedSize)
+            return false;
+        compressed = entry.compressedSize;
+        uncompressed = entry.uncompressedSize;
+        checkCrc = descriptor;
     }
     if (compressed == Zip64Marker || uncompressed == Zip64Marker || uncompressed > MaxEntrySize)
         return false;
-    const uint64_t dataOffset =
-        uint64_t(entry.localHeaderOffset) + LocalHeaderSize + nameLength + extraLength;
+    const uint64_t dataOffset = headerOffset + LocalHeaderSize + nameLength + extraLength;
     if (dataOffset > archiveSize || compressed > archiveSize - dataOffset)
         return false;
 

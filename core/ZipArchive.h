@@ -7,7 +7,10 @@
 // tools writing to a stream do this) is served with the central directory's sizes, and its
 // bytes must then match the directory's CRC. Encrypted and ZIP64 entries, and compression
 // methods other than stored and deflated, are refused; UnservableCount says how many the
-// directory holds.
+// directory holds. A ZIP64 end record is accepted only beside an end record whose own values
+// are real (what zip writes for an entry read from a stream), and local ZIP64 sizes only
+// when the directory's 32-bit sizes confirm them. Data in front of the archive is allowed,
+// whether or not its stored offsets count it.
 //
 // The back ends: MemoryZipArchive (below: bytes in memory, or a file read whole) and the
 // platform's file back end, which reads on demand.
@@ -82,6 +85,10 @@ public:
     static uint32_t HashEntryName(std::string_view name);
 
 private:
+    // Checks the ZIP64 locator at locatorPosition and the ZIP64 end record right before it
+    // against the end record's values, and gives the offset where the directory ends.
+    bool ReadZip64End(uint64_t locatorPosition, uint32_t count, uint32_t directorySize,
+                      uint32_t directoryOffset, uint64_t& directoryEnd);
     bool IndexDirectory(const uint8_t* directory, size_t size, uint32_t count);
     void BuildLookup();
     bool ReadAt(uint64_t offset, void* buffer, size_t n);
@@ -92,6 +99,8 @@ private:
     uint8_t endRecord_[22] = {};
     int64_t endRecordPosition_ = -1;
     int unservable_ = 0;
+    // Bytes in front of the archive that its stored offsets do not count.
+    uint64_t leadingBytes_ = 0;
 };
 
 // An archive held in memory: OpenBytes takes the bytes, Open reads a file whole.

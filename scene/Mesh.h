@@ -13,6 +13,7 @@
 #include "core/Colour.h"
 #include "core/MathTypes.h"
 #include "render/MeshBatch.h"
+#include "scene/BoxTree.h"
 
 #include <cstdint>
 #include <memory>
@@ -311,6 +312,23 @@ bool SegmentMayHitSphere(const Vec3& centre, const RaySegment& segment, float ra
 // stands in for batch material 0.
 void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, const Matrix4& toQuery,
                          const Matrix4& world, const GatherQuery& query);
+// A box tree over a mesh's triangles in mesh space, for repeated box queries on a mesh without
+// a tree of its own; triangles with a corner that is not a finite number stay out of the tree
+// and are tested by every query.
+struct MeshTriangleIndex
+{
+    BoxTree tree;
+    std::vector<int32_t> unbounded;
+};
+void BuildMeshTriangleIndex(const Mesh& mesh, MeshTriangleIndex& out);
+// Receives the world corners of a triangle a box query found; true ends the query.
+using MeshTriangleTest = bool (*)(const void* user, const Vec3 corners[3]);
+// Whether GatherMeshTriangles with the same arguments would list a triangle that `test`
+// accepts; stops at the first. `index` (built for this mesh, or null) stands in for the linear
+// walk of a mesh without a tree and passes over only triangles that walk would leave out.
+bool AnyMeshTriangleInBox(const Mesh& mesh, int nodeMaterial, const Matrix4& toQuery, const Matrix4& world,
+                          const BoundingBox& queryBox, const MeshTriangleIndex* index, MeshTriangleTest test,
+                          const void* user);
 // 1 when a hit nearer than `best` was found (best and hit updated), else 0.
 int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& hit, SceneNode* node,
              int nodeMaterial, const Matrix4& world, int backFaces);

@@ -94,6 +94,70 @@ template <typename Enter, typename Leaf> void WalkTree(const AabbTree& tree, Ent
     }
 }
 
+// A ray-triangle test without gaps: two triangles that share an edge or a corner never both miss
+// a ray through it. The corners go into a frame where the ray runs along one axis from the
+// origin (a shear, the same for every triangle and computed once per corner), and the inside
+// test reads the signs of the three edge functions there. Those are computed in double from
+// the sheared float coordinates, where each product is exact, so a shared edge gives the two
+// triangles the same value with opposite signs, and zero counts as inside.
+struct WatertightRay
+{
+    int kx = 0, ky = 1, kz = 2;
+    float sx = 0.0f, sy = 0.0f, sz = 1.0f;
+    Vec3 origin;
+
+    WatertightRay(const Vec3& from, const Vec3& direction) : origin(from)
+    {
+        const Vec3 a = Abs(direction);
+        kz = a.x >= a.y && a.x >= a.z ? 0 : a.y >= a.z ? 1 : 2;
+        kx = (kz + 1) % 3;
+        ky = (kx + 1) % 3;
+        // Keeps the winding: a triangle turned to the ray keeps the sign of its edge functions.
+        if (Axis(direction, kz) < 0.0f)
+            std::swap(kx, ky);
+        const float dz = Axis(direction, kz);
+        sx = dz != 0.0f ? Axis(direction, kx) / dz : 0.0f;
+        sy = dz != 0.0f ? Axis(direction, ky) / dz : 0.0f;
+        sz = dz != 0.0f ? 1.0f / dz : 0.0f;
+    }
+
+    // A corner's sheared coordinate, rounded to float so that the edge functions' products are
+    // exact; the product here is exact in double, so a fused multiply-add gives the same value
+    // and a corner gets the same coordinate in every triangle it belongs to.
+    float Shear(const Vec3& p, int axis, float s) const
+    {
+        return float(double(Axis(p, axis)) - double(s) * double(Axis(p, kz)));
+    }
+
+    // Barycentric weights (of A, B and C) and the fraction along the direction; false for a miss
+    // or a triangle the ray sees edge-on. Both faces are hit.
+    bool Hit(const Vec3& A, const Vec3& B, const Vec3& C, float weights[3], float& t) const
+    {
+        if (sz == 0.0f)
+            return false;
+        const Vec3 a = A - origin, b = B - origin, c = C - origin;
+        const double ax = Shear(a, kx, sx), ay = Shear(a, ky, sy);
+        const double bx = Shear(b, kx, sx), by = Shear(b, ky, sy);
+        const double cx = Shear(c, kx, sx), cy = Shear(c, ky, sy);
+        const double u = cx * by - cy * bx;
+        const double v = ax * cy - ay * cx;
+        const double w = bx * ay - by * ax;
+        if ((u < 0 || v < 0 || w < 0) && (u > 0 || v > 0 || w > 0))
+            return false;
+        const double det = u + v + w;
+        // NaN from non-finite corners never passes either.
+        if (!(det != 0.0))
+            return false;
+        const double tScaled =
+            u * double(sz * Axis(a, kz)) + v * double(sz * Axis(b, kz)) + w * double(sz * Axis(c, kz));
+        weights[0] = float(u / det);
+        weights[1] = float(v / det);
+        weights[2] = float(w / det);
+        t = float(tScaled / det);
+        return true;
+    }
+};
+
 } // namespace
 
 RaySegment RaySegment::FromPoints(const Vec3& start, const Vec3& end)
@@ -230,7 +294,12 @@ int SegmentBoxEntry(const Vec3& o, const Vec3& d, const BoundingBox& box, float&
 bool SegmentOverlapsBox(const Vec3& midpoint, const Vec3& h, const BoundingBox& box)
 {
     const Vec3 c = (box.min + box.max) * 0.5f;
-    const Vec3 e = (box.max - box.min) * 0.5f;
+    // The centre and half sizes round: a segment that only touches the box (a ray through a
+    // corner on a leaf's face) must still get in, so the box is widened by a few units in the
+    // last place of its coordinates.
+    const Vec3 size = (box.max - box.min) * 0.5f;
+    const Vec3 reach = Abs(c) + size;
+    const Vec3 e = size + reach * 1e-6f;
     const Vec3 m = midpoint - c;
     Vec3 a = Abs(h);
     if (std::fabs(m.x) > e.x + a.x || std::fabs(m.y) > e.y + a.y || std::fabs(m.z) > e.z + a.z)
@@ -259,39 +328,59 @@ bool SegmentMayHitSphere(const Vec3& centre, const RaySegment& segment, float ra
 
 // ---- Gathering ------------------------------------------------------------------------------
 
-void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, const Matrix4& toQuery,
-                         const Matrix4& world, const GatherQuery& query)
+namespace {
+
+bool Finite(const Vec3& v)
 {
-    if (!mesh.drawData || !query.list)
-        return;
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The triangles of the mesh that meet the query box, handed to `found` (number, mesh-space
+// corners, material) until it answers true; true when it did. The gather and the any-hit query
+// both come through here, so they keep the same triangles.
+template <typename Found>
+bool VisitMeshTrianglesInBox(const Mesh& mesh, int nodeMaterial, const Matrix4& toQuery,
+                             const BoundingBox& queryBox, const MeshTriangleIndex* index, Found found)
+{
+    if (!mesh.drawData)
+        return false;
     Matrix4 inverse;
     toQuery.InverseAffine(inverse);
-    const BoundingBox local = TransformBoundingBox(query.box, inverse);
-    auto add = [&](int t, const Vec3 corners[3], int material) {
-        Vec3 normals[3];
-        mesh.GetTriangleNormals(t, normals);
-        query.list->AddTriangle(world, t, node, corners, normals, mesh.drawData->triangles[size_t(t)].normal,
-                                material);
-    };
+    const BoundingBox local = TransformBoundingBox(queryBox, inverse);
     if (!mesh.tree) {
-        for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        auto test = [&](int t) {
             const int material = TriangleMaterial(mesh, t, nodeMaterial);
             if (!MeshMaterialPickable(material))
-                continue;
+                return false;
             Vec3 corners[3];
             mesh.GetTriangle(t, corners);
             if (TriangleOutsideBox(corners, local))
-                continue;
-            add(t, corners, material);
+                return false;
+            return found(t, corners, material);
+        };
+        if (!index) {
+            for (int t = 0; t < mesh.TriangleCount(); ++t)
+                if (test(t))
+                    return true;
+            return false;
         }
-        return;
+        // A node's box is the exact extent of its triangles' corners, so a node clear of the local
+        // box holds only triangles the test above would pass over.
+        for (const int32_t t : index->unbounded)
+            if (t < mesh.TriangleCount() && test(t))
+                return true;
+        return index->tree.Walk(
+            [&](const Vec3& lo, const Vec3& hi) { return BoxesOverlap(BoundingBox(lo, hi), local); },
+            [&](int32_t t) { return t < mesh.TriangleCount() && test(t); });
     }
-    const Vec3 centre = (query.box.min + query.box.max) * 0.5f;
-    const Vec3 half = (query.box.max - query.box.min) * 0.5f;
+    const Vec3 centre = (queryBox.min + queryBox.max) * 0.5f;
+    const Vec3 half = (queryBox.max - queryBox.min) * 0.5f;
+    bool stopped = false;
     WalkTree(
-        *mesh.tree, [&](const Vec3& lo, const Vec3& hi) { return BoxesOverlap(BoundingBox(lo, hi), local); },
+        *mesh.tree,
+        [&](const Vec3& lo, const Vec3& hi) { return !stopped && BoxesOverlap(BoundingBox(lo, hi), local); },
         [&](const AabbLeaf& leaf) {
-            for (int i = leaf.first; i < leaf.first + leaf.count; ++i) {
+            for (int i = leaf.first; i < leaf.first + leaf.count && !stopped; ++i) {
                 const int t = mesh.tree->indices[size_t(i)];
                 Vec3 corners[3];
                 mesh.GetTriangle(t, corners);
@@ -305,9 +394,65 @@ void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, co
                 const int material = TriangleMaterial(mesh, t, nodeMaterial);
                 if (!MeshMaterialPickable(material))
                     continue;
-                add(t, corners, material);
+                stopped = found(t, corners, material);
             }
         });
+    return stopped;
+}
+
+} // namespace
+
+void GatherMeshTriangles(const Mesh& mesh, SceneNode* node, int nodeMaterial, const Matrix4& toQuery,
+                         const Matrix4& world, const GatherQuery& query)
+{
+    if (!query.list)
+        return;
+    VisitMeshTrianglesInBox(mesh, nodeMaterial, toQuery, query.box, nullptr,
+                            [&](int t, const Vec3 corners[3], int material) {
+                                Vec3 normals[3];
+                                mesh.GetTriangleNormals(t, normals);
+                                query.list->AddTriangle(world, t, node, corners, normals,
+                                                        mesh.drawData->triangles[size_t(t)].normal, material);
+                                return false;
+                            });
+}
+
+void BuildMeshTriangleIndex(const Mesh& mesh, MeshTriangleIndex& out)
+{
+    out.tree.Clear();
+    out.unbounded.clear();
+    std::vector<BoundingBox> boxes;
+    std::vector<int32_t> numbers;
+    for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        Vec3 c[3];
+        mesh.GetTriangle(t, c);
+        if (!Finite(c[0]) || !Finite(c[1]) || !Finite(c[2])) {
+            out.unbounded.push_back(t);
+            continue;
+        }
+        boxes.emplace_back(Vec3(std::min({c[0].x, c[1].x, c[2].x}), std::min({c[0].y, c[1].y, c[2].y}),
+                                std::min({c[0].z, c[1].z, c[2].z})),
+                           Vec3(std::max({c[0].x, c[1].x, c[2].x}), std::max({c[0].y, c[1].y, c[2].y}),
+                                std::max({c[0].z, c[1].z, c[2].z})));
+        numbers.push_back(t);
+    }
+    out.tree.Build(boxes, 4);
+    // The tree numbers its boxes; the index keeps triangle numbers.
+    out.tree.RenumberItems(numbers);
+}
+
+bool AnyMeshTriangleInBox(const Mesh& mesh, int nodeMaterial, const Matrix4& toQuery, const Matrix4& world,
+                          const BoundingBox& queryBox, const MeshTriangleIndex* index, MeshTriangleTest test,
+                          const void* user)
+{
+    return VisitMeshTrianglesInBox(mesh, nodeMaterial, toQuery, queryBox, index,
+                                   [&](int, const Vec3 corners[3], int) {
+                                       // The corners the gather's list would hold.
+                                       Vec3 moved[3];
+                                       for (int i = 0; i < 3; ++i)
+                                           TransformPoint(world, corners[i], moved[i]);
+                                       return test(user, moved);
+                                   });
 }
 
 // ---- Picking ----------------------------------------------------------------------------------
@@ -333,6 +478,7 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
         const Vec3 end = origin + direction;
         const Vec3 midpoint = origin + direction * 0.5f;
         const Vec3 halfVector = direction * 0.5f;
+        const WatertightRay watertight(origin, direction);
         float bestDistance = 1e9f;
         int found = -1, foundBack = 0;
         Vec3 foundPoint;
@@ -363,19 +509,13 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
                         continue;
                     Vec3 corner[3];
                     mesh.GetTriangle(t, corner);
-                    if (back)
-                        std::swap(corner[0], corner[2]);
-                    const Vec3& A = corner[0];
-                    const Vec3& B = corner[1];
-                    const Vec3& C = corner[2];
-                    const Vec3 p = end - origin;
-                    const float u = p.CrossWith(C - origin).Dot(B - origin);
-                    const float v = p.CrossWith(A - origin).Dot(C - origin);
-                    const float w = p.CrossWith(B - origin).Dot(A - origin);
-                    // A triangle without area has no inside.
-                    if (u < 0 || v < 0 || w < 0 || u + v + w == 0)
+                    // A triangle without area (as the ray sees it) has no inside.
+                    float weights[3];
+                    float along = 0.0f;
+                    if (!watertight.Hit(corner[0], corner[1], corner[2], weights, along))
                         continue;
-                    const Vec3 point = (A * u + B * v + C * w) * (1.0f / (u + v + w));
+                    const Vec3 point =
+                        corner[0] * weights[0] + corner[1] * weights[1] + corner[2] * weights[2];
                     const float distance = (point - origin).Length();
                     if (!(distance < bestDistance) || !MeshMaterialPickable(material))
                         continue;
@@ -406,24 +546,14 @@ int PickMesh(const Mesh& mesh, const RaySegment& segment, float& best, MeshHit& 
         return 0;
     int found = -1;
     int foundMaterial = 0;
+    const WatertightRay watertight(origin, direction);
     for (int t = 0; t < mesh.TriangleCount(); ++t) {
         Vec3 corner[3];
         mesh.GetTriangle(t, corner);
-        const Vec3 e1 = corner[1] - corner[0], e2 = corner[2] - corner[0];
-        const Vec3 p = direction.CrossWith(e2);
-        const float det = e1.Dot(p);
-        if (det > -1e-6f && det < 1e-6f)
+        float weights[3];
+        float tt = 0.0f;
+        if (!watertight.Hit(corner[0], corner[1], corner[2], weights, tt))
             continue;
-        const float f = 1.0f / det;
-        const Vec3 sv = origin - corner[0];
-        const float u = sv.Dot(p) * f;
-        if (u < 0 || u > 1)
-            continue;
-        const Vec3 q = sv.CrossWith(e1);
-        const float v = direction.Dot(q) * f;
-        if (v < 0 || u + v > 1)
-            continue;
-        const float tt = e2.Dot(q) * f;
         if (tt >= 0 && tt <= best) {
             best = tt;
             found = t;

@@ -70,6 +70,9 @@ bool ReadEmitter(ByteReader& r, int version, ParticleEmitter& emitter)
     }
     emitter.fileValues[0] = uint16_t(playForward);
     emitter.fileValues[1] = uint16_t(sort);
+    // Both go in before Init below: the store takes its sort flag from the emitter there.
+    emitter.playForward = playForward ? 1 : 0;
+    emitter.sortSprites = sort ? 1 : 0;
     r.ReadF32(s.baseSize);
     r.ReadF32(s.emissionTime);
     r.ReadF32(s.lifetime);

@@ -194,6 +194,8 @@ SceneNode* CloneNode(const SceneNode* source, int deep)
         if (source->emitter) {
             copy->emitter->fileValues[0] = source->emitter->fileValues[0];
             copy->emitter->fileValues[1] = source->emitter->fileValues[1];
+            copy->emitter->playForward = source->emitter->playForward;
+            copy->emitter->sortSprites = source->emitter->sortSprites;
             // A new pool and store of its own; no GPU work, so a planning thread may clone.
             copy->emitter->Init(source->emitter->settings);
         } else {

@@ -8,7 +8,11 @@
 #include "scene/ParticleEmitter.h"
 #include "scene/SceneNode.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -262,9 +266,65 @@ TriangleList& CollectTrianglesInBox(const BoundingBox& box, TriangleList& list, 
 
 void CollisionSnapshot::Take(SceneNode* root)
 {
-    entries_.clear();
+    Clear();
     if (root)
         SnapshotWalk(root, entries_, false);
+    BuildIndex();
+}
+
+void CollisionSnapshot::Clear()
+{
+    entries_.clear();
+    entryTree_.Clear();
+    unboundedEntries_.clear();
+    meshIndexOfEntry_.clear();
+    meshIndexes_.clear();
+}
+
+void CollisionSnapshot::BuildIndex()
+{
+    meshIndexOfEntry_.assign(entries_.size(), -1);
+    std::unordered_map<const Mesh*, int32_t> indexOfMesh;
+    std::vector<BoundingBox> bounds;
+    std::vector<int32_t> numbers;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const CollisionEntry& e = entries_[i];
+        // The gather lists nothing of these.
+        if (!GatherTests(e.type, e.flags) || !e.mesh || !e.mesh->drawData || e.mesh->TriangleCount() == 0)
+            continue;
+        if (!e.mesh->tree) {
+            auto [at, added] = indexOfMesh.try_emplace(e.mesh, int32_t(meshIndexes_.size()));
+            if (added)
+                BuildMeshTriangleIndex(*e.mesh, meshIndexes_.emplace_back());
+            meshIndexOfEntry_[i] = at->second;
+        }
+        // The world corners as the gather's list holds them bound everything a query may accept.
+        bool finite = true;
+        constexpr float kFar = std::numeric_limits<float>::max();
+        Vec3 lo(kFar, kFar, kFar), hi(-kFar, -kFar, -kFar);
+        for (int t = 0; t < e.mesh->TriangleCount() && finite; ++t) {
+            Vec3 corners[3];
+            e.mesh->GetTriangle(t, corners);
+            for (const Vec3& c : corners) {
+                const Vec3 p = TransformPoint(e.world, c);
+                finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+                lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            }
+        }
+        if (!finite) {
+            unboundedEntries_.push_back(int32_t(i));
+            continue;
+        }
+        // Wide enough for the rounding of the box tests on either side, at any map's scale.
+        const float extent = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
+                                       std::fabs(hi.y), std::fabs(hi.z)});
+        const float margin = 1e-3f + 1e-5f * extent;
+        bounds.emplace_back(lo - Vec3(margin, margin, margin), hi + Vec3(margin, margin, margin));
+        numbers.push_back(int32_t(i));
+    }
+    entryTree_.Build(bounds, 2);
+    entryTree_.RenumberItems(numbers);
 }
 
 int CollisionSnapshot::PickRay(Vec3& point, float& fraction, PickResult& result, const Ray& ray) const
@@ -284,6 +344,50 @@ TriangleList& CollisionSnapshot::CollectTrianglesInBox(const BoundingBox& box, T
         if (GatherTests(e.type, e.flags))
             GatherEntry(e, s);
     return list;
+}
+
+bool CollisionSnapshot::AnyTriangleInBox(const BoundingBox& box, const Matrix4& frame, MeshTriangleTest test,
+                                         const void* user) const
+{
+    if (!test)
+        return false;
+    Matrix4 inverseFrame;
+    frame.InverseAffine(inverseFrame);
+    const BoundingBox worldBox = TransformBoundingBox(box, frame);
+    auto entryHits = [&](int32_t i) {
+        const CollisionEntry& e = entries_[size_t(i)];
+        // The gather's own test of the entry first, as it stands.
+        Matrix4 toQuery;
+        MultiplyAffine(inverseFrame, toQuery, e.world);
+        if (!BoxesOverlap(TransformBoundingBox(e.mesh->box, toQuery), box))
+            return false;
+        const int32_t index = meshIndexOfEntry_[size_t(i)];
+        return AnyMeshTriangleInBox(*e.mesh, e.material, toQuery, e.world, box,
+                                    index >= 0 ? &meshIndexes_[size_t(index)] : nullptr, test, user);
+    };
+    for (const int32_t i : unboundedEntries_)
+        if (entryHits(i))
+            return true;
+    // The box is a box in the world turned by the frame: a node is clear of it when their
+    // extents part along a world axis or along an axis of the frame. The node boxes carry a
+    // margin wider than the rounding of either test.
+    const Vec3 boxCentre = (box.min + box.max) * 0.5f, boxHalf = (box.max - box.min) * 0.5f;
+    Vec3 turn[3];
+    for (int k = 0; k < 3; ++k)
+        turn[k].Set(std::fabs(inverseFrame.row[k].x), std::fabs(inverseFrame.row[k].y),
+                    std::fabs(inverseFrame.row[k].z));
+    return entryTree_.Walk(
+        [&](const Vec3& lo, const Vec3& hi) {
+            if (lo.x > worldBox.max.x || lo.y > worldBox.max.y || lo.z > worldBox.max.z ||
+                hi.x < worldBox.min.x || hi.y < worldBox.min.y || hi.z < worldBox.min.z)
+                return false;
+            const Vec3 half = (hi - lo) * 0.5f;
+            const Vec3 offset = TransformPoint(inverseFrame, (lo + hi) * 0.5f) - boxCentre;
+            const Vec3 reach = turn[0] * half.x + turn[1] * half.y + turn[2] * half.z + boxHalf;
+            return !(std::fabs(offset.x) > reach.x || std::fabs(offset.y) > reach.y ||
+                     std::fabs(offset.z) > reach.z);
+        },
+        entryHits);
 }
 
 void CullMeshOctree(const Camera& camera, SceneNode* node, OctreeBatchSink sink, void* user)

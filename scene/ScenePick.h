@@ -10,6 +10,8 @@
 #pragma once
 
 #include "core/MathTypes.h"
+#include "scene/BoxTree.h"
+#include "scene/Mesh.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,10 +66,11 @@ struct CollisionEntry
 class CollisionSnapshot
 {
 public:
-    // Main thread: every node of the tree that a pick or a gather would test, in visit order.
-    // The meshes must stay loaded while the snapshot is in use.
+    // Main thread: every node of the tree that a pick or a gather would test, in visit order,
+    // and the index the any-hit query walks. The meshes must stay loaded, unchanged, while the
+    // snapshot is in use; the snapshot itself does not change until the next Take or Clear.
     void Take(SceneNode* root);
-    void Clear() { entries_.clear(); }
+    void Clear();
     int EntryCount() const { return int(entries_.size()); }
     const CollisionEntry& Entry(int i) const { return entries_[size_t(i)]; }
 
@@ -75,9 +78,23 @@ public:
     int PickRay(Vec3& point, float& fraction, PickResult& result, const Ray& ray) const;
     TriangleList& CollectTrianglesInBox(const BoundingBox& box, TriangleList& list,
                                         const Matrix4& frame) const;
+    // Any thread: whether CollectTrianglesInBox would list a triangle that `test` accepts (given
+    // its world corners, as the list holds them), stopping at the first. `test` must accept only
+    // triangles that meet the box: the index passes over entries and triangles clear of it.
+    bool AnyTriangleInBox(const BoundingBox& box, const Matrix4& frame, MeshTriangleTest test,
+                          const void* user) const;
 
 private:
+    void BuildIndex();
+
     std::vector<CollisionEntry> entries_;
+    // The index: a tree over the world bounds of the entries a gather tests, widened by a margin
+    // that covers rounding; entries whose bounds are not finite, tested by every query; and per
+    // entry the triangle index of its mesh (-1: the mesh's own tree, or nothing to test).
+    BoxTree entryTree_;
+    std::vector<int32_t> unboundedEntries_;
+    std::vector<int32_t> meshIndexOfEntry_;
+    std::vector<MeshTriangleIndex> meshIndexes_;
 };
 
 // The margin every cull adds to a bounding radius: the configuration's culling margin, 2.0 when

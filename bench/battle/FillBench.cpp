@@ -7,10 +7,13 @@
 // BuildThreatMap over 144 enemy units under 20 ms with line of fire clear; MarkStrikeReach at
 // 10 move points under 5 ms without line of fire. The plain recursion of the move fill is
 // measured at 6 and 7 move points on cost-1 land for comparison. HasLineOfFire over terrain with
-// scenery boxes, 1-10 hex shots: under 20 microseconds a shot.
+// scenery boxes, 1-10 hex shots: under 20 microseconds a shot; through the map scene's collision
+// snapshot (ground tiles and scenery boxes, and the Delta demo map's model from the archive)
+// under 2 microseconds, its gather over every entry measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <queue>
@@ -24,10 +27,14 @@
 #include "battle/Unit.h"
 #include "battle/UnitServices.h"
 #include "scene/Mesh.h"
+#include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
 #include "scene/ScenePick.h"
 #include "scene/SceneSteps.h"
 #include "tests/battle/LiteralFills.h"
+#ifdef ZYFOR_PROGRAM_DIR
+#include "tests/core/DemoArchiveMount.h"
+#endif
 
 namespace {
 
@@ -400,7 +407,8 @@ void BM_HasLineOfFire(benchmark::State& state)
 BENCHMARK(BM_HasLineOfFire)->Unit(benchmark::kMicrosecond);
 
 // The same shots through the scene's collision snapshot: the ground as 8 x 8 tiles of grid
-// mesh at each tile's mean level, and a scenery box node on every seventh hex.
+// mesh at each tile's mean level, and a scenery box node on every seventh hex. Argument 1: the
+// same shots by gathering over every entry.
 void BM_HasLineOfFireSnapshot(benchmark::State& state)
 {
     FillBattle& b = Battle(1);
@@ -423,8 +431,15 @@ void BM_HasLineOfFireSnapshot(benchmark::State& state)
             add(box, b.grid->HexToWorldAtLevel(HexFromCellIndex(i)));
     UpdateWorldMatrices(root.get(), IdentityMatrix());
     CollisionSnapshot snapshot;
+    const auto takeStart = std::chrono::steady_clock::now();
     snapshot.Take(root.get());
-    const SnapshotLineOfFire lof(&snapshot);
+    const double takeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - takeStart).count();
+    const SnapshotLineOfFire indexed(&snapshot);
+    const BoxLineOfFire gathered(
+        [&snapshot](const LineOfFireBox& box) { return GatheredTriangleInBox(snapshot, box); });
+    const LineOfFireProvider& lof =
+        state.range(0) == 1 ? static_cast<const LineOfFireProvider&>(gathered) : indexed;
     std::mt19937 rng(5);
     std::vector<std::pair<Vec3, Vec3>> shots;
     while (shots.size() < 1024) {
@@ -449,10 +464,71 @@ void BM_HasLineOfFireSnapshot(benchmark::State& state)
     }
     state.counters["clear_share"] = double(clear) / double(state.iterations());
     state.counters["entries"] = double(snapshot.EntryCount());
+    state.counters["take_ms"] = takeMs;
     root.reset();
     SetSceneMeshHooks(SceneMeshHooks());
     ShutdownMeshTable();
 }
-BENCHMARK(BM_HasLineOfFireSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HasLineOfFireSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+#ifdef ZYFOR_PROGRAM_DIR
+// Shots of 1 to 10 hexes, 0.5 above the surface, over the Delta map's model (its ground with
+// the map's own tree, the wooded tops) from the demo archive. Argument 1: the same shots by
+// gathering over every entry.
+void BM_HasLineOfFireDeltaModel(benchmark::State& state)
+{
+    DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+    InitMeshTable(4096);
+    SetSceneMeshHooks(MeshTableSceneHooks());
+    HexGrid grid;
+    std::unique_ptr<SceneNode> root;
+    if (archive.MountedCount() > 0 && grid.LoadHexMap("Campaigns/Skirmish/Delta"))
+        root.reset(LoadModel("Campaigns/Skirmish/Delta/Map"));
+    if (!root) {
+        state.SkipWithError("the Delta map is not in the demo archive");
+    } else {
+        UpdateWorldMatrices(root.get(), IdentityMatrix());
+        CollisionSnapshot snapshot;
+        const auto takeStart = std::chrono::steady_clock::now();
+        snapshot.Take(root.get());
+        const double takeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - takeStart).count();
+        const bool gather = state.range(0) == 1;
+        const SnapshotLineOfFire indexed(&snapshot);
+        const BoxLineOfFire gathered(
+            [&snapshot](const LineOfFireBox& box) { return GatheredTriangleInBox(snapshot, box); });
+        const LineOfFireProvider& lof = gather ? static_cast<const LineOfFireProvider&>(gathered) : indexed;
+        std::mt19937 rng(5);
+        std::vector<std::pair<Vec3, Vec3>> shots;
+        while (shots.size() < 1024) {
+            HexCoord a = MakeHexCoord(int(rng() % HEX_COLUMNS), int(rng() % 36));
+            HexCoord c = a;
+            int steps = 1 + int(rng() % 10);
+            for (int i = 0; i < steps; ++i) {
+                HexCoord n;
+                if (HexNeighbour(c, int(rng() % 6), n))
+                    c = n;
+            }
+            if (c == a || !IsValidHex(a) || !IsValidHex(c))
+                continue;
+            shots.push_back({grid.HexToWorldAtLevel(a) + Vec3(0, 0.5f, 0),
+                             grid.HexToWorldOnSurface(c) + Vec3(0, 0.5f, 0)});
+        }
+        size_t i = 0;
+        int clear = 0;
+        for (auto _ : state) {
+            clear += lof.HasLineOfFire(shots[i].first, shots[i].second) ? 1 : 0;
+            i = (i + 1) % shots.size();
+        }
+        state.counters["clear_share"] = double(clear) / double(state.iterations());
+        state.counters["entries"] = double(snapshot.EntryCount());
+        state.counters["take_ms"] = takeMs;
+    }
+    root.reset();
+    SetSceneMeshHooks(SceneMeshHooks());
+    ShutdownMeshTable();
+}
+BENCHMARK(BM_HasLineOfFireDeltaModel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace

@@ -155,7 +155,6 @@ int InitLoopingEmitters(SceneNode* node, void* clock)
         EmitterSettings settings = node->emitter->settings;
         settings.oneShot = 0;
         settings.emissionTime = 100000.0f;
-        node->emitter->sortSprites = node->emitter->fileValues[1] ? 1 : 0;
         node->emitter->Init(settings);
         node->emitter->restart = 1;
     }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "battle/HexGrid.h"
+#include "core/DataTestSupport.h"
 #include "render/PngFile.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
@@ -70,6 +73,64 @@ TEST(MapModel, TwoRunsGiveTheSameFiles)
         EXPECT_EQ(a[i].bytes, b[i].bytes) << a[i].path;
     }
 }
+
+#ifdef ZYFOR_MAPS_TOOL
+// The tool's program, in a process of its own, writes every file built here for the small map
+// and the demo maps, and nothing else.
+TEST(MapModel, TheToolsProgramWritesTheSameFiles)
+{
+    MeshTableScope table;
+    datatest::ScratchFolder folder;
+    std::vector<std::string> inputs = {folder.Write("small.txt", kSmall)};
+    for (const char* demo : {"coast.txt", "delta.txt"})
+        inputs.push_back(std::string(ZYFOR_SOURCE_DIR) + "/data/maps/" + demo);
+    std::map<std::string, std::vector<uint8_t>> expected;
+    std::vector<MapBuild> builds;
+    std::string list = "[MAPS]\r\n", error;
+    for (const std::string& input : inputs) {
+        const std::vector<uint8_t> text = datatest::ReadFile(input);
+        MapBuild b;
+        ASSERT_TRUE(BuildMapSource(std::string(text.begin(), text.end()), MAP_TOOL_VERSION, b, error))
+            << error;
+        const std::string at = "Campaigns/Skirmish/" + b.name + "/";
+        expected[at + "GameMap.Hex"] = b.map;
+        expected[at + "details.TXT"] = datatest::Bytes(b.details);
+        if (!b.mission.empty())
+            expected[at + "Mission.TXT"] = datatest::Bytes(b.mission);
+        if (!b.script.empty())
+            expected[at + "Script.TXT"] = datatest::Bytes(b.script);
+        std::vector<MapModelFile> model;
+        ASSERT_TRUE(BuildMapModel(b, model, error)) << error;
+        for (MapModelFile& f : model)
+            expected[f.path] = std::move(f.bytes);
+        list += b.name + "," + b.title + "\r\n";
+        builds.push_back(std::move(b));
+    }
+    std::vector<MapModelFile> common;
+    ASSERT_TRUE(BuildLevelTextures(common));
+    ASSERT_TRUE(BuildMapCommonFiles(common, error)) << error;
+    for (MapModelFile& f : common)
+        expected[f.path] = std::move(f.bytes);
+    expected["Campaigns/Skirmish/standardpassandplaymaps.TXT"] = datatest::Bytes(list);
+    expected["Campaigns/Skirmish/Locale/eng.TXT"] = datatest::Bytes(LocaleText(builds));
+
+    std::vector<std::string> arguments = {"--out", folder.Root() + "out"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    ASSERT_TRUE(datatest::RunProgram(ZYFOR_MAPS_TOOL, arguments));
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path("out"))) {
+        if (!entry.is_regular_file())
+            continue;
+        ++written;
+        const std::string path = entry.path().lexically_relative(folder.Path("out")).generic_string();
+        const auto it = expected.find(path);
+        ASSERT_NE(it, expected.end()) << path << " was not built here";
+        EXPECT_FALSE(it->second.empty()) << path;
+        EXPECT_TRUE(datatest::ReadFile(entry.path()) == it->second) << path;
+    }
+    EXPECT_EQ(written, expected.size());
+}
+#endif
 
 TEST(MapModel, MapThatDoesNotReadIsRefused)
 {

@@ -22,11 +22,14 @@
 #include "scene/SceneSteps.h"
 #include "tools/zyfor-assets/StructureModels.h"
 
+#include "core/DataTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -59,6 +62,23 @@ TEST(StructureAssets, TwoRunsGiveTheSameFiles)
     }
     EXPECT_EQ(models, 11);
 }
+
+#ifdef ZYFOR_ASSETS_TOOL
+// The tool's program, in a process of its own, writes the files built here.
+TEST(StructureAssets, TheToolsProgramWritesTheSameFiles)
+{
+    const std::vector<StructureAssetFile> built = BuildSet();
+    ASSERT_FALSE(built.empty());
+    datatest::ScratchFolder folder;
+    ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, {"structures", folder.Root() + "out"}));
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path("out")))
+        written += entry.is_regular_file();
+    EXPECT_EQ(written, built.size());
+    for (const StructureAssetFile& f : built)
+        EXPECT_TRUE(datatest::ReadFile(folder.Path("out") / f.path) == f.bytes) << f.path;
+}
+#endif
 
 } // namespace
 

@@ -112,6 +112,37 @@ TEST_F(ArchiveListTest, ArchivesWithEntriesTheyCannotServeOrUnreadableArchivesSa
                   broken + " cannot be read as a zip archive; not mounted\n");
 }
 
+TEST_F(ArchiveListTest, Zip64ArchivesAreMountedOnlyWhenTheirValuesAreReal)
+{
+    const std::string data = ZYFOR_TEST_DATA_DIR;
+    const std::string main = folder_.Root() + "DataPC.zip";
+    const std::string refusal = "archive " + main + " cannot be read as a zip archive; not mounted\n";
+    struct Case
+    {
+        std::string file;
+        std::string log; // what mounting it writes to the log
+    } cases[] = {
+        // ZIP64 end records with values that fit the end record.
+        {data + "/zip/info-zip-stdin.zip", ""},
+        {data + "/damaged/zip/zip64-real-sizes.zip", refusal},
+        {data + "/damaged/zip/zip64-locator-cut.zip", refusal},
+        {data + "/damaged/zip/zip64-locator-past-end.zip", refusal},
+        {data + "/damaged/zip/zip64-record-cut.zip", refusal},
+        {data + "/damaged/zip/zip64-sizes-overflow.zip", refusal},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = datatest::ReadFile(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        folder_.Write("DataPC.zip", bytes);
+        ArchiveList list;
+        testing::internal::CaptureStderr();
+        list.MountArchives(nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log) << c.file;
+        EXPECT_EQ(list.MountedCount(), c.log.empty() ? 1 : 0) << c.file;
+        EXPECT_EQ(Extract(list, "locale/eng.txt"), c.log.empty() ? "[MM_PLAYGAME]\nPlay Game\n" : "<none>");
+    }
+}
+
 TEST_F(ArchiveListTest, AtMost32ArchivesAreMounted)
 {
     folder_.Write("DataPC.zip", ArchiveWith("main.txt", "main"));

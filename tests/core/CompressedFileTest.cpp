@@ -72,11 +72,12 @@ TEST(CompressedFile, IncompressibleInputsRoundTrip)
 TEST(CompressedFile, ReadsAContainerMadeByAnotherDeflater)
 {
     // "hello hello hello" packed by Python's zlib (level 6, window 15, memory level 8,
-    // Z_SYNC_FLUSH), written out by hand.
-    std::vector<uint8_t> container;
-    if (!std::filesystem::exists(ZYFOR_TEST_DATA_DIR "/container/python-sync-flush.bin"))
-        GTEST_SKIP() << "fixture missing";
-    container = datatest::ReadFile(ZYFOR_TEST_DATA_DIR "/container/python-sync-flush.bin");
+    // Z_SYNC_FLUSH) behind the two size words; the fixture is committed, so its absence is a
+    // failure, not a reason to skip.
+    const char* const path = ZYFOR_TEST_DATA_DIR "/container/python-sync-flush.bin";
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << " is missing";
+    const std::vector<uint8_t> container = datatest::ReadFile(path);
+    ASSERT_EQ(container.size(), 25u);
     std::vector<uint8_t> out;
     ASSERT_TRUE(InflateBlob(container, out));
     EXPECT_EQ(std::string(out.begin(), out.end()), "hello hello hello");

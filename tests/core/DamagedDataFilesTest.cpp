@@ -63,6 +63,18 @@ TEST(DamagedDataFiles, EachDamagedArchiveHasItsStatedOutcome)
         {"oversized-name-length.zip", true, {{"Units/BasicParams.TXT", refused}, {"b.txt", "stored"}}},
         {"truncated-end-record.zip", false, {}},
         {"truncated-half.zip", false, {}},
+        // zip's ZIP64 end records (an entry "-" read from standard input), damaged: the
+        // locator cut or pointing past the end, the record cut, its sizes overflowing, and
+        // real ZIP64 values the end record leaves to the record.
+        {"zip64-locator-cut.zip", false, {}},
+        {"zip64-locator-past-end.zip", false, {}},
+        {"zip64-record-cut.zip", false, {}},
+        {"zip64-sizes-overflow.zip", false, {}},
+        {"zip64-real-sizes.zip", false, {}},
+        // The entry's local ZIP64 sizes overflow; the directory's disagree with them.
+        {"zip64-local-sizes-overflow.zip",
+         true,
+         {{"-", refused}, {"Locale/ENG.txt", "[MM_PLAYGAME]\nPlay Game\n"}}},
     };
     const auto files = FilesIn("zip");
     // Every file in the corpus has its outcome stated here.

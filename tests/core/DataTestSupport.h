@@ -215,4 +215,16 @@ inline bool HasTool(const char* name)
     return std::system(command.c_str()) == 0;
 }
 
+// Runs a program of the project with its arguments (each quoted) as a separate process; true
+// when it exits with 0. The tool tests compare what a tool's program writes with what the
+// test built in its own process, so output that depends on the process (addresses, memory
+// left uninitialised, state earlier tests left behind) shows.
+inline bool RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::string command = "'" + program + "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 } // namespace datatest

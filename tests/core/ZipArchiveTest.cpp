@@ -1,5 +1,6 @@
 #include "core/ZipArchive.h"
 
+#include "core/ByteReader.h"
 #include "core/DataTestSupport.h"
 #include "core/EngineHash.h"
 
@@ -91,11 +92,59 @@ TEST(ZipArchive, ReadsArchivesWithDataBeforeThem)
 {
     ZipWriter writer;
     writer.Add("x", "data", true);
-    // The directory is found from the end record, not from its stored offset.
-    std::vector<uint8_t> bytes = writer.Finish({}, 1000);
-    auto archive = OpenArchive(bytes);
-    ASSERT_TRUE(archive);
-    (void)archive;
+    writer.Add("Units/Second.txt", "second, stored");
+    writer.Add("third.bin", std::string(3000, '3'), true);
+    const std::vector<uint8_t> plain = writer.Finish();
+    const std::vector<uint8_t> stub(1000, 's');
+    std::vector<uint8_t> prepended = stub;
+    prepended.insert(prepended.end(), plain.begin(), plain.end());
+    // A stored directory offset of zero: the offsets are taken as they stand.
+    std::vector<uint8_t> zeroOffset = writer.Finish({}, 1000);
+    std::fill_n(zeroOffset.end() - 6, 4, uint8_t(0));
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        // The offsets it stores count the data in front (as "zip -A" leaves them).
+        {"offsets adjusted", writer.Finish({}, 1000)},
+        // "cat stub a.zip": every stored offset is short by the stub's length.
+        {"offsets not adjusted", prepended},
+        {"directory offset zero", zeroOffset},
+    };
+    for (const Case& c : cases) {
+        auto archive = OpenArchive(c.bytes);
+        ASSERT_TRUE(archive) << c.what;
+        EXPECT_EQ(Extract(*archive, "x"), "data") << c.what;
+        EXPECT_EQ(Extract(*archive, "units/second.txt"), "second, stored") << c.what;
+        EXPECT_EQ(Extract(*archive, "third.bin"), std::string(3000, '3')) << c.what;
+    }
+}
+
+TEST(ZipArchive, ReadsToolMadeArchivesWithAStubBeforeThem)
+{
+    ASSERT_TRUE(datatest::HasTool("zip")) << "zip is missing: run tools/setup-debian";
+    ScratchFolder folder;
+    folder.Write("src/Units/BasicParams.TXT", std::string(4000, 'p'));
+    folder.Write("src/tiny.txt", "t");
+    folder.Write("stub", std::string(777, 's'));
+    const std::string root = folder.Root();
+    const std::string make = "cd '" + root + "src' && zip -q -r ../a.zip Units tiny.txt && cd .. && ";
+    const std::string commands[] = {
+        make + "cat stub a.zip > out.zip",
+        make + "cat stub a.zip > out.zip && zip -q -A out.zip",
+        // zip writes ZIP64 end records for an entry read from standard input.
+        "cd '" + root +
+            "src' && echo piped | zip -q -r ../a.zip - Units tiny.txt && cd .. && cat stub a.zip > out.zip",
+    };
+    for (const std::string& command : commands) {
+        std::filesystem::remove(folder.Path("a.zip"));
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        MemoryZipArchive archive;
+        ASSERT_TRUE(archive.OpenZip(root + "out.zip")) << command;
+        EXPECT_TRUE(Extract(archive, "units/basicparams.txt") == std::string(4000, 'p')) << command;
+        EXPECT_EQ(Extract(archive, "tiny.txt"), "t") << command;
+    }
 }
 
 TEST(ZipArchive, LookupNamesAreCutTo255Characters)
@@ -185,6 +234,71 @@ TEST(ZipArchive, DescriptorEntriesKeepEveryBoundsCheck)
     }
 }
 
+TEST(ZipArchive, LocalZip64SizesStandOnlyWhenTheDirectoryConfirmsThem)
+{
+    const std::string text = "an entry whose local header keeps its sizes in a ZIP64 field";
+    const uint32_t packed = uint32_t(datatest::RawDeflate(datatest::Bytes(text)).size());
+    // The ZIP64 extra field: uncompressed size, then compressed size, 8 bytes each.
+    auto zip64Extra = [](uint64_t uncompressed, uint64_t compressed, uint16_t length = 16) {
+        std::vector<uint8_t> field;
+        ZipWriter::Put16(field, 1);
+        ZipWriter::Put16(field, length);
+        for (uint64_t v : {uncompressed, compressed})
+            for (int i = 0; i < 8; ++i)
+                field.push_back(uint8_t(v >> (8 * i)));
+        field.resize(4 + std::min<size_t>(length, 16));
+        return std::string(field.begin(), field.end());
+    };
+    // The entry with the given extra field and local sizes marked as kept in it.
+    auto archive = [&](const std::string& extra, bool descriptor = false) {
+        ZipEntry e = datatest::MakeZipEntry("z.txt", text, true, descriptor);
+        e.extra = std::string("UT\x01\x00\x07", 5) + extra; // another field before it
+        ZipWriter writer;
+        writer.Add(e);
+        writer.Add("after.txt", "after");
+        return Patched(writer.Finish(), 18, std::vector<uint8_t>(8, 0xFF));
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string expected;
+    } cases[] = {
+        {"sizes agreeing", archive(zip64Extra(text.size(), packed)), text},
+        {"uncompressed size disagreeing", archive(zip64Extra(text.size() + 1, packed)), "<none>"},
+        {"compressed size disagreeing", archive(zip64Extra(text.size(), packed - 1)), "<none>"},
+        {"field too short for both sizes", archive(zip64Extra(text.size(), packed, 8)), "<none>"},
+        {"field running past the extra", archive(zip64Extra(text.size(), packed, 40)), "<none>"},
+        {"no ZIP64 field", archive(""), "<none>"},
+        // Sizes left to a descriptor: zeros in the field, the directory's CRC checked.
+        {"descriptor", archive(zip64Extra(0, 0), true), text},
+        {"descriptor, directory CRC wrong",
+         [&] {
+             std::vector<uint8_t> bytes = archive(zip64Extra(0, 0), true);
+             const size_t end = bytes.size() - 22;
+             const size_t record = end - LoadU32LE(bytes.data() + end + 12);
+             bytes[record + 16] ^= 1;
+             return bytes;
+         }(),
+         "<none>"},
+        {"directory sizes marked too",
+         [&] {
+             std::vector<uint8_t> bytes = archive(zip64Extra(text.size(), packed));
+             const size_t end = bytes.size() - 22;
+             const size_t record = end - LoadU32LE(bytes.data() + end + 12);
+             std::fill_n(bytes.begin() + long(record + 20), 8, uint8_t(0xFF));
+             return bytes;
+         }(),
+         "<none>"},
+    };
+    for (const Case& c : cases) {
+        auto opened = OpenArchive(c.bytes);
+        ASSERT_TRUE(opened) << c.what;
+        EXPECT_EQ(Extract(*opened, "z.txt"), c.expected) << c.what;
+        EXPECT_EQ(Extract(*opened, "after.txt"), "after") << c.what;
+    }
+}
+
 TEST(ZipArchive, DamagedArchivesAreRefusedOrYieldNothing)
 {
     ZipWriter writer;
@@ -248,16 +362,141 @@ TEST(ZipArchive, StoredEntryWhoseSizesDisagreeIsRefused)
     EXPECT_EQ(Extract(*archive, "two.txt"), "<none>");
 }
 
-TEST(ZipArchive, RefusesZip64Archives)
+// An archive with a ZIP64 end record and its locator before the end record, every value
+// agreeing with the end record's.
+std::vector<uint8_t> WithZip64End(std::vector<uint8_t> bytes)
+{
+    const size_t end = bytes.size() - 22;
+    const uint8_t* record = bytes.data() + end;
+    const uint64_t count = LoadU16LE(record + 10);
+    const uint64_t directorySize = LoadU32LE(record + 12);
+    const uint64_t directoryOffset = LoadU32LE(record + 16);
+    std::vector<uint8_t> added;
+    auto put64 = [&added](uint64_t v) {
+        ZipWriter::Put32(added, uint32_t(v));
+        ZipWriter::Put32(added, uint32_t(v >> 32));
+    };
+    ZipWriter::Put32(added, 0x06064b50);
+    put64(44);
+    ZipWriter::Put16(added, 0x031e);
+    ZipWriter::Put16(added, 45);
+    ZipWriter::Put32(added, 0); // this disk
+    ZipWriter::Put32(added, 0); // the directory's disk
+    put64(count);
+    put64(count);
+    put64(directorySize);
+    put64(directoryOffset);
+    ZipWriter::Put32(added, 0x07064b50);
+    ZipWriter::Put32(added, 0);
+    put64(directoryOffset + directorySize);
+    ZipWriter::Put32(added, 1);
+    bytes.insert(bytes.begin() + long(end), added.begin(), added.end());
+    return bytes;
+}
+
+TEST(ZipArchive, Zip64EndRecordsAreServedOnlyWhenTheEndRecordsValuesAreReal)
 {
     ZipWriter writer;
-    writer.Add("a", "a");
-    std::vector<uint8_t> bytes = writer.Finish();
-    // A ZIP64 end locator right before the end record.
-    std::vector<uint8_t> locator = {0x50, 0x4b, 0x06, 0x07};
-    locator.resize(20, 0);
-    bytes.insert(bytes.end() - 22, locator.begin(), locator.end());
-    EXPECT_FALSE(OpenArchive(bytes));
+    writer.Add("one.txt", "first entry, deflated, first entry", true);
+    writer.Add("two.txt", "second entry");
+    const std::vector<uint8_t> plain = writer.Finish();
+    const std::vector<uint8_t> good = WithZip64End(plain);
+    const size_t end = good.size() - 22, locator = end - 20, record = locator - 56;
+    auto patched = [&](size_t at, const std::vector<uint8_t>& bytes) { return Patched(good, at, bytes); };
+    auto without = [&](size_t at, size_t n) {
+        std::vector<uint8_t> bytes = good;
+        bytes.erase(bytes.begin() + long(at), bytes.begin() + long(at + n));
+        return bytes;
+    };
+    const std::vector<uint8_t> ff8(8, 0xFF);
+    std::vector<uint8_t> zeroLocator = plain;
+    std::vector<uint8_t> zeros = {0x50, 0x4b, 0x06, 0x07};
+    zeros.resize(20, 0);
+    zeroLocator.insert(zeroLocator.end() - 22, zeros.begin(), zeros.end());
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool opens;
+    } cases[] = {
+        {"values fitting 32 bits", good, true},
+        {"with a comment",
+         [&] {
+             std::vector<uint8_t> bytes = patched(end + 20, {5, 0});
+             for (char c : std::string("notes"))
+                 bytes.push_back(uint8_t(c));
+             return bytes;
+         }(),
+         true},
+        // Real ZIP64 values: the end record leaves them to the ZIP64 record.
+        {"entry count marker", patched(end + 8, {0xFF, 0xFF, 0xFF, 0xFF}), false},
+        {"directory size marker", patched(end + 12, {0xFF, 0xFF, 0xFF, 0xFF}), false},
+        {"directory offset marker", patched(end + 16, {0xFF, 0xFF, 0xFF, 0xFF}), false},
+        // Damaged records and locators.
+        {"a locator of zeros", zeroLocator, false},
+        {"locator pointing past the end", patched(locator + 8, {0x00, 0x00, 0x01}), false},
+        {"locator offset overflowing", patched(locator + 8, ff8), false},
+        {"locator on another disk", patched(locator + 4, {1}), false},
+        {"locator cut short", without(locator + 16, 4), false},
+        {"record cut short", without(record + 48, 8), false},
+        {"record missing", without(record, 56), false},
+        {"record signature", patched(record, {'X'}), false},
+        {"record size field overflowing", patched(record + 4, ff8), false},
+        {"record entry count disagreeing", patched(record + 32, {3}), false},
+        {"record entry count overflowing", patched(record + 24, ff8), false},
+        {"record directory size overflowing", patched(record + 40, ff8), false},
+        {"record directory offset disagreeing", patched(record + 48, {0xFF, 0xFF, 0xFF, 0xFF, 1}), false},
+    };
+    for (const Case& c : cases) {
+        auto archive = OpenArchive(c.bytes);
+        ASSERT_EQ(bool(archive), c.opens) << c.what;
+        if (!archive)
+            continue;
+        EXPECT_EQ(Extract(*archive, "one.txt"), "first entry, deflated, first entry") << c.what;
+        EXPECT_EQ(Extract(*archive, "two.txt"), "second entry") << c.what;
+    }
+}
+
+TEST(ZipArchive, ServesWhatZipWritesForStreams)
+{
+    ASSERT_TRUE(datatest::HasTool("zip")) << "zip is missing: run tools/setup-debian";
+    ScratchFolder folder;
+    const std::string text = "1,2,3\n" + std::string(900, 'u');
+    folder.Write("src/Units/BasicParams.TXT", text);
+    folder.Write("src/tiny.txt", "t");
+    const std::string src = "cd '" + folder.Root() + "src' && ";
+    struct Tool
+    {
+        std::string command;
+        bool zip64End;  // the archive has a ZIP64 end record
+        bool fromStdin; // it holds an entry "-" read from standard input
+    } tools[] = {
+        // To a pipe: sizes in data descriptors.
+        {src + "zip -q -r - Units tiny.txt | cat > ../out.zip", false, false},
+        {src + "zip -q -0 -r - Units tiny.txt | cat > ../out.zip", false, false},
+        // An entry from standard input, to a pipe: ZIP64 local sizes and descriptors.
+        {src + "echo from stdin | zip -q -r - - Units tiny.txt | cat > ../out.zip", false, true},
+        // To a file it can seek in: ZIP64 local sizes and ZIP64 end records, all fitting 32 bits.
+        {src + "echo from stdin | zip -q -r - - Units tiny.txt > ../out.zip", true, true},
+        {src + "echo from stdin | zip -q -0 -r ../out.zip - Units tiny.txt", true, true},
+    };
+    for (const Tool& tool : tools) {
+        std::filesystem::remove(folder.Path("out.zip"));
+        ASSERT_EQ(std::system(tool.command.c_str()), 0) << tool.command;
+        const std::vector<uint8_t> bytes = datatest::ReadFile(folder.Path("out.zip"));
+        ASSERT_GT(bytes.size(), 42u);
+        EXPECT_EQ(LoadU32LE(bytes.data() + bytes.size() - 42) == 0x07064b50, tool.zip64End) << tool.command;
+        MemoryZipArchive archive;
+        ASSERT_TRUE(archive.OpenZip(folder.Path("out.zip").string())) << tool.command;
+        EXPECT_EQ(archive.UnservableCount(), 0) << tool.command;
+        EXPECT_EQ(Extract(archive, "Units/BasicParams.TXT"), text) << tool.command;
+        EXPECT_EQ(Extract(archive, "tiny.txt"), "t") << tool.command;
+        EXPECT_EQ(Extract(archive, "-"), tool.fromStdin ? "from stdin\n" : "<none>") << tool.command;
+    }
+    // Forced ZIP64 (-fz): the end record and the directory leave values to ZIP64 fields.
+    ASSERT_EQ(std::system((src + "zip -q -fz -r ../real64.zip Units tiny.txt").c_str()), 0);
+    MemoryZipArchive archive;
+    EXPECT_FALSE(archive.OpenZip(folder.Path("real64.zip").string()));
 }
 
 TEST(ZipArchive, ReadsArchivesMadeByCommonTools)
@@ -333,8 +572,9 @@ TEST(ZipArchive, ReadsTheCommittedToolFixtures)
         {"/zip/bsdtar-stored.zip", true, table, locale},
         // zipfile writing to a stream that cannot seek: descriptors with zero local sizes.
         {"/zip/python-stream.zip", true, table, locale},
-        // zip with "-" (standard input) writes ZIP64 records.
-        {"/zip/info-zip-stdin.zip", false, "<none>", "<none>"},
+        // zip with "-" (standard input): ZIP64 end records and local sizes that fit 32 bits;
+        // the table is the entry "-".
+        {"/zip/info-zip-stdin.zip", true, "<none>", locale},
     };
     for (const Fixture& f : fixtures) {
         MemoryZipArchive archive;

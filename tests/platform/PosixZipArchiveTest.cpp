@@ -62,6 +62,34 @@ TEST(PosixZipArchive, ServesTheDeflatedEntriesOfAnArchiveMadeByBsdtar)
     SetDataRoot(saved);
 }
 
+TEST(PosixZipArchive, ServesZip64EndRecordsAndArchivesMovedByAStub)
+{
+    ASSERT_TRUE(datatest::HasTool("zip")) << "zip is missing: run tools/setup-debian";
+    ScratchFolder folder;
+    const std::string text(5000, 'z');
+    folder.Write("src/Units/BasicParams.TXT", text);
+    folder.Write("stub", std::string(4099, 's'));
+    // An entry read from standard input makes zip write ZIP64 end records; the stub in front
+    // moves every offset the archive stores.
+    const std::string command = "cd '" + folder.Root() +
+                                "src' && echo from stdin | zip -q -r ../a.zip - Units && cd .. && "
+                                "cat stub a.zip > DataPC.zip && rm a.zip";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string saved = GetDataRoot();
+    SetDataRoot(folder.Root());
+    {
+        ArchiveList list;
+        MountProgramArchives(list);
+        ASSERT_EQ(list.MountedCount(), 1);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(ReadDataFile("units/basicparams.txt", data));
+        EXPECT_TRUE(std::string(data.begin(), data.end()) == text);
+        ASSERT_TRUE(list.ExtractFile("-", data));
+        EXPECT_EQ(std::string(data.begin(), data.end()), "from stdin\n");
+    }
+    SetDataRoot(saved);
+}
+
 TEST(PosixZipArchive, RefusesWhatIsNotARegularFile)
 {
     ScratchFolder folder;

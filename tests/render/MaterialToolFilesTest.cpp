@@ -2,6 +2,7 @@
 // (The reader's own tests use hand-written tables; this checks the writer against them.)
 #include "MaterialList.h"
 #include "MtlWriter.h"
+#include "core/DataTestSupport.h"
 #include "render/MaterialFile.h"
 #include "render/NodeTags.h"
 
@@ -78,6 +79,35 @@ TEST(MaterialToolFiles, EveryVersionReadsBackWhatWasWritten)
     EXPECT_TRUE(WriteMaterialFile(entries[0].fields, 30, false, &error).empty());
     EXPECT_FALSE(error.empty());
 }
+
+#ifdef ZYFOR_ASSETS_TOOL
+// The tool's program, in a process of its own, writes the files built here.
+TEST(MaterialToolFiles, TheToolsProgramWritesTheSameFiles)
+{
+    const std::vector<MaterialListEntry> entries = DemoMaterials();
+    ASSERT_FALSE(entries.empty());
+    datatest::ScratchFolder folder;
+    const std::string list = std::string(ZYFOR_SOURCE_DIR) + "/data/materials/demo.txt";
+    struct Case
+    {
+        int version;
+        bool wrapped;
+    } cases[] = {{kCurrentMaterialVersion, false}, {16, true}, {0, false}};
+    for (const Case& c : cases) {
+        const std::string out = folder.Root() + "v" + std::to_string(c.version);
+        std::vector<std::string> arguments = {"materials", list, out, "--version", std::to_string(c.version)};
+        if (c.wrapped)
+            arguments.push_back("--wrapped");
+        ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, arguments)) << c.version;
+        for (const MaterialListEntry& e : entries) {
+            const std::vector<uint8_t> expected = WriteMaterialFile(e.fields, c.version, c.wrapped, nullptr);
+            ASSERT_FALSE(expected.empty()) << e.name;
+            EXPECT_EQ(datatest::ReadFile(out + "/" + e.name + ".MTL"), expected)
+                << e.name << " v" << c.version;
+        }
+    }
+}
+#endif
 
 TEST(MaterialToolFiles, BadListLinesAreReportedWithTheirNumber)
 {

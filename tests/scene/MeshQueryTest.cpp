@@ -1,16 +1,26 @@
 // Picking and triangle gathering: the tree paths against the linear paths on a terrain with
-// the asset tool's tree, gathering against a clipping test written here, the edge cases, and
-// two threads gathering from one mesh.
+// the asset tool's tree, gathering against a clipping test written here, rays exactly through
+// the corners and edges of a ground grid and of the coast map's model, the edge cases, and two
+// threads gathering from one mesh.
 #include "MeshTestSupport.h"
 
 #include "core/RandomStream.h"
 #include "core/TriangleList.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneNode.h"
 #include "tools/zyfor-assets/MeshTrees.h"
 
+#ifdef ZYFOR_PROGRAM_DIR
+#include "DemoSceneTestBase.h"
+#endif
+
+#include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -71,6 +81,114 @@ std::set<int> Gather(const Mesh& mesh, const Matrix4& toQuery, const BoundingBox
     for (int i = 0; i < list.Count(); ++i)
         out.insert(list.Entry(i).triangle);
     return out;
+}
+
+// Every corner and every edge midpoint of the mesh inside its surface as a ray along `down`
+// sees it, once each, in mesh space: of the triangles that face the ray (the tree path takes
+// only those), the edges two of them share running opposite ways (so that they lie on either
+// side of it as the ray sees them, not folded onto one side), and the corners all of whose
+// edges are such. On a rim or a fold a rounding may let a ray pass outside; inside, one of the
+// triangles that share the point must take it.
+std::vector<Vec3> InnerCornersAndMidpoints(const Mesh& mesh, const Vec3& down)
+{
+    using Key = std::tuple<float, float, float>;
+    auto key = [](const Vec3& p) { return Key(p.x, p.y, p.z); };
+    // Per edge, how often it runs each way.
+    std::map<std::pair<Key, Key>, std::pair<int, int>> edges;
+    auto count = [&](const Vec3& a, const Vec3& b) -> std::pair<int, int>& {
+        return edges[std::minmax(key(a), key(b))];
+    };
+    auto inner = [&](const Vec3& a, const Vec3& b) { return count(a, b) == std::pair<int, int>(1, 1); };
+    std::vector<std::array<Vec3, 3>> facing;
+    for (int t = 0; t < mesh.TriangleCount(); ++t) {
+        std::array<Vec3, 3> c;
+        mesh.GetTriangle(t, c.data());
+        if (!(mesh.drawData->triangles[size_t(t)].normal.Dot(down) < -1e-3f * down.Length()))
+            continue; // edge-on or turned away
+        facing.push_back(c);
+        for (int i = 0; i < 3; ++i) {
+            const Vec3& next = c[(i + 1) % 3];
+            std::pair<int, int>& ways = count(c[i], next);
+            ++(key(c[i]) < key(next) ? ways.first : ways.second);
+        }
+    }
+    std::set<Key> rim;
+    for (const auto& [edge, ways] : edges)
+        if (ways != std::pair<int, int>(1, 1)) {
+            rim.insert(edge.first);
+            rim.insert(edge.second);
+        }
+    std::set<Key> seen;
+    std::vector<Vec3> out;
+    auto add = [&](const Vec3& p) {
+        if (seen.insert(key(p)).second)
+            out.push_back(p);
+    };
+    for (const auto& c : facing)
+        for (int i = 0; i < 3; ++i) {
+            const Vec3& next = c[(i + 1) % 3];
+            if (!rim.count(key(c[i])))
+                add(c[i]);
+            if (inner(c[i], next))
+                add((c[i] + next) * 0.5f);
+        }
+    return out;
+}
+
+// A ray from above through each point, down the given slant: the tree path and the linear path
+// both hit, at the same fraction, no later than the point. Returns the rays tested.
+int PickThroughEveryPoint(Mesh& mesh, const Matrix4& world, const std::vector<Vec3>& points, const Vec3& down)
+{
+    int rays = 0;
+    for (const Vec3& local : points) {
+        const Vec3 p = TransformPoint(world, local);
+        const RaySegment ray = RaySegment::FromPoints(p - down * 2.0f, p + down * 2.0f);
+        float treeBest = 1.0f, lineBest = 1.0f;
+        MeshHit treeHit, lineHit;
+        const int viaTree = PickMesh(mesh, ray, treeBest, treeHit, nullptr, 0, world, 0);
+        std::unique_ptr<AabbTree> tree = std::move(mesh.tree);
+        const int linear = PickMesh(mesh, ray, lineBest, lineHit, nullptr, 0, world, 0);
+        mesh.tree = std::move(tree);
+        EXPECT_EQ(viaTree, 1) << "tree path " << local.x << " " << local.y << " " << local.z;
+        EXPECT_EQ(linear, 1) << "linear path " << local.x << " " << local.y << " " << local.z;
+        EXPECT_NEAR(treeBest, lineBest, 1e-5f) << local.x << " " << local.y << " " << local.z;
+        EXPECT_LE(treeBest, 0.5f + 1e-5f) << local.x << " " << local.y << " " << local.z;
+        if (::testing::Test::HasFailure())
+            return rays;
+        ++rays;
+    }
+    return rays;
+}
+
+TEST_F(MeshQueryTest, RaysThroughEveryCornerAndEdgeOfAGroundGridHit)
+{
+    // A flat grid of uneven cell sizes and the rolling terrain, each as it stands and on a
+    // moved, turned node; straight down, slanted along the rows and slanted across them.
+    Mesh* flat = GetMesh(CreateGridMesh("Ground", 13.7f, 9.3f, 1, 24));
+    ASSERT_TRUE(BuildAabbTree(*flat, 4));
+    Mesh* rolling = GetMesh(CreateGridMesh("Rolling", 10, 10, 1, 16));
+    for (MeshVertex& v : rolling->geometry->vertices)
+        v.position.y = 0.4f * std::sin(v.position.x * 1.3f) * std::cos(v.position.z * 0.7f);
+    BuildMesh(*rolling);
+    ASSERT_TRUE(BuildAabbTree(*rolling, 6));
+    Matrix4 moved = RotationYMatrix(33.0f);
+    moved.row[3].Set(17.25f, 0.3f, -41.1f);
+    for (Mesh* mesh : {flat, rolling}) {
+        const float up = mesh->drawData->triangles[0].normal.y > 0 ? 1.0f : -1.0f;
+        for (const Matrix4& world : {IdentityMatrix(), moved})
+            for (const Vec3& slant : {Vec3(0, -1, 0), Vec3(0.3f, -1, 0), Vec3(0.21f, -1, -0.37f)}) {
+                const Vec3 down = slant * up;
+                const std::vector<Vec3> points = InnerCornersAndMidpoints(*mesh, down);
+                // A 24 x 24 grid: 23 x 23 inner corners; 25 x 24 edges each way and 24 x 24
+                // diagonals, less the 4 x 24 on the rim.
+                if (mesh == flat) {
+                    ASSERT_EQ(points.size(), size_t(23 * 23 + 2 * 25 * 24 + 24 * 24 - 4 * 24));
+                }
+                ASSERT_EQ(PickThroughEveryPoint(*mesh, world, points, down), int(points.size()))
+                    << mesh->name << " down " << down.x << " " << down.y << " " << down.z << " turned "
+                    << world.row[0].z;
+            }
+    }
 }
 
 TEST_F(MeshQueryTest, TreeAndLinearPicksAgree)
@@ -263,5 +381,27 @@ TEST_F(MeshQueryTest, TwoThreadsGatherFromOneMesh)
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);
 }
+
+#ifdef ZYFOR_PROGRAM_DIR
+class MeshQueryDemoTest : public DemoSceneTestBase<>
+{
+};
+
+TEST_F(MeshQueryDemoTest, RaysThroughEveryCornerAndEdgeOfTheCoastModelHit)
+{
+    root_ = LoadModel("Campaigns/Skirmish/Coast/Map");
+    ASSERT_NE(root_, nullptr);
+    Mesh* mesh = GetNodeMesh(root_);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_TRUE(mesh->tree);
+    // The ground faces up; from above, straight down as the mouse picks hexes, and slanted.
+    for (const Vec3& down : {Vec3(0, -1, 0), Vec3(0.3f, -1, 0.2f)}) {
+        const std::vector<Vec3> points = InnerCornersAndMidpoints(*mesh, down);
+        printf("%d triangles %d points\n", mesh->TriangleCount(), int(points.size()));
+        ASSERT_GT(points.size(), 500u);
+        EXPECT_EQ(PickThroughEveryPoint(*mesh, IdentityMatrix(), points, down), int(points.size()));
+    }
+}
+#endif
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "MeshTestSupport.h"
 
 #include "core/ByteBuffer.h"
+#include "core/DataTestSupport.h"
 #include "scene/Skeleton.h"
 #include "tools/zyfor-assets/MeshCommands.h"
 #include "tools/zyfor-assets/MeshTrees.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -64,6 +66,63 @@ TEST_F(MeshToolTest, DemoSkinnedMeshIsStableAndReadsBackUnchanged)
     EXPECT_TRUE(DumpMeshFile(first, dump));
     EXPECT_NE(dump.find("Units/Trooper/Body"), std::string::npos);
 }
+
+#ifdef ZYFOR_ASSETS_TOOL
+// The tool's program, in a process of its own, writes the bytes built here.
+TEST_F(MeshToolTest, TheToolsProgramWritesTheSameBytes)
+{
+    datatest::ScratchFolder folder;
+    const std::string meshes = std::string(ZYFOR_SOURCE_DIR) + "/data/meshes/";
+    auto inProcess = [this](const char* input, int version, bool header, int leaf, bool octree) {
+        Mesh* mesh = BuildGeneratedMesh(input, "Demo/Mesh");
+        if (!mesh)
+            mesh = BuildMeshFromText(DemoInput(input), "Demo/Mesh", nullptr);
+        if (!mesh)
+            return std::vector<unsigned char>();
+        EXPECT_TRUE(leaf == 0 || BuildAabbTree(*mesh, leaf));
+        EXPECT_TRUE(!octree || BuildMeshOctree(*mesh));
+        std::vector<unsigned char> bytes = MeshFileBytes(*mesh, version, header);
+        DestroyMesh(mesh);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* input; // a generator or a file of data/meshes/
+        int version;
+        bool header;
+        int leaf;
+        bool octree;
+    } cases[] = {
+        {"Trooper.txt", 15, false, 8, false},
+        {"Rifle.txt", 15, true, 0, false},
+        {"grid", 15, false, 8, true},
+        {"sphere", 10, false, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::vector<unsigned char> expected = inProcess(c.input, c.version, c.header, c.leaf, c.octree);
+        ASSERT_FALSE(expected.empty());
+        const bool generated = std::string(c.input).find('.') == std::string::npos;
+        std::vector<std::string> arguments = {"mesh",
+                                              generated ? c.input : meshes + c.input,
+                                              folder.Root() + "out.MDL",
+                                              "--name",
+                                              "Demo/Mesh",
+                                              "--version",
+                                              std::to_string(c.version)};
+        if (c.header)
+            arguments.push_back("--header");
+        if (c.leaf > 0)
+            arguments.insert(arguments.end(), {"--tree", std::to_string(c.leaf)});
+        if (c.octree)
+            arguments.push_back("--octree");
+        ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, arguments));
+        const std::vector<uint8_t> written = datatest::ReadFile(folder.Path("out.MDL"));
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin(), expected.end()))
+            << written.size() << " bytes written, " << expected.size() << " built";
+    }
+}
+#endif
 
 TEST_F(MeshToolTest, OlderLayoutsReadAsTheSameMesh)
 {

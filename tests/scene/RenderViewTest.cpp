@@ -188,28 +188,32 @@ protected:
     RenderList list{64};
 };
 
-float Split(float lambda, float a, float b, int i)
-{
-    const float t = float(i) / 4.0f;
-    return lambda * a * std::pow(b / a, t) + (1.0f - lambda) * (a + (b - a) * t);
-}
-
 TEST_F(RenderViewTest, SplitDistancesBlendEvenAndGeometricSpacing)
 {
     Add(box, 0, 0, 10);
     Add(box, 0, 0, 60);
     Cull();
-    const float r = GetMesh(box)->Batch(0)->radius;
-    const float a = 10.0f - r, b = 60.0f + r;
+    // The casters reach from 10 - sqrt(3) to 60 + sqrt(3) (the cube's batch radius is sqrt(3)):
+    // a = 8.2679, b = 61.7321. Even spacing a + i (b - a) / 4 at lambda 0; geometric
+    // a (b / a)^(i / 4), b / a = 7.4664, at 1; halfway between at 0.5.
+    ASSERT_NEAR(GetMesh(box)->Batch(0)->radius, 1.7320508f, 1e-5f);
+    const struct
+    {
+        float lambda;
+        float splits[5];
+    } rows[] = {{0.0f, {8.2679f, 21.6340f, 35.0000f, 48.3660f, 61.7321f}},
+                {0.5f, {8.2679f, 17.6505f, 28.7960f, 42.8555f, 61.7321f}},
+                {1.0f, {8.2679f, 13.6671f, 22.5920f, 37.3450f, 61.7321f}}};
     Matrix4 light;
     light.SetIdentity();
-    for (float lambda : {0.0f, 0.5f, 1.0f}) {
+    for (const auto& row : rows) {
+        const float lambda = row.lambda;
         camera->splitLambda = lambda;
         ShadowSplitRecord records[4];
         ASSERT_TRUE(ComputeShadowSplits(records, *camera, list, light));
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(records[i].splitNear, Split(lambda, a, b, i), 1e-3f) << lambda << " " << i;
-            EXPECT_NEAR(records[i].splitFar, i == 3 ? b : Split(lambda, a, b, i + 1), 1e-3f);
+            EXPECT_NEAR(records[i].splitNear, row.splits[i], 1e-3f) << lambda << " " << i;
+            EXPECT_NEAR(records[i].splitFar, row.splits[i + 1], 1e-3f) << lambda << " " << i;
             EXPECT_FLOAT_EQ(records[i].shadowNear, 0.0f);
             // The light stands behind the slice's centre along its own Z axis.
             const float n = records[i].splitNear, f = records[i].splitFar;
@@ -225,7 +229,7 @@ TEST_F(RenderViewTest, SplitDistancesBlendEvenAndGeometricSpacing)
     camera->splitLambda = 0.0f;
     ShadowSplitRecord even[4];
     ComputeShadowSplits(even, *camera, list, light);
-    EXPECT_NEAR(even[1].splitNear - even[0].splitNear, (b - a) / 4.0f, 1e-3f);
+    EXPECT_NEAR(even[1].splitNear - even[0].splitNear, 13.3660f, 1e-3f);
     // The camera's own list gives the same records.
     ShadowSplitRecord viaCamera[4];
     ASSERT_TRUE(ComputeShadowSplits(viaCamera, *camera, light));

@@ -1,5 +1,5 @@
 // The demo unit and world as the build packed them into the demo archive, loaded on the null
-// back end: the trooper's tree, its actions playing and posing the skeleton with the rifle on a
+// back end: the trooper's tree, its actions playing and posing the skeleton with the weapon on a
 // bone; the world's ground, path and camera pose, picked and gathered through; the effects'
 // emitters running, with the pictures they and the sky need.
 #ifdef ZYFOR_PROGRAM_DIR
@@ -44,46 +44,48 @@ TEST_F(SceneDemoTest, TrooperLoadsPlaysAndPoses)
     // The actions went to the skinned mesh's skeleton, shared by every model on it.
     ASSERT_NE(mesh->skeleton->actions, nullptr);
     EXPECT_NE(FindAction(mesh->skeleton->actions, "aim"), nullptr);
-    EXPECT_NE(FindAction(mesh->skeleton->actions, "fire"), nullptr);
+    EXPECT_NE(FindAction(mesh->skeleton->actions, "shoot"), nullptr);
     ASSERT_NE(root_->controller, nullptr);
     EXPECT_EQ(root_->controller->GetActionName().ToBytes(), "default");
 
-    SceneNode* rifle = FindNodeByName(root_, "Rifle");
-    ASSERT_NE(rifle, nullptr);
-    EXPECT_EQ(rifle->boneAttachment, 3);
-    SceneNode* flash = FindNodeByName(root_, "MuzzleFlash");
-    ASSERT_NE(flash, nullptr);
-    ASSERT_NE(flash->GetEmitter(), nullptr);
-    EXPECT_EQ(flash->GetEmitter()->settings.gradientKeyCount, 2);
+    // The weapon rides the arm, the figure's fourth bone.
+    SceneNode* bazooka = FindNodeByExactName(root_, "bazooka");
+    ASSERT_NE(bazooka, nullptr);
+    EXPECT_EQ(bazooka->boneAttachment, 4);
 
-    // The loop plays on a clock of the test's own.
+    // The run loops on a clock of the test's own.
     ManualTimer timer;
     auto* clocked = new AnimController(root_, &timer);
     clocked->CopyPlayState(*root_->controller);
     delete root_->controller;
     root_->controller = clocked;
-    const int frames[] = {0, 1, 2, 3, 0, 1};
+    timer.TickTo(1000.0);
+    ASSERT_EQ(PlayAction(*clocked, "run", 1), 1);
+    const int frames[] = {6, 7, 8, 9, 6, 7};
     for (int i = 0; i < 6; ++i) {
-        timer.TickTo(50.0 + 100.0 * i);
+        timer.TickTo(1040.0 + 80.0 * i);
         EXPECT_EQ(clocked->CurrentFrame(), frames[i]) << i;
     }
-    // Frame 1 again: the upper body turned; the rifle follows its bone.
-    timer.TickTo(950.0);
+    // At the end of the fall the figure lies on its side; the weapon follows its bone.
+    ASSERT_EQ(PlayAction(*clocked, "die", 1), 1);
+    timer.TickTo(5000.0);
+    EXPECT_EQ(clocked->CurrentFrame(), 18);
     SkinPalette* palette = UpdateSkinPalette(root_);
     ASSERT_NE(palette, nullptr);
-    ASSERT_GE(palette->boneCount, 3);
-    const Matrix4& upper = palette->matrices[2];
-    EXPECT_GT(std::fabs(upper.row[0].z), 0.1f);
+    ASSERT_GE(palette->boneCount, 4);
+    const Matrix4& arm = palette->matrices[3];
+    EXPECT_GT(std::fabs(arm.row[0].y), 0.5f);
     Matrix4 step, expected;
-    MultiplyAffine(upper, step, rifle->local);
+    MultiplyAffine(arm, step, bazooka->local);
     MultiplyAffine(root_->local, expected, step);
-    const Matrix4 attached = BoneAttachedMatrix(rifle);
+    const Matrix4 attached = BoneAttachedMatrix(bazooka);
     for (int r = 0; r < 4; ++r) {
         EXPECT_NEAR(attached.row[r].x, expected.row[r].x, 1e-5f);
+        EXPECT_NEAR(attached.row[r].y, expected.row[r].y, 1e-5f);
         EXPECT_NEAR(attached.row[r].z, expected.row[r].z, 1e-5f);
     }
-    EXPECT_GT(std::fabs(attached.row[3].x - rifle->world.row[3].x) +
-                  std::fabs(attached.row[3].y - rifle->world.row[3].y),
+    EXPECT_GT(std::fabs(attached.row[3].x - bazooka->world.row[3].x) +
+                  std::fabs(attached.row[3].y - bazooka->world.row[3].y),
               1e-3f);
 }
 

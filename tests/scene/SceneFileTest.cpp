@@ -8,6 +8,7 @@
 #include "core/DataTestSupport.h"
 #include "scene/Animation.h"
 #include "scene/ParticleEmitter.h"
+#include "scene/ParticleStore.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
 #include "scene/SceneSteps.h"
@@ -78,10 +79,10 @@ struct Bytes
         return *this;
     }
     // An emitter record without colour keys and with an empty material.
-    Bytes& Emitter(int version, int frameCount, int columns)
+    Bytes& Emitter(int version, int frameCount, int columns, uint16_t playForward = 1, uint16_t sort = 0)
     {
         if (version >= 8)
-            U16(1).U16(0);
+            U16(playForward).U16(sort);
         Zeros(32).U32(0).Zeros(8 + 16 + 24 + 8);
         if (version >= 9) {
             U32(uint32_t(frameCount)).U32(uint32_t(columns));
@@ -300,6 +301,32 @@ TEST_F(SceneFileTest, EmitterRecords)
         if (root) {
             EXPECT_EQ(root->GetEmitter()->settings.gradientKeys[7], 0xff000007u);
         }
+    }
+}
+
+TEST_F(SceneFileTest, EmitterPlaysAndSortsAsItsFileSays)
+{
+    // Versions before 8 have neither value: forward and unsorted.
+    const struct
+    {
+        int version;
+        uint16_t playForward, sort;
+        int forward, sorted;
+    } cases[] = {{7, 0, 1, 1, 0}, {8, 0, 1, 0, 1}, {18, 0, 1, 0, 1}, {18, 1, 0, 1, 0}, {18, 0xFFFF, 3, 1, 1}};
+    for (const auto& c : cases) {
+        Bytes file;
+        file.Header(c.version, 1)
+            .Node(c.version, "E", NodeEmitter, -1)
+            .Emitter(c.version, 1, 1, c.playForward, c.sort);
+        SceneNode* root = Parse(file.b);
+        ASSERT_NE(root, nullptr) << c.version;
+        const ParticleEmitter* e = root->GetEmitter();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->playForward, c.forward) << c.version << " " << c.playForward;
+        EXPECT_EQ(e->sortSprites, c.sorted) << c.version << " " << c.sort;
+        // The store made at load has the file's sorting.
+        ASSERT_NE(e->sprites, nullptr);
+        EXPECT_EQ(e->sprites->GetSort(), c.sorted) << c.version << " " << c.sort;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "render/MaterialTable.h"
 #include "scene/Animation.h"
 #include "scene/ParticleEmitter.h"
+#include "scene/ParticleStore.h"
 #include "scene/Skeleton.h"
 #include "scene/Spline.h"
 
@@ -334,6 +335,8 @@ TEST_F(SceneNodeTest, ClonesShareOrCopy)
     SceneNode* spark = Make(NodeEmitter, "spark", emitters);
     spark->emitter->settings.rate = 12.0f;
     spark->emitter->fileValues[1] = 0xBEEF;
+    spark->emitter->playForward = 0;
+    spark->emitter->sortSprites = 1;
     ManualTimer timer;
     AnimController* played = source->controller;
     PlayAction(*played, "idle", 1);
@@ -349,6 +352,11 @@ TEST_F(SceneNodeTest, ClonesShareOrCopy)
         EXPECT_EQ(c->GetChild(1)->emitter, nullptr);
         EXPECT_EQ(c->GetChild(1)->GetChild(0)->emitter->settings.rate, 12.0f);
         EXPECT_EQ(c->GetChild(1)->GetChild(0)->emitter->fileValues[1], 0xBEEF);
+        // The copy plays and sorts as the source does, its new store too.
+        const ParticleEmitter* e = c->GetChild(1)->GetChild(0)->emitter;
+        EXPECT_EQ(e->playForward, 0);
+        ASSERT_NE(e->sprites, nullptr);
+        EXPECT_EQ(e->sprites->GetSort(), 1);
         ASSERT_NE(c->controller, nullptr);
         EXPECT_EQ(c->controller->Node(), source); // plays through the source
         EXPECT_EQ(c->controller->GetActionName().ToBytes(), "idle");

@@ -2,6 +2,8 @@
 // frames stay inside their cells and thin out, and a sky that is lighter towards the sun.
 #include "tools/zyfor-assets/SceneTextures.h"
 
+#include "core/DataTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,5 +70,22 @@ TEST(SceneTexturesTest, SkyIsBlueAboveDarkBelowAndBrightTowardsTheSun)
         for (uint32_t p : face.pixels)
             ASSERT_EQ(Alpha(p), 255) << face.name;
 }
+
+#ifdef ZYFOR_ASSETS_TOOL
+// The tool's program, in a process of its own, writes the files written here.
+TEST(SceneTexturesTest, TheToolsProgramWritesTheSameFiles)
+{
+    datatest::ScratchFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteSceneTextures(folder.Root() + "here", &error)) << error;
+    ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, {"textures", folder.Root() + "tool"}));
+    for (const char* name : {"Effects/Textures/SmokeSheet.png", "Demo/Sky_X.png", "Demo/Sky_NX.png",
+                             "Demo/Sky_Y.png", "Demo/Sky_NY.png", "Demo/Sky_Z.png", "Demo/Sky_NZ.png"}) {
+        const std::vector<uint8_t> here = datatest::ReadFile(folder.Path("here") / name);
+        ASSERT_FALSE(here.empty()) << name;
+        EXPECT_TRUE(here == datatest::ReadFile(folder.Path("tool") / name)) << name;
+    }
+}
+#endif
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "scene/Spline.h"
 #include "tools/zyfor-assets/SceneCommands.h"
 
+#include "core/DataTestSupport.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,35 @@ TEST_F(SceneToolTest, EveryKindInEachVersion)
         }
     }
 }
+
+#ifdef ZYFOR_SCENES_TOOL
+// The tool's program, in a process of its own, writes the bytes built here.
+TEST_F(SceneToolTest, TheToolsProgramWritesTheSameBytes)
+{
+    datatest::ScratchFolder folder;
+    struct Case
+    {
+        const char* description;
+        int version;
+        bool wrapper;
+    } cases[] = {{kEveryKind, 0, false}, {kEveryKind, 17, true}, {kEveryKind, 18, false}, {kNewer, 18, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::vector<unsigned char> expected;
+        std::string error;
+        ASSERT_TRUE(BuildSceneFile(c.description, c.version, c.wrapper, expected, &error)) << error;
+        const std::string input = folder.Write("scene.txt", c.description);
+        std::vector<std::string> arguments = {"scene", input, folder.Root() + "out.CNT", "--version",
+                                              std::to_string(c.version)};
+        if (c.wrapper)
+            arguments.push_back("--wrapper");
+        ASSERT_TRUE(datatest::RunProgram(ZYFOR_SCENES_TOOL, arguments));
+        const std::vector<uint8_t> written = datatest::ReadFile(folder.Path("out.CNT"));
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin(), expected.end()))
+            << written.size() << " bytes written, " << expected.size() << " built";
+    }
+}
+#endif
 
 TEST_F(SceneToolTest, NewerFieldsNeedTheirVersions)
 {

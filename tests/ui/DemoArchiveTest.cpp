@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 #include "core/ArchiveList.h"
 #include "core/DataFile.h"
+#include "core/DataTestSupport.h"
 #include "core/Engine.h"
 #include "core/EngineTestSupport.h"
 #include "core/ZipArchive.h"
@@ -57,6 +58,45 @@ TEST(DemoArchive, PacksAreIdenticalInAnyOrderAndReadBack)
     std::vector<uint8_t> out;
     EXPECT_TRUE(zip.ExtractByName("common\\tinyfont.qgl", out));
 }
+
+TEST(DemoArchive, ATinyPackIsTheArchiveWrittenOutByHand)
+{
+    std::vector<uint8_t> zip;
+    std::string error;
+    ASSERT_TRUE(PackZip({{"a.txt", {'h', 'i'}}}, zip, error)) << error;
+    // "hi" does not shrink, so it is stored; CRC-32 0xD8932AAC; dated 1980-01-01 00:00.
+    const std::vector<uint8_t> expected = {
+        // local header: version 2.0, no flags, stored, time 0, date 0x0021, CRC, sizes 2 and 2
+        0x50, 0x4B, 0x03, 0x04, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x00, 0xAC, 0x2A, 0x93,
+        0xD8, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 'a', '.', 't', 'x', 't',
+        'h', 'i',
+        // directory record at 37: made by and needs 2.0, the same fields, no attributes, offset 0
+        0x50, 0x4B, 0x01, 0x02, 0x14, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x00, 0xAC,
+        0x2A, 0x93, 0xD8, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'a', '.', 't', 'x', 't',
+        // end record: one entry, a 51-byte directory at 37, no comment
+        0x50, 0x4B, 0x05, 0x06, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x33, 0x00, 0x00, 0x00, 0x25,
+        0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(zip, expected);
+}
+
+#ifdef ZYFOR_PACK_TOOL
+// The packer's program, in a process of its own, writes the archive packed here.
+TEST(DemoArchive, ThePackersProgramWritesTheSameArchive)
+{
+    datatest::ScratchFolder folder;
+    std::vector<std::string> arguments = {folder.Root() + "out.zip", folder.Root() + "staging"};
+    for (const PackEntry& entry : SomeEntries()) {
+        folder.Write("staging/" + entry.name, entry.bytes);
+        arguments.push_back(entry.name);
+    }
+    std::vector<uint8_t> expected;
+    std::string error;
+    ASSERT_TRUE(PackZip(SomeEntries(), expected, error)) << error;
+    ASSERT_TRUE(datatest::RunProgram(ZYFOR_PACK_TOOL, arguments));
+    EXPECT_EQ(datatest::ReadFile(folder.Path("out.zip")), expected);
+}
+#endif
 
 TEST(DemoArchive, RefusesDuplicateAndUnusableNames)
 {

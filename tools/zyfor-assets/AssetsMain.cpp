@@ -11,6 +11,9 @@
 //   zyfor-assets structures <output folder>
 //       writes the structure models, the capture marker's spanner and the fireworks (see
 //       StructureModels.h)
+//   zyfor-assets units <infantry actions.TXT> <output folder>
+//       writes the 24 unit models, their materials and animation texts, and the particle
+//       effects (see UnitModels.h)
 //   zyfor-assets textures <output folder>
 //       draws the smoke's sprite sheet and the sky's cube faces (see SceneTextures.h)
 //   zyfor-assets dump <file.MTL | file.MDL>
@@ -19,8 +22,9 @@
 #include "MaterialList.h"
 #include "MeshCommands.h"
 #include "MtlWriter.h"
-#include "StructureModels.h"
 #include "SceneTextures.h"
+#include "StructureModels.h"
+#include "UnitModels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,7 @@ int Usage()
                  "                         [--version N] [--header] [--tree LEAF] [--octree]\n"
                  "       zyfor-assets markers <output folder>\n"
                  "       zyfor-assets structures <output folder>\n"
+                 "       zyfor-assets units <infantry actions.TXT> <output folder>\n"
                  "       zyfor-assets textures <output folder>\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
@@ -130,6 +135,8 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "structures") == 0)
         return RunStructuresCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "units") == 0)
+        return RunUnitsCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "dump") == 0) {
         const size_t n = argc >= 3 ? std::strlen(argv[2]) : 0;
         if (n >= 4 &&

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <sstream>
 
 namespace {
@@ -140,7 +141,7 @@ bool ParseMaterialList(const std::string& text, std::vector<MaterialListEntry>& 
         std::stringstream words(line);
         MaterialListEntry e;
         std::string tag, model;
-        if (!(words >> e.name))
+        if (!(words >> std::quoted(e.name)))
             continue;
         if (!(words >> tag >> model))
             return fail("expected <name> <tag> <lighting model>");

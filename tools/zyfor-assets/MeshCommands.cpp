@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <sstream>
 
@@ -117,7 +118,7 @@ Mesh* BuildMeshFromText(std::string_view text, std::string_view name, std::strin
             while (ok && in >> item) {
                 if (item == "m") {
                     std::string material;
-                    in >> material;
+                    in >> std::quoted(material);
                     face.material = NameId(material.c_str());
                 } else if (item == "s") {
                     unsigned mask = 0;

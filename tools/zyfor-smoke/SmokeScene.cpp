@@ -48,13 +48,11 @@ SceneNode* AddModel(SceneNode* parent, SceneNode* model, float x, float z, float
     return model;
 }
 
-// Models come with their emitters' settings read; the pools are made here, once, with the
-// file's play direction and sorting.
+// Models come with their emitters' settings, play direction and sorting read; the pools are
+// made again here, once.
 int InitEmitters(SceneNode* node, void*)
 {
     if (node->type == NodeEmitter && node->emitter) {
-        node->emitter->playForward = node->emitter->fileValues[0] ? 1 : 0;
-        node->emitter->sortSprites = node->emitter->fileValues[1] ? 1 : 0;
         node->emitter->Init(node->emitter->settings);
         node->emitter->restart = 1;
     }
