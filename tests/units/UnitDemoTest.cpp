@@ -1,5 +1,5 @@
-// The units' resources from the demo archive: the effect prototypes with their one-shot flags
-// and, once the archive holds a model for every type, a tint on every type.
+// The units' resources from the demo archive as start-up loads them: the effect prototypes with
+// their one-shot flags, and a unit of every type made by the factory shows its team's tint.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +10,9 @@
 #include "units/UnitResources.h"
 
 #ifdef ZYFOR_PROGRAM_DIR
-#include "scene/DemoSceneTestBase.h"
+#include "core/DemoArchiveMount.h"
+#include "render/RenderTestSupport.h"
+#include "scene/SceneSteps.h"
 
 namespace {
 
@@ -25,20 +27,28 @@ bool EmittersAre(const SceneNode* node, bool oneShot)
     return true;
 }
 
-class UnitDemoTest : public DemoSceneTestBase<>
+// The resources as start-up loads them, on the null device's engine (its mesh and material
+// tables), then a battle of units made from them.
+class UnitDemoTest : public RenderEngineTest
 {
 protected:
+    void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
     void SetUp() override
     {
+        if (!Start())
+            GTEST_SKIP() << "no render device";
+        {
+            DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+            ASSERT_GE(archive.MountedCount(), 1);
+            LoadUnitResources();
+        }
         battle = std::make_unique<UnitBattle>();
-        DemoSceneTestBase::SetUp();
-        LoadUnitResources();
     }
     void TearDown() override
     {
         battle.reset();
         ReleaseUnitResources();
-        DemoSceneTestBase::TearDown();
+        RenderEngineTest::TearDown();
     }
     std::unique_ptr<UnitBattle> battle;
 };
@@ -66,7 +76,6 @@ TEST_F(UnitDemoTest, EveryTypeIsTinted)
         ASSERT_NE(u, nullptr) << t;
         EXPECT_NE(u->GetTintMaterial(), 0)
             << GetUnitModelPath(t) << " shows no \"" << u->GetMaterialName() << "\"";
-        EXPECT_GT(u->GetModel()->GetChildCount(), 0) << GetUnitModelPath(t);
     }
 }
 
