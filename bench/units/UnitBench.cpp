@@ -1,9 +1,9 @@
 // A battle's units per fixed step and per frame: five teams of 48 units each on open land.
 //
 // Goals: TeamList::Step of the 240 idle units under 25 microseconds; Team::UpdateUnitVisuals of
-// all of them (placement, shake, world matrices, tint, cargo) under 0.4 ms. The models are
-// small trees made in memory (a root, a body with the team material and six parts); nothing
-// is drawn.
+// all of them (placement, shake, world matrices, tint, cargo) under 0.4 ms. The models are the
+// demo archive's (counter "demo" 1), else small trees made in memory (a root, a body with the
+// team material and six parts); nothing is drawn.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,13 +14,20 @@
 #include "battle/Level.h"
 #include "battle/Team.h"
 #include "battle/TeamList.h"
+#include "core/Engine.h"
 #include "core/FrameTimer.h"
 #include "render/MaterialTable.h"
+#include "scene/Mesh.h"
 #include "scene/SceneNode.h"
+#include "scene/SceneSteps.h"
 #include "units/UnitBase.h"
 #include "units/UnitResources.h"
 #include "units/UnitTables.h"
 #include "units/UnitsHost.h"
+
+#ifdef ZYFOR_PROGRAM_DIR
+#include "tests/core/DemoArchiveMount.h"
+#endif
 
 namespace {
 
@@ -66,10 +73,24 @@ struct BenchBattle
     {
         InitMaterials(4096);
         InstallUnitEntryPoints();
+#ifdef ZYFOR_PROGRAM_DIR
+        {
+            // The scene's hooks for meshes and their materials, as an engine's start-up sets them.
+            EngineSteps steps;
+            InstallSceneSteps(steps);
+            InitMeshTable(4096);
+            DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+            LoadUnitResources();
+        }
+        demo = true;
+        for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
+            demo = demo && GetUnitPrototype(t) != nullptr;
+#endif
         TableCellRows rows(25, std::vector<std::string>(20, "1"));
         GetUnitTables().LoadBasicParams(rows);
-        for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
-            SetUnitPrototype(t, MakeModel("Unit"));
+        if (!demo)
+            for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
+                SetUnitPrototype(t, MakeModel("Unit"));
         InstallUnitsHost(&host);
         world.reset(NodeInit(NodeTransform, "MainWorld"));
         game.world = world.get();
@@ -95,10 +116,10 @@ struct BenchBattle
         level->AttachTeamList(nullptr);
         level.reset();
         InstallUnitsHost(nullptr);
-        for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
-            SetUnitPrototype(t, nullptr);
+        ReleaseUnitResources();
     }
 
+    bool demo = false;
     BenchHost host;
     BenchGame game;
     BattleHosts hosts;
@@ -113,6 +134,7 @@ void BM_TeamListStepIdle(benchmark::State& state)
     for (auto _ : state)
         battle.list->Step();
     state.counters["units"] = 240;
+    state.counters["demo"] = battle.demo ? 1 : 0;
 }
 BENCHMARK(BM_TeamListStepIdle)->Unit(benchmark::kMicrosecond);
 
@@ -125,6 +147,7 @@ void BM_UpdateUnitVisuals(benchmark::State& state)
         battle.list->UpdateUnitVisuals();
     }
     state.counters["units"] = 240;
+    state.counters["demo"] = battle.demo ? 1 : 0;
 }
 BENCHMARK(BM_UpdateUnitVisuals)->Unit(benchmark::kMicrosecond);
 
