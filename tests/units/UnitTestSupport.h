@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,12 @@ public:
     void PlaySpeech(int id, int teamKind) override { speech.push_back({id, teamKind}); }
     void StopSound(UnitSoundHandle handle) override { stopped.push_back(handle); }
     void FadeOutSound(UnitSoundHandle handle, float) override { faded.push_back(handle); }
-    void ForgetUnit(const Unit& unit) override { forgotten.push_back(unit.GetId()); }
+    // Units are made and dropped on test threads too.
+    void ForgetUnit(const Unit& unit) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        forgotten.push_back(unit.GetId());
+    }
     Camera* GetCamera() const override { return camera; }
     const FrameTimer* GetFrameTimer() const override { return timer; }
 
@@ -53,6 +59,7 @@ public:
     std::vector<std::pair<int, int>> speech;
     std::vector<UnitSoundHandle> stopped;
     std::vector<UnitSoundHandle> faded;
+    std::mutex lock;
     std::vector<int> forgotten;
     UnitSoundHandle lastHandle = 100;
     Camera* camera = nullptr;
