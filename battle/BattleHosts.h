@@ -231,6 +231,15 @@ public:
         (void)colour;
     }
     virtual void FreeMaterial(int material) { (void)material; }
+    // What tells the material now at the id from every other that held it or will (0: none to
+    // tell). An owner keeps it with the id and frees the id only while it still matches: a
+    // purge of the battle's resource group may have freed the material first and a later one
+    // taken its id.
+    virtual uint32_t MaterialSerial(int material) const
+    {
+        (void)material;
+        return 0;
+    }
     // Every node of the model that shows baseMaterial shows material instead: its swap pair
     // (base in the low half, material in the high half) goes into the node's user data, so the
     // clones keep sharing their meshes.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -77,8 +78,10 @@ public:
     // ---- Cells -------------------------------------------------------------------------------
     // Never null: an invalid hex answers a zeroed cell of its own (terrain 0), so a hex from
     // data can be looked at without a range check and writes to it go nowhere that matters.
-    // The writable form may change what the route regions were built from, so it sets them
-    // aside until BuildRouteRegions runs again; read through a const grid where possible.
+    // The writable form may change what the route regions were built from, so the next search
+    // looks the cells over again first (and builds the regions again when they changed): read
+    // through a const grid wherever nothing is written, and finish writing through the pointer
+    // before the next search.
     HexCell* GetCell(HexCoord h);
     // All cells, indexed by HexCellIndex.
     const HexCell* CellData() const { return cells_; }
@@ -191,15 +194,21 @@ public:
     // ---- Route regions (RouteRegions.cpp) ------------------------------------------------------
     // Which cells a mover could ever reach from which, with every unit ignored: a label per cell
     // for each movement class among the cost provider's unit types (which cost columns are
-    // passable, and whether it flies). Built when a map loads and when the cost provider is set;
-    // after editing cells by hand, call it again. Not while another thread searches this grid.
+    // passable, and whether it flies). Built when a map loads and when the cost provider is set,
+    // and again by the first search after cells were handed out for writing if what the
+    // movement rules read of them changed. A search that holds the older labels keeps them
+    // until it ends; costs of the provider changed in place need this call.
     void BuildRouteRegions();
     // True only when no strict, untargeted route from start to goal can exist for a mover with
-    // these costs on this layer, whatever the units do; false when it may exist or the regions
-    // cannot tell (not built, set aside, a class not built, negative costs, or ferry landings
-    // that open the sea to this mover).
+    // these costs on this layer, whatever the units do: at once for a start or goal off the map
+    // (unless they are the same hex). False when it may exist or the regions cannot tell (none
+    // made, a class not built, negative costs, or ferry landings that open the sea to this
+    // mover).
     bool RouteRegionsSeparate(HexCoord start, HexCoord goal, const UnitTerrainCosts& costs, bool air,
                               const HexScratchLayer& layer) const;
+    // Whether the next search can use the regions as they are, without looking the cells over:
+    // no cell was handed out for writing since they were made or last looked over.
+    bool AreRouteRegionsCurrent() const { return regionsFresh_.load(std::memory_order_acquire); }
 
     // ---- Range fills (RangeFills.cpp) -----------------------------------------------------
     // Each works on the context's layer, looks units up through its view and switches odds and
@@ -268,8 +277,14 @@ private:
     const HexOccupancy* units_ = nullptr;
     TeamList* teams_ = nullptr;
     const LineOfFireProvider* lineOfFire_ = nullptr;
-    std::unique_ptr<RouteRegionTable> regions_;
-    std::atomic<bool> regionsFresh_{false};
+    // The regions in use, swapped whole so that a search on another thread keeps the table it
+    // started with; fresh while no cell has been handed out for writing since they were made or
+    // looked over. Looking them over and building them go under the lock.
+    std::shared_ptr<const RouteRegionTable> MakeRouteRegions() const;
+    std::shared_ptr<const RouteRegionTable> CurrentRouteRegions() const;
+    mutable std::atomic<std::shared_ptr<const RouteRegionTable>> regions_;
+    mutable std::atomic<bool> regionsFresh_{false};
+    mutable std::mutex regionsLock_;
 };
 
 // The module release hook of the grid's assets; there are none.

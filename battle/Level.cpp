@@ -98,8 +98,31 @@ void Level::Destroy()
     hosts_.Music().FadeOutMusic();
 }
 
+void Level::ReleaseLoadedLevel()
+{
+    // A level that holds a battle lets it go whole, as Destroy takes it, before the next one
+    // loads: nothing of it (its map node, its structures' materials) is left behind or lost
+    // track of. Only a load makes structures. The team list stays attached.
+    if (structures_) {
+        TeamList* list = teams_;
+        Destroy();
+        teams_ = list;
+    }
+    if (!destroyed_)
+        return;
+    // What the level was made with goes with Destroy; a level loaded again gets it afresh.
+    LevelPartsMaker& parts = hosts_.LevelParts();
+    floatingText_ = parts.MakeFloatingText();
+    fader_ = parts.MakeSceneryFader();
+    helpIcons_ = parts.MakeHelpIcons(*this);
+    unlockMask_ = LEVEL_START_UNLOCKS;
+    for (int i = 0; i < CRATER_DECAL_SLOTS; ++i)
+        decalsA_[i] = decalsB_[i] = CraterDecal();
+}
+
 bool Level::LoadLevel(std::string_view folder)
 {
+    ReleaseLoadedLevel();
     if (!grid_->LoadHexMap(folder))
         return false;
     return LoadAfterMap(folder);
@@ -107,6 +130,7 @@ bool Level::LoadLevel(std::string_view folder)
 
 bool Level::LoadLevelWithMap(std::string_view folder, std::span<const uint8_t> mapBytes)
 {
+    ReleaseLoadedLevel();
     if (!grid_->LoadHexMapBytes(mapBytes))
         return false;
     return LoadAfterMap(folder);

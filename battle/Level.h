@@ -123,6 +123,7 @@ public:
 
 private:
     bool LoadAfterMap(std::string_view folder);
+    void ReleaseLoadedLevel();
     void MakeReachTileMarker();
     void AddDecals(const CraterDecal* set, bool setA);
     bool ConditionMet(const WinLoseEntry& e) const;

@@ -24,8 +24,12 @@ bool IsArgumentBreak(char c)
 
 bool TokenizeScriptLine(std::string_view line, ScriptArgs& out)
 {
+    // Every argument goes, not only the count: commands read arguments past the count as
+    // empty, so a short line must not see what a longer one before it left there.
     out.count = 0;
     out.keyword.clear();
+    for (std::string& a : out.args)
+        a.clear();
     size_t i = 0;
     while (i < line.size() && IsKeywordBreak(line[i]))
         ++i;

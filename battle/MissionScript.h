@@ -27,7 +27,7 @@ inline constexpr int SCRIPT_NAMED_UNITS = 128;
 inline constexpr int SCRIPT_NAMED_LOCATIONS = 2;
 inline constexpr int SCRIPT_LINE_MAX = 255;
 
-// One tokenized command line.
+// One tokenized command line; arguments past the count are empty.
 struct ScriptArgs
 {
     int count = 0;

@@ -645,6 +645,10 @@ const PathNode* PathSearchContext::FindPath(HexCoord start, HexCoord goal, const
     lenient_ = lenient;
     startCell_ = IsValidHex(start) ? HexCellIndex(start) : -1;
     goalCell_ = IsValidHex(goal) ? HexCellIndex(goal) : -1;
+    // Nodes past the start are only ever made for hexes on the map, so a start or goal off it
+    // gives no route, in every kind of search, unless the two are the same hex.
+    if (start != goal && (startCell_ < 0 || goalCell_ < 0))
+        return nullptr;
     goalWorld_ = HexToWorld(goal);
     goalStructure_ = nullptr;
     if (searchUnits_ && grid.GetCell(goal)->objectKind == CELL_OBJECT_STRUCTURE)

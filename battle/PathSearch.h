@@ -21,12 +21,15 @@
 // once more, step by step, for the route's cost. Searches in which no expanded node improves
 // are not touched by this.
 //
-// A strict search for a goal that no route can reach answers early with the same result: at
-// once when the grid's route regions (HexGrid::BuildRouteRegions) put start and goal apart,
-// and after a while of searching when a walk back from the goal finds it walled in (units
-// standing round it, say) or a walk over everything the search could reach misses it. A
-// target search, which may step onto its target at any cost, is answered early only by that
-// last walk, which takes the search's own steps; a lenient search always searches.
+// A search whose start or goal lies off the map answers at once that there is no route (unless
+// the two are the same hex). A strict search for a goal that no route can reach answers early
+// with the same result: at once when the grid's route regions (HexGrid::BuildRouteRegions,
+// looked over again by the first search after cells were handed out for writing) put start
+// and goal apart, and after a while of searching when a walk back from the goal finds it
+// walled in (units standing round it, say) or a walk over everything the search could reach
+// misses it. A target search, which may step onto its target at any cost, is answered early
+// only by that last walk, which takes the search's own steps; a lenient search always
+// searches.
 //
 // Every searching thread has its own PathSearchContext (pools, lists, occupancy cache, danger
 // switch); the grid and the unit lookups are only read during a search.

@@ -37,6 +37,13 @@ constexpr uint16_t kAllFlags = 0xFFFF;
 // and a bonus past the cell count reaches everything), and no difference overflows.
 constexpr int kLevelClamp = 8 * HEX_CELL_COUNT;
 
+// Every cell the fills look at goes through the read-only lookup: the writable one would make
+// the next route search look the cells over for changes.
+const HexCell& ReadCell(const HexGrid& grid, HexCoord h)
+{
+    return *grid.GetCell(h);
+}
+
 int CapRange(int range)
 {
     return std::min(range, kRangeCap);
@@ -107,7 +114,7 @@ struct MoveFill
         ++run.layer.fillEntries;
         if (!(p >= 0.0f)) // a NaN budget stops like a negative one
             return false;
-        const HexCell& cell = *run.grid.GetCell(h);
+        const HexCell& cell = ReadCell(run.grid, h);
         if (cell.terrain == TERRAIN_NONE || run.grid.GetTerrainCost(h, type, &run.layer) == 0.0f)
             return false;
         int i = HexCellIndex(h);
@@ -175,8 +182,8 @@ struct MoveFill
         if (v && v != &mover && v->IsAirborne() == moverAir) {
             if (moverAir || !v->CanCarryType(type))
                 return false;
-            const HexCell& a = *run.grid.GetCell(from);
-            const HexCell& b = *run.grid.GetCell(n);
+            const HexCell& a = ReadCell(run.grid, from);
+            const HexCell& b = ReadCell(run.grid, n);
             if (v->GetType() == UT_FERRY && a.terrain != TERRAIN_SHORE)
                 return false;
             if (v->GetType() == UT_APC && std::abs(a.level - b.level) > 1)
@@ -224,17 +231,48 @@ struct AttackFill
     // smaller step enters again.
     bool MayEnter(HexCoord h, int s) const
     {
-        const HexCell& cell = *run.grid.GetCell(h);
+        if (!WithinReach(h, s))
+            return false;
+        int i = HexCellIndex(h);
+        uint16_t mark = run.layer.stepMark[i];
+        return mark == 0 || s < mark || (s == mark && run.layer.fillStamp[i] != run.number);
+    }
+
+    // The rule without the marks: a cell with terrain that step s still reaches.
+    bool WithinReach(HexCoord h, int s) const
+    {
+        const HexCell& cell = ReadCell(run.grid, h);
         if (cell.terrain == TERRAIN_NONE)
             return false;
         int reach = maximum;
         if (withBonus)
             reach += std::max((originLevel - cell.level) >> 1, 0); // levels are clamped on load
-        if (reach < minimum || s > reach)
-            return false;
-        int i = HexCellIndex(h);
-        uint16_t mark = run.layer.stepMark[i];
-        return mark == 0 || s < mark || (s == mark && run.layer.fillStamp[i] != run.number);
+        return reach >= minimum && s <= reach;
+    }
+
+    // Clears the step marks of every hex the fill from start would enter on a layer without
+    // marks, so that marks an earlier fill left cannot cut it short. Hexes beyond that are
+    // never entered, whatever their marks say.
+    void ClearMarksAhead(HexCoord start, int s0)
+    {
+        if (!WithinReach(start, s0))
+            return;
+        std::vector<uint8_t> seen(HEX_CELL_COUNT, 0);
+        std::vector<std::pair<HexCoord, int>> order;
+        order.reserve(512);
+        seen[HexCellIndex(start)] = 1;
+        order.push_back({start, s0});
+        for (size_t next = 0; next < order.size(); ++next) {
+            auto [h, s] = order[next];
+            run.layer.stepMark[HexCellIndex(h)] = 0;
+            for (int dir = 0; dir < 6; ++dir) {
+                HexCoord n;
+                if (!HexNeighbour(h, dir, n) || seen[HexCellIndex(n)] || !WithinReach(n, s + 1))
+                    continue;
+                seen[HexCellIndex(n)] = 1;
+                order.push_back({n, s + 1});
+            }
+        }
     }
 
     // Breadth first, so each hex is entered at the smallest step any walk of the recursion
@@ -497,7 +535,7 @@ void HexGrid::MarkUnloadHexes(Unit& unit, const FillContext& context)
         return;
     FillRun run(*this, context);
     HexCoord h = unit.GetHex();
-    int level = GetCell(h)->level;
+    int level = ReadCell(*this, h).level;
     for (int dir = 0; dir < 6; ++dir) {
         HexCoord n;
         if (!HexNeighbour(h, dir, n))
@@ -507,7 +545,7 @@ void HexGrid::MarkUnloadHexes(Unit& unit, const FillContext& context)
         Unit* g = run.UnitAt(n);
         if (g && !g->IsAirborne())
             continue;
-        int nl = GetCell(n)->level;
+        int nl = ReadCell(*this, n).level;
         if (nl == level || (nl == 1 && level == 0))
             run.layer.overlay[HexCellIndex(n)] |= HEX_OVERLAY_UNLOAD;
     }
@@ -588,7 +626,7 @@ void HexGrid::MarkAttackRangeFrom(Unit& unit, HexCoord hex, bool skipLineOfFire,
 {
     int minimum, maximum;
     GetCappedRange(unit, minimum, maximum);
-    FloodAttackRange(hex, 0, minimum, maximum, GetCell(hex)->level, &unit, context);
+    FloodAttackRange(hex, 0, minimum, maximum, ReadCell(*this, hex).level, &unit, context);
     if (!skipLineOfFire)
         FilterByLineOfFire(unit, context.pose.hex, context);
     ClearAttackMarks(unit, !withTargetCheck, context);
@@ -623,7 +661,7 @@ void HexGrid::MarkStrikeReach(Unit& unit, const FillContext& context)
     int minimum, maximum;
     GetCappedRange(unit, minimum, maximum);
     const uint16_t strikeBits = HEX_OVERLAY_ATTACK | HEX_OVERLAY_CAPTURE;
-    FloodStrikeRange(own, 0, minimum, maximum, GetCell(own)->level, &unit, context);
+    FloodStrikeRange(own, 0, minimum, maximum, ReadCell(*this, own).level, &unit, context);
     if (IsValidHex(own))
         layer.overlay[HexCellIndex(own)] &= uint16_t(~strikeBits);
     FilterByLineOfFire(unit, NO_HEX, context);
@@ -662,9 +700,16 @@ int HexGrid::CountTargetsInRange(Unit& unit, const FillContext& context)
     GetCappedRange(unit, minimum, maximum);
     HexCoord own = unit.GetHex();
     HexScratchLayer& layer = context.layer ? *context.layer : MainLayer();
+    const int originLevel = ReadCell(*this, own).level;
+    {
+        // The count is that of a fill of its own: marks an earlier fill left (a move's reach
+        // from another hex, say) would keep it from entering hexes it reaches.
+        FillRun run(*this, context);
+        AttackFill(run, &unit, minimum, maximum, originLevel, true).ClearMarksAhead(own, 0);
+    }
     int count = 0;
     if (context.effects) {
-        FloodAttackRange(own, 0, minimum, maximum, GetCell(own)->level, &unit, context);
+        FloodAttackRange(own, 0, minimum, maximum, originLevel, &unit, context);
         count = teams_ ? teams_->CountUnitsShowingOdds() : 0;
         if (teams_)
             teams_->ClearOddsDisplay();
@@ -678,7 +723,7 @@ int HexGrid::CountTargetsInRange(Unit& unit, const FillContext& context)
         FillRun run(*this, context);
         run.number = run.layer.BeginFill();
         run.oddsLog = &log;
-        AttackFill fill(run, &unit, minimum, maximum, GetCell(own)->level, true);
+        AttackFill fill(run, &unit, minimum, maximum, originLevel, true);
         fill.Flood(own, 0);
         for (size_t i = 0; i < log.size(); ++i) {
             bool last = true;
@@ -730,7 +775,7 @@ void HexGrid::MarkUnitRanges(Unit& unit, bool withTargetCheck, const FillContext
     if (!(unit.GetTeam() == current && current && !unit.CanAttackNow())) {
         int minimum, maximum;
         GetCappedRange(unit, minimum, maximum);
-        FloodAttackRange(own, 0, minimum, maximum, GetCell(own)->level, &unit, context);
+        FloodAttackRange(own, 0, minimum, maximum, ReadCell(*this, own).level, &unit, context);
         FilterByLineOfFire(unit, NO_HEX, context);
         if (withTargetCheck)
             ClearAttackMarks(unit, false, context);
@@ -742,7 +787,7 @@ void HexGrid::MarkUnitRanges(Unit& unit, bool withTargetCheck, const FillContext
     flags &= uint16_t(HEX_OVERLAY_LANDING | HEX_OVERLAY_EMBARK);
     if (!unit.IsAirborne())
         return;
-    const HexCell& cell = *GetCell(own);
+    const HexCell& cell = ReadCell(*this, own);
     Unit* cargo = unit.GetCargo();
     Unit* ground = run.UnitAt(own);
     bool groundUnit = ground && ground != &unit && ground != cargo && !ground->IsAirborne();

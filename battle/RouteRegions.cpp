@@ -11,6 +11,8 @@
 
 #include "battle/HexGrid.h"
 
+#include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -69,13 +71,45 @@ bool StepAllowed(const HexCell& from, const HexCell& to, bool air)
     return d >= -1 && d <= 1;
 }
 
+// What every class shares: each cell's valid neighbours, those a ground mover may step to
+// (levels and the sea's edge allowing, the target enterable or not), and whether the search
+// expands the cell. Found once per build.
+struct Topology
+{
+    int16_t next[HEX_CELL_COUNT][6];
+    uint8_t anySteps[HEX_CELL_COUNT];
+    uint8_t groundSteps[HEX_CELL_COUNT];
+    bool expandable[HEX_CELL_COUNT];
+
+    explicit Topology(const HexCell* cells)
+    {
+        for (int a = 0; a < HEX_CELL_COUNT; ++a) {
+            HexCoord h = HexFromCellIndex(a);
+            anySteps[a] = groundSteps[a] = 0;
+            expandable[a] = Expandable(cells[a]);
+            for (int dir = 0; dir < 6; ++dir) {
+                HexCoord n;
+                next[a][dir] = -1;
+                if (!HexNeighbour(h, dir, n))
+                    continue;
+                int b = HexCellIndex(n);
+                next[a][dir] = int16_t(b);
+                anySteps[a] |= uint8_t(1u << dir);
+                if (StepAllowed(cells[a], cells[b], false))
+                    groundSteps[a] |= uint8_t(1u << dir);
+            }
+        }
+    }
+};
+
 // Cells that can be entered join their regions through every step between them. A cell that
 // cannot be entered is reached by no route; it can only be a start, which the query looks
 // past itself.
-void LabelClass(const HexCell* cells, uint32_t key, uint16_t* label)
+void LabelClass(const HexCell* cells, const Topology& topology, uint32_t key, uint16_t* label)
 {
     UnitTerrainCosts p = ClassCosts(key);
     bool air = (key & RouteRegionTable::kAirBit) != 0;
+    const uint8_t* steps = air ? topology.anySteps : topology.groundSteps;
     bool enterable[HEX_CELL_COUNT];
     for (int i = 0; i < HEX_CELL_COUNT; ++i)
         enterable[i] =
@@ -85,18 +119,17 @@ void LabelClass(const HexCell* cells, uint32_t key, uint16_t* label)
     for (int i = 0; i < HEX_CELL_COUNT; ++i)
         up[i] = int16_t(i);
     for (int a = 0; a < HEX_CELL_COUNT; ++a) {
-        if (!enterable[a] || !Expandable(cells[a]))
+        if (!enterable[a] || !topology.expandable[a])
             continue;
-        HexCoord h = HexFromCellIndex(a);
         for (int dir = 0; dir < 6; ++dir) {
-            HexCoord n;
-            if (!HexNeighbour(h, dir, n))
+            int b = topology.next[a][dir];
+            if (!(steps[a] & (1u << dir)) || !enterable[b])
                 continue;
-            int b = HexCellIndex(n);
-            if (!enterable[b] || !StepAllowed(cells[a], cells[b], air))
-                continue;
+            // The older root stays: cells are joined in index order, so the trees stay flat.
             int ra = Root(up, a), rb = Root(up, b);
-            if (ra != rb)
+            if (ra < rb)
+                up[rb] = int16_t(ra);
+            else if (rb < ra)
                 up[ra] = int16_t(rb);
         }
     }
@@ -104,18 +137,25 @@ void LabelClass(const HexCell* cells, uint32_t key, uint16_t* label)
         label[i] = uint16_t(Root(up, i));
 }
 
+RouteRegionTable::CellSource SourceOf(const HexCell& c)
+{
+    return {c.terrain, c.objectKind, c.subType, c.level, c.paved};
+}
+
 } // namespace
 
-void HexGrid::BuildRouteRegions()
+std::shared_ptr<const RouteRegionTable> HexGrid::MakeRouteRegions() const
 {
-    regionsFresh_.store(false, std::memory_order_relaxed);
-    if (!regions_)
-        regions_.reset(new (std::nothrow) RouteRegionTable());
-    if (!regions_)
-        return; // no regions: every search searches
-    RouteRegionTable& t = *regions_;
-    t.count = 0;
+    std::unique_ptr<RouteRegionTable> made(new (std::nothrow) RouteRegionTable());
+    if (!made)
+        return nullptr; // no regions: every search searches
+    RouteRegionTable& t = *made;
+    for (int i = 0; i < HEX_CELL_COUNT; ++i)
+        t.source[i] = SourceOf(cells_[i]);
     if (costs_) {
+        std::unique_ptr<Topology> topology(new (std::nothrow) Topology(cells_));
+        if (!topology)
+            return nullptr;
         for (int type = UT_TROOPER; type <= UT_DOOR; ++type) {
             int64_t key = RegionKey(costs_->GetTerrainCosts(UnitType(type)), IsAirType(type));
             if (key < 0)
@@ -126,25 +166,56 @@ void HexGrid::BuildRouteRegions()
             if (known || t.count == UNIT_TYPE_COUNT)
                 continue;
             t.key[t.count] = uint32_t(key);
-            LabelClass(cells_, uint32_t(key), t.label[t.count]);
+            LabelClass(cells_, *topology, uint32_t(key), t.label[t.count]);
             ++t.count;
         }
     }
+    return std::shared_ptr<const RouteRegionTable>(std::move(made));
+}
+
+void HexGrid::BuildRouteRegions()
+{
+    std::lock_guard<std::mutex> guard(regionsLock_);
+    regions_.store(MakeRouteRegions(), std::memory_order_release);
     regionsFresh_.store(true, std::memory_order_release);
+}
+
+std::shared_ptr<const RouteRegionTable> HexGrid::CurrentRouteRegions() const
+{
+    if (regionsFresh_.load(std::memory_order_acquire))
+        return regions_.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(regionsLock_);
+    std::shared_ptr<const RouteRegionTable> t = regions_.load(std::memory_order_acquire);
+    if (regionsFresh_.load(std::memory_order_acquire))
+        return t;
+    // Cells handed out for writing are mostly only read, or written in fields no route depends
+    // on (script state, say): then the labels still hold and only the compare is paid.
+    bool same = t != nullptr;
+    for (int i = 0; i < HEX_CELL_COUNT && same; ++i)
+        same = t->source[i] == SourceOf(cells_[i]);
+    if (!same) {
+        t = MakeRouteRegions();
+        regions_.store(t, std::memory_order_release);
+    }
+    regionsFresh_.store(true, std::memory_order_release);
+    return t;
 }
 
 bool HexGrid::RouteRegionsSeparate(HexCoord start, HexCoord goal, const UnitTerrainCosts& costs, bool air,
                                    const HexScratchLayer& layer) const
 {
-    if (!regionsFresh_.load(std::memory_order_acquire) || !regions_ || start == goal)
+    if (start == goal)
         return false;
     // The search only ever holds valid hexes past its start.
     if (!IsValidHex(start) || !IsValidHex(goal))
         return true;
+    std::shared_ptr<const RouteRegionTable> regions = CurrentRouteRegions();
+    if (!regions)
+        return false;
     int64_t key = RegionKey(costs, air);
     if (key < 0)
         return false;
-    const RouteRegionTable& t = *regions_;
+    const RouteRegionTable& t = *regions;
     int slot = -1;
     for (int i = 0; i < t.count && slot < 0; ++i)
         if (t.key[i] == uint32_t(key))

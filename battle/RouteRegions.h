@@ -14,7 +14,20 @@ struct RouteRegionTable
     static constexpr uint32_t kAirBit = 0x80;
     static constexpr uint32_t kSeaBit = 1u << 4;
 
+    // What the labels were built from, per cell: the fields the movement rules read. A grid
+    // whose cells were handed out for writing compares them before it trusts the labels.
+    struct CellSource
+    {
+        int32_t terrain;
+        int32_t objectKind;
+        int32_t subType;
+        int32_t level;
+        int32_t paved;
+        bool operator==(const CellSource&) const = default;
+    };
+
     int count = 0;
     uint32_t key[UNIT_TYPE_COUNT] = {};
     uint16_t label[UNIT_TYPE_COUNT][HEX_CELL_COUNT] = {};
+    CellSource source[HEX_CELL_COUNT] = {};
 };

@@ -41,6 +41,13 @@ public:
 protected:
     Level& GetLevel() const { return set_.GetLevel(); }
     HexGrid& Grid() const { return set_.GetLevel().GetHexGrid(); }
+    // Cells are only read here: the writable lookup would make the next route search look the
+    // cells over for changes.
+    const HexCell& CellAt(HexCoord hex) const
+    {
+        const HexGrid& grid = Grid();
+        return *grid.GetCell(hex);
+    }
     TeamList* Teams() const { return set_.GetLevel().GetTeamList(); }
     const BattleHosts& Hosts() const { return set_.GetLevel().GetHosts(); }
     Unit* FindById(int id) const
@@ -139,7 +146,7 @@ private:
     {
         if (UnitOn(hex))
             return true;
-        int reservation = Grid().GetCell(hex)->scriptReservation;
+        int reservation = CellAt(hex).scriptReservation;
         return reservation != 0 && reservation != unitId;
     }
     int MoveTo(Unit& u, HexCoord hex)
@@ -285,7 +292,7 @@ private:
     bool Taken(HexCoord hex, const Unit* self) const
     {
         Unit* on = UnitOn(hex);
-        return (on && on != self) || Grid().GetCell(hex)->scriptReservation != 0;
+        return (on && on != self) || CellAt(hex).scriptReservation != 0;
     }
     bool NearestFree(HexCoord centre, HexCoord& out) const
     {

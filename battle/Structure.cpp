@@ -159,12 +159,17 @@ void Structure::Destroy()
     if (model_)
         scene.DestroyNode(model_);
     model_ = nullptr;
-    if (spannerMaterial_)
-        scene.FreeMaterial(spannerMaterial_);
-    spannerMaterial_ = 0;
-    if (flashMaterial_)
-        scene.FreeMaterial(flashMaterial_);
-    flashMaterial_ = 0;
+    ReleaseMaterial(spannerMaterial_, spannerSerial_);
+    ReleaseMaterial(flashMaterial_, flashSerial_);
+}
+
+void Structure::ReleaseMaterial(int& material, uint32_t& serial)
+{
+    StructureSceneHost& scene = Scene();
+    if (material && scene.MaterialSerial(material) == serial)
+        scene.FreeMaterial(material);
+    material = 0;
+    serial = 0;
 }
 
 StructureSceneHost& Structure::Scene() const
@@ -420,15 +425,15 @@ void Structure::SetupTints()
         manager_.SetTint(type_, kind, tint);
     }
     ownerMaterial_ = manager_.GetTint(type_, owner_);
-    if (flashMaterial_)
-        scene.FreeMaterial(flashMaterial_);
+    ReleaseMaterial(flashMaterial_, flashSerial_);
     flashMaterial_ = ownerMaterial_ ? scene.CloneMaterial(ownerMaterial_) : 0;
+    flashSerial_ = scene.MaterialSerial(flashMaterial_);
     ApplyModelMaterial(ownerMaterial_);
-    if (spannerMaterial_)
-        scene.FreeMaterial(spannerMaterial_);
-    spannerMaterial_ = 0;
-    if (IsProducer() || type_ == STRUCTURE_HQ)
+    ReleaseMaterial(spannerMaterial_, spannerSerial_);
+    if (IsProducer() || type_ == STRUCTURE_HQ) {
         spannerMaterial_ = scene.MakeSpannerMaterial(1);
+        spannerSerial_ = scene.MaterialSerial(spannerMaterial_);
+    }
 }
 
 void Structure::ApplyModelMaterial(int material)

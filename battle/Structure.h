@@ -195,6 +195,8 @@ protected:
 
     StructureSceneHost& Scene() const;
     void SetLocal(const Matrix4& m);
+    // Frees a material made here while the id still holds it, and forgets it.
+    void ReleaseMaterial(int& material, uint32_t& serial);
 
     StructureManager& manager_;
     int type_ = STRUCTURE_NONE;
@@ -202,6 +204,7 @@ protected:
     int owner_ = 0;
     SceneNode* model_ = nullptr;
     int flashMaterial_ = 0;
+    uint32_t flashSerial_ = 0; // the host's serial of each material made here
     int ownerMaterial_ = 0;
     Structure* pads_[STRUCTURE_PAD_SLOTS] = {};
     int highlight_ = 0;
@@ -217,6 +220,7 @@ protected:
     float flashTimer_ = 0.0f;
     float fireworksTimer_ = 0.0f;
     int spannerMaterial_ = 0;
+    uint32_t spannerSerial_ = 0;
     bool aiReserved_ = false;
     Structure* parent_ = nullptr;
     bool oriented_ = false;

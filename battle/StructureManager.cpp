@@ -68,6 +68,19 @@ void StructureManager::Destroy()
             s->Destroy();
         s.reset();
     }
+    // The tints are copies made for this battle; the base materials belong to the models.
+    // Each only while its id still holds it: a purge of the battle's group may have come first.
+    StructureSceneHost& scene = hosts_.Scene();
+    for (int type = 0; type < STRUCTURE_TYPE_SLOTS; ++type)
+        for (int kind = 0; kind < TEAM_KIND_COUNT; ++kind) {
+            int& tint = tints_[type][kind];
+            if (tint && scene.MaterialSerial(tint) == tintSerials_[type][kind])
+                scene.FreeMaterial(tint);
+            tint = 0;
+            tintSerials_[type][kind] = 0;
+        }
+    for (int& base : baseMaterials_)
+        base = 0;
 }
 
 int StructureManager::FindFreeSlot() const
@@ -293,8 +306,10 @@ int StructureManager::GetTint(int type, int kind) const
 
 void StructureManager::SetTint(int type, int kind, int material)
 {
-    if (type >= 0 && type < STRUCTURE_TYPE_SLOTS && IsValidTeamKind(kind))
+    if (type >= 0 && type < STRUCTURE_TYPE_SLOTS && IsValidTeamKind(kind)) {
         tints_[type][kind] = material;
+        tintSerials_[type][kind] = hosts_.Scene().MaterialSerial(material);
+    }
 }
 
 int StructureManager::GetBaseMaterial(int type) const

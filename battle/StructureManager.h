@@ -28,7 +28,7 @@ public:
     StructureManager(const StructureManager&) = delete;
     StructureManager& operator=(const StructureManager&) = delete;
 
-    // Deletes every structure.
+    // Deletes every structure and frees the tint copies; the tables are empty afterwards.
     void Destroy();
 
     const BattleHosts& GetHosts() const { return hosts_; }
@@ -81,6 +81,7 @@ public:
     void CheckAllCaptured();
 
     int GetTint(int type, int kind) const;
+    // A tint copy made for this battle, which the manager frees in its teardown.
     void SetTint(int type, int kind, int material);
     int GetBaseMaterial(int type) const;
     void SetBaseMaterial(int type, int material);
@@ -91,6 +92,7 @@ private:
 
     BattleHosts hosts_;
     int tints_[STRUCTURE_TYPE_SLOTS][TEAM_KIND_COUNT] = {};
+    uint32_t tintSerials_[STRUCTURE_TYPE_SLOTS][TEAM_KIND_COUNT] = {}; // the host's, when set
     int baseMaterials_[STRUCTURE_TYPE_SLOTS] = {};
     HexGrid* grid_ = nullptr;
     TeamList* list_ = nullptr;

@@ -144,6 +144,12 @@ void StructureSceneDrawing::FreeMaterial(int material)
         DeleteMaterial(material);
 }
 
+uint32_t StructureSceneDrawing::MaterialSerial(int material) const
+{
+    const Material* m = HeldMaterial(material);
+    return m ? m->serial : 0;
+}
+
 void StructureSceneDrawing::ReplaceNodeMaterial(SceneNode* model, int baseMaterial, int material)
 {
     // Each clone carries its own pair over the shared meshes: batches of the base material

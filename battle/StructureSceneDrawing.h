@@ -46,6 +46,7 @@ public:
     int CloneMaterial(int material) override;
     void SetMaterialColour(int material, ArgbColour colour) override;
     void FreeMaterial(int material) override;
+    uint32_t MaterialSerial(int material) const override;
     void ReplaceNodeMaterial(SceneNode* model, int baseMaterial, int material) override;
     int MakeSpannerMaterial(int nodeIndex) override;
     SceneNode* CloneFireworks(FireworksColour colour, const Matrix4& m) override;

@@ -66,6 +66,9 @@ struct Material
     float specularIntensity = 0.3f;
     int32_t group = 0; // resource group stamped at creation and cloning
     int32_t id = 0;    // own 1-based id, 0 when the table was full
+    // Given when the table takes the material, never twice in a run: an owner that kept the id
+    // can tell its material from a later one that took the id after a purge.
+    uint32_t serial = 0;
     int32_t sortOrder = 1000;
     float cookRoughness = 0.3f;
     float cookReflectance = 0.9f;

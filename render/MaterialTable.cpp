@@ -28,6 +28,7 @@ struct MaterialTableState
     int size = 0;
     Lock lock;
     int cloneCounter = 0;
+    uint32_t serials = 0; // the last serial given
     int defaultId = 0;
     int defaultWithNormalsId = 0;
     Material* nullMaterial = nullptr;
@@ -131,6 +132,7 @@ int EnterMaterial(Material* material)
         for (int i = 0; i < UsableIds(); ++i) {
             if (t.slots[i].load(std::memory_order_relaxed) == nullptr) {
                 material->id = i + 1;
+                material->serial = ++t.serials;
                 t.slots[i].store(material, std::memory_order_release);
                 return i + 1;
             }

@@ -1,8 +1,10 @@
 // Route search on a generated full map (48 x 38, mixed terrain and levels, 100 units): a
 // typical route of 10 to 15 hexes, a route across the whole map, and failed searches: one for
-// a goal walled off by terrain, which the route regions answer at once, and goals walled in
-// or off by units, which the search answers once it has walked over what it could reach. A
-// lenient search across the whole map shows what passing improvements on costs.
+// a goal walled off by terrain, which the route regions answer at once, goals walled in or off
+// by units, which the search answers once it has walked over what it could reach, a goal off
+// the map, and the walled-off goal right after cells were handed out for writing (the regions
+// are looked over again at that search). A lenient search across the whole map shows what
+// passing improvements on costs.
 //
 // A plain binary-heap Dijkstra over the same grid and costs runs in the same loop as the
 // search, and the ratios of the two are reported. Goals on one core: the median typical
@@ -321,23 +323,46 @@ BENCHMARK(BM_TypicalRouteVsDijkstra)->Unit(benchmark::kMillisecond);
 // Failed strict searches against the Dijkstra settling everything reachable from the same
 // start: 0, a goal walled off by terrain (the regions answer); 1, a goal ringed by units (the
 // search finds the ring from the goal); 2, the walled-off goal for an aircraft; 3, a goal
-// beyond a line of units across the map (the search walks once over everything on its side).
+// beyond a line of units across the map (the search walks once over everything on its side);
+// 4, a goal off the map for an aircraft; 5 and 6, the off-map goal and the walled-off goal for
+// an aircraft, each search right after a cell was handed out for writing and left as it was
+// (a read through the writable cell lookup), so that it looks the regions over first; 7, the
+// walled-off goal for an aircraft right after a cell's terrain changed, so that every search
+// builds the regions again. No goal is ever reached, so each Dijkstra settles everything its
+// mover can reach.
 void BM_FailedSearchVsDijkstra(benchmark::State& state)
 {
-    const BenchMap& map = Map();
+    BenchMap& map = MutableMap();
     PathSearchContext context;
     PlainDijkstra dijkstra;
     Route route;
     int which = int(state.range(0));
-    HexCoord goal = which == 1 ? map.pocket : which == 3 ? map.eastEnd : map.island;
-    UnitType type = which == 2 ? UT_FIGHTER : UT_LIGHT_TANK;
+    const HexCoord offMap = MakeHexCoord(HEX_COLUMNS + 3, 20);
+    HexCoord goal = which == 1                 ? map.pocket
+                    : which == 3               ? map.eastEnd
+                    : which == 4 || which == 5 ? offMap
+                                               : map.island;
+    UnitType type = which == 2 || which >= 4 ? UT_FIGHTER : UT_LIGHT_TANK;
     const BenchUnits& units = which == 3 ? map.walled : map.units;
+    // A cell away from every route the searches take, which the writes of 5 to 7 go to.
+    const HexCoord touched = MakeHexCoord(44, 2);
+    HexCell& cell = *map.grid->GetCell(touched);
+    const HexCell kept = cell;
+    const int changed = kept.terrain == TERRAIN_LAND ? TERRAIN_SHORE : TERRAIN_LAND;
     context.SetOccupancy(&units);
+    map.grid->BuildRouteRegions();
     Comparison comparison;
+    bool flip = false;
     for (auto _ : state)
         comparison.Round(
             16,
             [&] {
+                if (which == 5 || which == 6) {
+                    benchmark::DoNotOptimize(map.grid->GetCell(touched));
+                } else if (which == 7) {
+                    flip = !flip;
+                    map.grid->GetCell(touched)->terrain = flip ? changed : kept.terrain;
+                }
                 benchmark::DoNotOptimize(
                     map.grid->FindRoute(context, map.westEnd, goal, route, type, PATH_BLOCK_UNITS, false));
             },
@@ -345,8 +370,10 @@ void BM_FailedSearchVsDijkstra(benchmark::State& state)
     comparison.Report(state);
     state.counters["nodes"] = context.NodesTaken();
     state.counters["settled"] = dijkstra.Settled();
+    cell = kept;
+    map.grid->BuildRouteRegions();
 }
-BENCHMARK(BM_FailedSearchVsDijkstra)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FailedSearchVsDijkstra)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 void BM_TypicalRoute(benchmark::State& state)
 {

@@ -20,9 +20,12 @@
 #include "battle/Level.h"
 #include "battle/LevelSceneDrawing.h"
 #include "battle/SnapshotLineOfFire.h"
+#include "battle/StructureManager.h"
+#include "battle/StructureSceneDrawing.h"
 #include "battle/TeamList.h"
 #include "core/DataFile.h"
 #include "core/DemoArchiveMount.h"
+#include "core/Engine.h"
 #include "core/TriangleList.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
@@ -444,6 +447,82 @@ TEST_F(LevelSceneTest, NoWorldSceneLoadsHeadless)
     level->Draw();
     EXPECT_EQ(items.Count(), 0);
     EXPECT_NE(level->GetDecal(false, 0).time, 0.0f);
+}
+
+// The battle's structures drawn too: their models, tint copies, flash and spanner materials.
+class LevelReloadTest : public LevelSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        LevelSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Mount();
+        ASSERT_TRUE(LoadStructureModels());
+        effects = std::make_unique<SceneNode>(NodeTransform, "MainExplosions");
+        structureScene =
+            std::make_unique<StructureSceneDrawing>(world.get(), effects.get(), LoadStructureMarkerAssets());
+        hosts.scene = structureScene.get();
+        level = std::make_unique<Level>(hosts);
+    }
+    void TearDown() override
+    {
+        level.reset();
+        structureScene.reset();
+        effects.reset();
+        ReleaseStructureModels();
+        LevelSceneTest::TearDown();
+    }
+    static int HeldMaterials()
+    {
+        int held = 0;
+        for (int id = 1; id < MaterialTableSize(); ++id)
+            held += GetMaterial(id) != nullptr;
+        return held;
+    }
+    std::unique_ptr<SceneNode> effects;
+    std::unique_ptr<StructureSceneDrawing> structureScene;
+};
+
+// A battle's group is set before its level loads and purged after it is destroyed: every
+// material the battle made is gone then, and none of them is freed twice. Loading into a level
+// that still holds a battle lets the old one go first, its map node included.
+TEST_F(LevelReloadTest, LoadStepDestroyTwentyTimesLeavesNoMaterialBehind)
+{
+    const int start = HeldMaterials();
+    const std::string maps[2] = {"Campaigns/Skirmish/Coast", "Campaigns/Skirmish/Delta"};
+    int children[2] = {-1, -1}; // under the world with that map alone
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int previous = SetResourceGroup(1);
+        const int m = i % 2;
+        ASSERT_TRUE(level->LoadLevel(maps[m]));
+        StructureManager* structures = level->GetStructureManager();
+        ASSERT_NE(structures, nullptr);
+        ASSERT_NE(structures->GetStructure(0), nullptr);
+        ASSERT_NE(structures->GetStructure(0)->GetFlashMaterial(), 0);
+        EXPECT_GT(HeldMaterials(), start);
+        if (children[m] < 0)
+            children[m] = world->GetChildCount();
+        EXPECT_EQ(world->GetChildCount(), children[m]);
+        for (int step = 0; step < 10; ++step)
+            level->Step();
+        if (i >= 2) {
+            // Straight into the other map and back, with no Destroy between.
+            ASSERT_TRUE(level->LoadLevel(maps[1 - m]));
+            EXPECT_EQ(world->GetChildCount(), children[1 - m]);
+            ASSERT_TRUE(level->LoadLevel(maps[m]));
+            EXPECT_EQ(world->GetChildCount(), children[m]);
+            EXPECT_NE(level->GetMapScene(), nullptr);
+            EXPECT_NE(level->GetHexGrid().GetLineOfFire(), nullptr);
+        }
+        level->Destroy();
+        EXPECT_EQ(world->GetChildCount(), 0);
+        PurgeResourceGroup(1);
+        SetResourceGroup(previous);
+        EXPECT_EQ(HeldMaterials(), start);
+    }
 }
 
 } // namespace

@@ -130,14 +130,25 @@ TEST(Level, CampaignMakesOnlyTheSidesTheMapHasAndBlue)
 
 TEST(Level, DecalRectanglesFromTheAtlasCell)
 {
-    for (int cell = 0; cell < 8; ++cell)
-        for (bool a : {true, false}) {
-            DecalRect r = CraterDecalRect(cell, a);
-            EXPECT_FLOAT_EQ(r.u, (cell & 3) * 0.25f);
-            EXPECT_FLOAT_EQ(r.v, (cell >> 2) * 0.25f + (a ? 0.5f : 0.0f));
-            EXPECT_FLOAT_EQ(r.w, 0.25f);
-            EXPECT_FLOAT_EQ(r.h, 0.25f);
-        }
+    // Quarter-size cells, four to a row: set A in the lower half of the texture, set B in the
+    // upper. A cell above 7 (from a damaged save, say) stays inside its set's half.
+    const struct
+    {
+        int cell;
+        bool setA;
+        float u, v;
+    } cases[] = {
+        {0, true, 0.0f, 0.5f},  {3, true, 0.75f, 0.5f},   {4, true, 0.0f, 0.75f},    {6, true, 0.5f, 0.75f},
+        {0, false, 0.0f, 0.0f}, {2, false, 0.5f, 0.0f},   {5, false, 0.25f, 0.25f},  {7, false, 0.75f, 0.25f},
+        {9, true, 0.25f, 0.5f}, {14, false, 0.5f, 0.25f}, {255, true, 0.75f, 0.75f},
+    };
+    for (const auto& c : cases) {
+        DecalRect r = CraterDecalRect(c.cell, c.setA);
+        EXPECT_FLOAT_EQ(r.u, c.u) << c.cell << " " << c.setA;
+        EXPECT_FLOAT_EQ(r.v, c.v) << c.cell << " " << c.setA;
+        EXPECT_FLOAT_EQ(r.w, 0.25f) << c.cell;
+        EXPECT_FLOAT_EQ(r.h, 0.25f) << c.cell;
+    }
 }
 
 TEST(Level, SeventeenthCraterReplacesTheOldest)

@@ -160,13 +160,8 @@ void LiteralFills::FloodCargoRange(HexCoord hex, Unit& unit, float p)
     }
 }
 
-void LiteralFills::Fill(HexCoord hex, int s, int minimum, int maximum, int originLevel, Unit* unit,
-                        bool strike)
+int LiteralFills::Reach(const HexCell& cell, int maximum, int originLevel, Unit* unit, bool strike) const
 {
-    ++entries;
-    const HexCell& cell = *grid_.GetCell(hex);
-    if (cell.terrain == 0)
-        return;
     int bonus = (originLevel - cell.level) >> 1;
     if (bonus < 0)
         bonus = 0;
@@ -178,6 +173,41 @@ void LiteralFills::Fill(HexCoord hex, int s, int minimum, int maximum, int origi
     }
     if (!noBonus)
         reach += bonus;
+    return reach;
+}
+
+// Every hex the attack fill would enter if no cell held a mark: its marks are cleared. Walks
+// that arrive at a hex by no fewer steps than an earlier one are not followed again.
+void LiteralFills::ClearReach(HexCoord hex, int s, int minimum, int maximum, int originLevel, Unit* unit,
+                              std::vector<int>& fewest)
+{
+    const HexCell& cell = *grid_.GetCell(hex);
+    if (cell.terrain == 0)
+        return;
+    int reach = Reach(cell, maximum, originLevel, unit, false);
+    if (reach < minimum || s > reach)
+        return;
+    int& best = fewest[size_t(Index(hex))];
+    if (best >= 0 && best <= s)
+        return;
+    best = s;
+    layer_.stepMark[Index(hex)] = 0;
+    for (int dir = 0; dir < 6; ++dir) {
+        HexCoord n;
+        Neighbour(hex, dir, n);
+        if (Valid(n))
+            ClearReach(n, s + 1, minimum, maximum, originLevel, unit, fewest);
+    }
+}
+
+void LiteralFills::Fill(HexCoord hex, int s, int minimum, int maximum, int originLevel, Unit* unit,
+                        bool strike)
+{
+    ++entries;
+    const HexCell& cell = *grid_.GetCell(hex);
+    if (cell.terrain == 0)
+        return;
+    int reach = Reach(cell, maximum, originLevel, unit, strike);
     if (reach < minimum || s > reach)
         return;
     uint16_t& mark = layer_.stepMark[Index(hex)];
@@ -476,6 +506,8 @@ int LiteralFills::CountTargetsInRange(Unit& unit)
 {
     int minimum, maximum;
     unit.GetAttackRange(minimum, maximum);
+    std::vector<int> fewest(HEX_CELL_COUNT, -1);
+    ClearReach(unit.GetHex(), 0, minimum, maximum, Cell(unit.GetHex()).level, &unit, fewest);
     FloodAttackRange(unit.GetHex(), 0, minimum, maximum, Cell(unit.GetHex()).level, &unit);
     int n = teams_.CountUnitsShowingOdds();
     teams_.ClearOddsDisplay();

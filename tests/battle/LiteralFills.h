@@ -4,6 +4,8 @@
 // unit operations. Exponential: keep budgets small.
 #pragma once
 
+#include <vector>
+
 #include "battle/HexGrid.h"
 #include "battle/Route.h"
 
@@ -50,6 +52,9 @@ private:
     const HexCell& Cell(HexCoord h) const { return *grid_.GetCell(h); }
     uint16_t& Flags(HexCoord h) { return layer_.overlay[Index(h)]; }
     void Fill(HexCoord hex, int s, int minimum, int maximum, int originLevel, Unit* unit, bool strike);
+    int Reach(const HexCell& cell, int maximum, int originLevel, Unit* unit, bool strike) const;
+    void ClearReach(HexCoord hex, int s, int minimum, int maximum, int originLevel, Unit* unit,
+                    std::vector<int>& fewest);
     void ClearAll(uint16_t mask);
 
     const HexGrid& grid_;

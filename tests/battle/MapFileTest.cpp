@@ -386,23 +386,53 @@ TEST(MapFile, DamagedFilesFailWithAClearedGrid)
     EXPECT_TRUE(grid.LoadHexMapBytes(longer));
 }
 
-TEST(MapFile, DamagedCorpusNeverCrashes)
+// The files the fuzz target replays, each with the one outcome it must have: refused with a
+// cleared grid, or loaded with its damage mended.
+TEST(MapFile, DamagedCorpusHasOneOutcomePerFile)
 {
-    // The same files the fuzz target replays; each either loads or fails cleanly.
-    std::string folder = std::string(ZYFOR_TEST_DATA_DIR) + "/damaged/maps/";
-    for (const char* name : {"truncated-header.Hex", "truncated-record.Hex", "huge-counts.Hex",
-                             "bad-owner.Hex", "no-terrain.Hex", "bitflip.Hex"}) {
-        std::ifstream in(folder + name, std::ios::binary);
-        ASSERT_TRUE(in) << name;
+    const std::string folder = std::string(ZYFOR_TEST_DATA_DIR) + "/damaged/maps/";
+    const struct
+    {
+        const char* name;
+        bool loads;
+        void (*check)(const HexGrid& grid); // what the loaded map must hold
+    } cases[] = {
+        {"truncated-header.Hex", false, nullptr},
+        {"truncated-record.Hex", false, nullptr}, // 7 x 6 records, the last one cut short
+        {"huge-counts.Hex", false, nullptr},      // 255 x 255 promised in 200 bytes
+        {"no-terrain.Hex", false, nullptr},       // no playable cell
+        {"bad-owner.Hex", true,
+         [](const HexGrid& grid) {
+             // Owner 200 on every cell, unit starts and structures alike, becomes neutral.
+             EXPECT_EQ(grid.GetTheme(), 9);
+             EXPECT_EQ(grid.GetCell(MakeHexCoord(1, 0))->objectKind, CELL_OBJECT_STRUCTURE);
+             EXPECT_EQ(grid.GetCell(MakeHexCoord(0, 0))->objectKind, CELL_OBJECT_UNIT_START);
+             for (int column = 0; column < 3; ++column)
+                 for (int row = 0; row < 3; ++row)
+                     EXPECT_EQ(grid.GetCell(MakeHexCoord(column, row))->owner, 0) << column << "," << row;
+         }},
+        {"bitflip.Hex", true,
+         [](const HexGrid& grid) {
+             // Flipped bits: an owner of 64 (neutral now) and a file level of 9 (18 doubled).
+             EXPECT_EQ(grid.GetTheme(), 2);
+             EXPECT_EQ(grid.GetCell(MakeHexCoord(5, 4))->owner, 0);
+             EXPECT_EQ(grid.GetCell(MakeHexCoord(4, 5))->level, 18);
+             EXPECT_EQ(grid.GetCell(MakeHexCoord(4, 5))->terrain, TERRAIN_LAND);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(folder + c.name, std::ios::binary);
+        ASSERT_TRUE(in);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         HexGrid grid;
-        if (grid.LoadHexMapBytes(bytes)) {
-            for (int i = 0; i < HEX_CELL_COUNT; ++i) {
-                const HexCell& c = *grid.GetCell(HexFromCellIndex(i));
-                EXPECT_LT(c.owner, TEAM_KIND_COUNT) << name;
-            }
+        ASSERT_TRUE(grid.LoadHexMapBytes(WriteMapFile(12, 4, 3, 3, [](int, int) { return MapRecord(); })));
+        ASSERT_EQ(grid.LoadHexMapBytes(bytes), c.loads);
+        if (c.check) {
+            c.check(grid);
         } else {
-            EXPECT_EQ(grid.GetCell(MakeHexCoord(0, 0))->terrain, TERRAIN_NONE) << name;
+            EXPECT_EQ(grid.GetCell(MakeHexCoord(0, 0))->terrain, TERRAIN_NONE);
+            EXPECT_EQ(grid.GetTheme(), 0);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LevelFixture.h"
+#include "battle/StringTable.h"
 
 namespace {
 
@@ -83,6 +84,46 @@ TEST(MissionScript, LoadingCases)
         for (size_t i = 0; i < c.commands.size(); ++i)
             EXPECT_EQ(set.GetScript(int(i))->GetCommandCount(), c.commands[i]) << c.what;
     }
+}
+
+// One ScriptArgs serves a whole block: a line with fewer arguments than the one before must
+// not read that line's arguments as its own. Each short line is one the command refuses alone.
+TEST(MissionScript, ShortLinesAfterLongOnesGetNoLeftOverArguments)
+{
+    const struct
+    {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"four-argument SPAWN: no facing", "SPAWN(Tank1,UT_LIGHT_TANK,C5,TEAM_ENEMY,TD_BELOW)\n"
+                                           "SPAWN(Tank2,UT_LIGHT_TANK,C6,TEAM_ENEMY)\n"},
+        {"three-argument SPAWN: no team", "SPAWN(Tank1,UT_LIGHT_TANK,C5,TEAM_ENEMY,TD_BELOW)\n"
+                                          "SPAWN(Tank2,UT_LIGHT_TANK,C6)\n"},
+        {"bare CAMSCROLL()", "CAMSCROLL(C5)\nCAMSCROLL()\n"},
+        {"bare HOTSPOT", "HOTSPOT(C5)\nHOTSPOT\n"},
+        {"MOVEUNIT without its hex", "MOVEUNIT(Tank1,C6)\nMOVEUNIT(Tank1)\n"},
+    };
+    for (const auto& c : cases) {
+        LevelWorld w;
+        MissionScriptSet& set = w.Scripts(Block("A", c.body));
+        ASSERT_EQ(set.GetScriptCount(), 1) << c.what;
+        EXPECT_EQ(set.GetScript(0)->GetCommandCount(), 1) << c.what;
+    }
+
+    // A bare INTEL is a line of its own: no text ("No String") for no time.
+    StringTable table;
+    ASSERT_EQ(StringTable::Instance(), &table);
+    ScriptReader texts;
+    OpenText(texts, "[MSG_ARRIVED]\nArrived\n");
+    table.LoadSet(StringTable::GameSet, texts);
+    LevelWorld w;
+    MissionScript* a = w.Scripts(Block("A", "INTEL(MSG_ARRIVED,2.0)\nINTEL\n")).FindScript("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->GetCommandCount(), 2);
+    a->Start();
+    ASSERT_EQ(w.extra.banners.size(), 2u);
+    EXPECT_EQ(w.extra.banners[0], (std::pair<std::string, float>{"Arrived", 2.0f}));
+    EXPECT_EQ(w.extra.banners[1], (std::pair<std::string, float>{"No String", 0.0f}));
 }
 
 TEST(MissionScript, SeventyScriptsKeepSixtyFour)

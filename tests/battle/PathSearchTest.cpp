@@ -2,6 +2,8 @@
 // danger term, layers and views, and the route fill's limits.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "BattleTestSupport.h"
 #include "battle/PathSearch.h"
 
@@ -110,15 +112,21 @@ TEST(PathSearch, RegionsAnswerUnreachableGoalsWithoutSearching)
     EXPECT_TRUE(f.Find(a, b, r));
     f.grid->MainLayer().overlay[HexCellIndex(MakeHexCoord(10, 14))] = 0;
 
-    // Cells changed by hand set the regions aside until they are built again.
+    // Cells handed out for writing are looked over by the next search, which builds the
+    // regions again when a cell changed and keeps them when none did.
     f.Cell(10, 14).terrain = TERRAIN_LAND;
+    EXPECT_FALSE(f.grid->AreRouteRegionsCurrent());
     EXPECT_TRUE(f.Find(a, b, r));
-    f.grid->BuildRouteRegions();
-    EXPECT_TRUE(f.Find(a, b, r));
+    EXPECT_TRUE(f.grid->AreRouteRegionsCurrent());
     f.Cell(10, 14).level = 2; // a cliff
-    f.grid->BuildRouteRegions();
     EXPECT_FALSE(f.Find(a, b, r));
     EXPECT_EQ(f.context.NodesTaken(), untouched);
+    f.Cell(10, 14); // handed out, left as it was
+    EXPECT_FALSE(f.Find(a, b, r));
+    EXPECT_EQ(f.context.NodesTaken(), untouched);
+    f.Cell(10, 14).level = 0;
+    EXPECT_TRUE(f.Find(a, b, r));
+    f.Cell(10, 14).level = 2;
     // Aircraft ignore levels: a class of their own.
     EXPECT_TRUE(f.Find(a, b, r, UT_FIGHTER));
 
@@ -131,6 +139,37 @@ TEST(PathSearch, RegionsAnswerUnreachableGoalsWithoutSearching)
     ASSERT_TRUE(f.grid->LoadHexMapBytes(bytes));
     EXPECT_FALSE(f.Find(MakeHexCoord(0, 0), MakeHexCoord(2, 0), r));
     EXPECT_EQ(f.context.NodesTaken(), untouched);
+}
+
+// A start or goal off the map answers at once in every kind of search, with the regions
+// current or not; the same hex as start and goal is still a route of no steps.
+TEST(PathSearch, HexesOffTheMapAnswerAtOnce)
+{
+    Flat f;
+    const HexCoord on = MakeHexCoord(5, 5);
+    const HexCoord offs[] = {MakeHexCoord(2, 37), MakeHexCoord(HEX_COLUMNS + 3, 20), MakeHexCoord(-1, 4),
+                             NO_HEX};
+    const int untouched = 3;
+    Route r;
+    for (HexCoord off : offs) {
+        for (bool stale : {false, true}) {
+            if (stale)
+                f.Cell(20, 20); // handed out for writing
+            else
+                f.grid->BuildRouteRegions();
+            for (UnitType type : {UT_LIGHT_TANK, UT_FIGHTER})
+                for (int kind = 0; kind < 3; ++kind)
+                    for (auto [start, goal] : {std::pair{on, off}, std::pair{off, on}}) {
+                        bool found = kind == 1 ? f.grid->FindRouteLenient(f.context, start, goal, r, type,
+                                                                          PATH_BLOCK_UNITS, false)
+                                               : f.Find(start, goal, r, type, PATH_BLOCK_UNITS, kind == 2);
+                        EXPECT_FALSE(found);
+                        EXPECT_EQ(f.context.NodesTaken(), untouched);
+                    }
+        }
+        EXPECT_TRUE(f.Find(off, off, r, UT_FIGHTER));
+        EXPECT_EQ(r.stepCount, 0);
+    }
 }
 
 TEST(PathSearch, GoalRingedByUnitsIsFoundUnreachableEarly)

@@ -85,12 +85,16 @@ TEST(PathSearchThreads, TwoThreadsGetTheRoutesOfOne)
     ASSERT_FALSE(Same(plain, danger)); // the danger term shows in these queries
 
     std::vector<Result> fromA, fromB;
+    // A cell handed out for writing: both threads' first searches look the regions over.
+    ASSERT_TRUE(b.grid->AreRouteRegionsCurrent());
+    b.grid->GetCell(MakeHexCoord(3, 3));
     std::thread a([&] { fromA = RunAll(*b.grid, queries, false); });
     std::thread c([&] { fromB = RunAll(*b.grid, queries, true); });
     a.join();
     c.join();
     EXPECT_TRUE(Same(fromA, plain));
     EXPECT_TRUE(Same(fromB, danger));
+    EXPECT_TRUE(b.grid->AreRouteRegionsCurrent());
 }
 
 } // namespace

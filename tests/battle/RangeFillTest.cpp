@@ -226,6 +226,49 @@ TEST(RangeFills, StraddledStructureIsSelected)
     EXPECT_TRUE(s->IsSelected());
 }
 
+// The count comes from a fill of its own: step marks an earlier fill left (a move reach from
+// another hex) inside its reach are cleared first, marks beyond it stay. Neither this nor any
+// other fill hands cells out for writing, so the route regions stay as they were.
+TEST(RangeFills, CountTargetsIgnoresStaleMarksAndFillsLeaveTheRouteRegions)
+{
+    FillWorld w;
+    w.Range(UT_TROOPER, 1, 3);
+    FakeUnit* u = w.Spawn(TEAM_BLUE, UT_TROOPER, 10, 10);
+    w.Spawn(TEAM_ENEMY, UT_TROOPER, 10, 12); // two steps away
+    w.Spawn(TEAM_ENEMY, UT_TROOPER, 10, 13); // three
+    w.Spawn(TEAM_ENEMY, UT_TROOPER, 10, 14); // out of range
+    const HexCoord far = MakeHexCoord(30, 30);
+    for (bool effects : {true, false}) {
+        SCOPED_TRACE(effects);
+        HexScratchLayer layer;
+        for (uint16_t& mark : layer.stepMark)
+            mark = 1; // a step mark of 1 stops every walk after its first step
+        FillContext c;
+        c.layer = &layer;
+        c.effects = effects;
+        EXPECT_EQ(w.Grid().CountTargetsInRange(*u, c), 2);
+        EXPECT_EQ(w.Grid().CountTargetsInRange(*u, c), 2); // and again over its own marks
+        EXPECT_EQ(layer.stepMark[HexCellIndex(far)], 1);
+    }
+
+    // An APC with cargo, for the unload hexes.
+    FakeUnit* apc = w.Spawn(TEAM_BLUE, UT_APC, 20, 20);
+    FakeUnit* cargo = w.Spawn(TEAM_BLUE, UT_TROOPER, 25, 25);
+    apc->Fields().cargoId = cargo->GetId();
+    cargo->Fields().carrierId = apc->GetId();
+    ASSERT_EQ(apc->GetCargo(), cargo);
+    w.Grid().BuildRouteRegions();
+    ASSERT_TRUE(w.Grid().AreRouteRegionsCurrent());
+    w.Grid().MarkUnitRanges(*u, true);
+    w.Grid().MarkStrikeReach(*u);
+    w.Grid().CountTargetsInRange(*u);
+    w.Grid().MarkAttackRangeFrom(*u, MakeHexCoord(11, 11), false, true);
+    w.Grid().MarkUnloadHexes(*apc);
+    EXPECT_NE(w.Flags(20, 21) & HEX_OVERLAY_UNLOAD, 0);
+    w.Grid().MarkUnitRanges(*apc, true);
+    EXPECT_TRUE(w.Grid().AreRouteRegionsCurrent());
+}
+
 // With display effects off a fill switches no odds and no selection, clears none, and writes
 // only its own layer; the marks it makes are those it makes with effects on.
 TEST(RangeFills, EffectsOffTouchesNoDisplayAndNoOtherLayer)

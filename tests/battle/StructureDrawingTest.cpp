@@ -9,6 +9,7 @@
 #include "battle/StructureSceneDrawing.h"
 #include "battle/Team.h"
 #include "battle/UnitServices.h"
+#include "core/Engine.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
 #include "render/RenderTarget.h"
@@ -277,12 +278,73 @@ TEST_F(StructureSceneTest, ClonesPlacedTintedBySwapPairsSnowByThemeAndFreed)
         EXPECT_EQ(GetMaterial(spanner)->GetTextureSlot(0), assets.spannerTexture);
         EXPECT_EQ(GetMaterial(spanner)->GetNodeIndex(), 1);
         EXPECT_EQ(GetMaterial(spanner)->GetFlags(), 1u);
+        // The tint copies are the manager's and go with its teardown; the base is the model's.
+        const int enemy = manager->GetTint(STRUCTURE_FACTORY, TEAM_ENEMY);
         manager->Destroy();
         EXPECT_EQ(world->GetChildCount(), 0);
         EXPECT_EQ(GetMaterial(flash), nullptr);
         EXPECT_EQ(GetMaterial(spanner), nullptr);
+        EXPECT_EQ(GetMaterial(blue), nullptr);
+        EXPECT_EQ(GetMaterial(enemy), nullptr);
+        EXPECT_NE(GetMaterial(base), nullptr);
+        EXPECT_EQ(manager->GetTint(STRUCTURE_FACTORY, TEAM_BLUE), 0);
         manager = std::make_unique<StructureManager>(hosts);
     }
+}
+
+// Every material id the structures hold: tints, flash copies and spanner materials.
+std::vector<int> StructureMaterials(const StructureManager& m)
+{
+    std::vector<int> ids;
+    for (int type = 0; type < STRUCTURE_TYPE_SLOTS; ++type)
+        for (int kind = 0; kind < TEAM_KIND_COUNT; ++kind)
+            if (m.GetTint(type, kind))
+                ids.push_back(m.GetTint(type, kind));
+    for (int slot = 0; slot < STRUCTURE_SLOTS; ++slot)
+        if (const Structure* s = m.GetStructure(slot))
+            for (int id : {s->GetFlashMaterial(), s->GetSpannerMaterial()})
+                if (id)
+                    ids.push_back(id);
+    return ids;
+}
+
+// The battle's group purged before its structures go: the ids the purge freed, taken by the
+// next battle's materials since, stay the next battle's when the old structures are deleted.
+TEST_F(StructureSceneTest, TeardownAfterAPurgeLeavesTheNextBattlesMaterials)
+{
+    ASSERT_TRUE(modelsLoaded);
+    HexGrid grid;
+    const HexCoord factoryHex = MakeHexCoord(20, 10);
+    HexCoord padHex;
+    ASSERT_TRUE(HexNeighbour(factoryHex, TD_ABOVE, padHex));
+    for (auto [hex, type, owner] : {std::tuple{factoryHex, int(STRUCTURE_FACTORY), int(TEAM_BLUE)},
+                                    std::tuple{padHex, int(STRUCTURE_BUILD_PAD), 0}}) {
+        HexCell& c = *grid.GetCell(hex);
+        c.objectKind = CELL_OBJECT_STRUCTURE;
+        c.subType = type;
+        c.owner = owner;
+    }
+    const int previous = SetResourceGroup(1);
+    manager->BuildFromGrid(grid);
+    const std::vector<int> old = StructureMaterials(*manager);
+    ASSERT_GE(old.size(), 10u);
+    PurgeResourceGroup(1);
+    for (int id : old)
+        EXPECT_EQ(GetMaterial(id), nullptr);
+
+    StructureManager next(hosts);
+    next.BuildFromGrid(grid);
+    const std::vector<int> taken = StructureMaterials(next);
+    // New materials take the lowest free ids: many of the freed ones again.
+    ASSERT_TRUE(std::any_of(taken.begin(), taken.end(),
+                            [&](int id) { return std::find(old.begin(), old.end(), id) != old.end(); }));
+    manager->Destroy();
+    for (int id : taken)
+        EXPECT_NE(GetMaterial(id), nullptr) << id;
+    next.Destroy();
+    for (int id : taken)
+        EXPECT_EQ(GetMaterial(id), nullptr) << id;
+    SetResourceGroup(previous);
 }
 
 TEST_F(StructureSceneTest, FireworksCloneUnderTheEffectsScene)

@@ -1,7 +1,7 @@
 // The tools behind the units' demo data: the sound tool's bytes for a small recipe against a
 // file written out by hand, from the library and from the tool run as its own process; its
-// refusals; and both the unit set and the sounds giving the same bytes on every run, the very
-// bytes the build packed into DataPC.zip.
+// refusals; both the unit set and the sounds giving the same bytes on every run, the very
+// bytes the build packed into DataPC.zip; and a rebuild packing that archive byte for byte.
 #include "audio/SoundFile.h"
 #include "scene/Mesh.h"
 #include "tools/zyfor-assets/UnitModels.h"
@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #ifdef ZYFOR_PROGRAM_DIR
+#include "ZipPack.h"
 #include "core/ZipArchive.h"
 #endif
 
@@ -198,6 +200,59 @@ TEST(UnitDataTools, TheArchiveHoldsWhatTheToolsMake)
     }
     const std::string locale = ReadText(fs::path(ZYFOR_SOURCE_DIR) / "data/locale/eng.txt");
     expectEntry("Locale/eng.TXT", std::vector<uint8_t>(locale.begin(), locale.end()));
+}
+
+// The entry names of a zip's central directory, in directory order.
+std::vector<std::string> DirectoryNames(const std::string& zip, const uint8_t* endRecord)
+{
+    auto u16 = [](const uint8_t* p) { return size_t(p[0] | p[1] << 8); };
+    auto u32 = [](const uint8_t* p) { return size_t(p[0] | p[1] << 8 | p[2] << 16 | size_t(p[3]) << 24); };
+    std::vector<std::string> names;
+    const size_t count = u16(endRecord + 10);
+    size_t at = u32(endRecord + 16);
+    for (size_t i = 0; i < count && at + 46 <= zip.size(); ++i) {
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(zip.data()) + at;
+        const size_t length = u16(record + 28);
+        names.push_back(zip.substr(at + 46, length));
+        at += 46 + length + u16(record + 30) + u16(record + 32);
+    }
+    return names;
+}
+
+// A second build gives the same archive, byte for byte: the unit set made again here, with
+// every other entry as the build packed it, packs to the very bytes of DataPC.zip. The set
+// holds the projectiles' models and the barrage rocket's trail.
+TEST(UnitDataTools, ARebuildPacksTheSameArchive)
+{
+    const std::string zipBytes = ReadText(fs::path(ZYFOR_PROGRAM_DIR) / "DataPC.zip");
+    MemoryZipArchive zip;
+    ASSERT_TRUE(zip.OpenBytes(std::vector<uint8_t>(zipBytes.begin(), zipBytes.end())));
+    const std::vector<std::string> names = DirectoryNames(zipBytes, zip.EndRecord());
+    ASSERT_EQ(int(names.size()), zip.EntryCount());
+
+    std::vector<PackEntry> entries;
+    for (const UnitAssetFile& f : DemoUnits())
+        entries.push_back({f.path, f.bytes});
+    std::set<std::string> fresh;
+    for (const PackEntry& e : entries)
+        fresh.insert(e.name);
+    for (const char* made :
+         {"Projectiles/CanonBall.CNT", "Projectiles/Rocket.CNT", "Projectiles/FireSpit.CNT",
+          "Projectiles/Grenade.CNT", "Projectiles/Meshes/Rocket.MDL", "Particles/Rocket.CNT"})
+        EXPECT_EQ(fresh.count(made), 1u) << made;
+    for (const std::string& name : names) {
+        if (fresh.erase(name))
+            continue;
+        PackEntry e{name, {}};
+        ASSERT_TRUE(zip.ExtractByName(name, e.bytes)) << name;
+        entries.push_back(std::move(e));
+    }
+    EXPECT_TRUE(fresh.empty()) << "made but not packed: " << *fresh.begin();
+    std::vector<uint8_t> packed;
+    std::string error;
+    ASSERT_TRUE(PackZip(std::move(entries), packed, error)) << error;
+    EXPECT_EQ(packed.size(), zipBytes.size());
+    EXPECT_TRUE(packed == std::vector<uint8_t>(zipBytes.begin(), zipBytes.end()));
 }
 #endif
 

@@ -1,7 +1,8 @@
 // The units' demo data as the build packed it into DataPC.zip, read on the null back end through
 // the engine's own readers: every particle prototype with its one-shot flag and an end for every
 // wait on it, every unit model with the part nodes the classes look up and a single tint
-// material, the soldiers' actions and chains, the unit tables, the texts and the sounds.
+// material, the soldiers' actions and chains, the projectiles' models and the barrage rocket's
+// trail, the unit tables, the texts and the sounds.
 #ifdef ZYFOR_PROGRAM_DIR
 
 #include "audio/SoundFile.h"
@@ -133,6 +134,7 @@ const EffectCase kEffects[] = {
     {"Particles/Combo_fireworks_red", true, false},
     {"Particles/Combo_fireworks_green", true, false},
     {"Particles/Combo_fireworks_yellow", true, false},
+    {"Particles/Rocket", false, true},
 };
 
 // Each prototype is an emitter or a group of emitters whose one-shot flags say what the unit
@@ -353,6 +355,98 @@ TEST_F(UnitDemoData, SoldiersCarryEveryActionAndChain)
         }
     }
     EXPECT_EQ(skeletons.size(), 7u); // each type its own figure and its own action list
+}
+
+// ---- Projectiles ----------------------------------------------------------------------------
+
+// A projectile's node takes its model's root mesh and root material and nothing below it, so
+// each model is one mesh root with a node material of its own, every batch material found. The
+// flying kinds are turned along their flight (the Z axis), nose forward; the cannon ball is
+// drawn at unit size, which the shot's scale (0.05 to 0.07) brings to a shell's size.
+TEST_F(UnitDemoData, ProjectileModelsAreOneMeshAlongTheirFlight)
+{
+    const struct
+    {
+        const char* model;
+        const char* material;
+        float longest; // the extent along Z
+        bool alongZ;   // longer along Z than across, nose at +z
+    } cases[] = {
+        {"Projectiles/CanonBall", "Projectiles/Parts/Glow", 1.43f, false},
+        {"Projectiles/Rocket", "Projectiles/Parts/Casing", 0.26f, true},
+        {"Projectiles/FireSpit", "Projectiles/Parts/Glow", 0.17f, true},
+        {"Projectiles/Grenade", "Projectiles/Parts/Olive", 0.05f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        SceneNode* root = Load(c.model);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetName().ToBytes(), c.model);
+        EXPECT_EQ(root->type, NodeMesh);
+        EXPECT_TRUE(root->IsEnabled());
+        EXPECT_TRUE(root->children.empty());
+        const Material* material = GetMaterial(root->GetMaterialIndex());
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->name.ToBytes(), c.material);
+        Mesh* mesh = GetNodeMesh(root);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_GT(mesh->TriangleCount(), 0);
+        for (int b = 0; b < mesh->BatchCount(); ++b) {
+            const Material* m = GetMaterial(mesh->Batch(b)->material);
+            ASSERT_NE(m, nullptr) << b;
+            const std::string name = m->name.ToBytes();
+            EXPECT_TRUE(name.rfind("Projectiles/Parts/", 0) == 0 || name.rfind("Units/Parts/", 0) == 0)
+                << name;
+        }
+        // Faces turn their fronts outwards: away from the ball's centre, away from the rockets'
+        // axis (or across it, for the fins and the ends).
+        int inward = 0;
+        for (int t = 0; t < mesh->TriangleCount(); ++t) {
+            Vec3 corners[3];
+            mesh->GetTriangle(t, corners);
+            const Vec3 centroid = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+            const Vec3 out = c.alongZ ? Vec3(centroid.x, centroid.y, 0) : centroid;
+            const Vec3& n = mesh->drawData->triangles[size_t(t)].normal;
+            const bool lever = std::string(c.model) == "Projectiles/Grenade" && centroid.y > 0.015f;
+            if (!lever && n.x * out.x + n.y * out.y + n.z * out.z < -1e-5f)
+                ++inward;
+        }
+        EXPECT_EQ(inward, 0);
+        const BoundingBox& box = mesh->box;
+        const Vec3 size = box.max - box.min;
+        EXPECT_NEAR(size.z, c.longest, 0.05f * c.longest);
+        if (c.alongZ) {
+            EXPECT_GT(size.z, 2.0f * size.x);
+            EXPECT_GT(size.z, 2.0f * size.y);
+            EXPECT_GT(box.max.z, 0.0f); // the nose ahead of the node's point
+            EXPECT_LT(box.min.z, 0.0f);
+        } else {
+            // Round: about as wide as long, centred on the node's point.
+            EXPECT_NEAR(size.x, size.z, 0.1f * size.z);
+            EXPECT_NEAR(box.min.z + box.max.z, 0.0f, 0.01f);
+        }
+    }
+}
+
+// The trail clone hangs behind a barrage rocket turned to face backwards and streams along its
+// own Z axis: its emitter carries no turn of its own (unlike the bursts, which face up), so the
+// smoke it leaves stays behind the rocket's flight.
+TEST_F(UnitDemoData, RocketTrailEmitsAlongItsOwnZ)
+{
+    SceneNode* root = Load("Particles/Rocket");
+    ASSERT_NE(root, nullptr);
+    ParticleEmitter* e = root->GetEmitter();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(root->children.empty());
+    const Vec3 identity[4] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), Vec3(0, 0, 0)};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_FLOAT_EQ(root->local.row[r].x, identity[r].x) << r;
+        EXPECT_FLOAT_EQ(root->local.row[r].y, identity[r].y) << r;
+        EXPECT_FLOAT_EQ(root->local.row[r].z, identity[r].z) << r;
+    }
+    EXPECT_EQ(e->settings.storeKind, 0);
+    EXPECT_LE(e->settings.coneAngleMax, 20.0f);
+    EXPECT_GT(e->settings.speedMin, 0.0f);
 }
 
 // ---- Tables and texts -----------------------------------------------------------------------

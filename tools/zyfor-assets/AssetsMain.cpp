@@ -12,8 +12,8 @@
 //       writes the structure models, the capture marker's spanner and the fireworks (see
 //       StructureModels.h)
 //   zyfor-assets units <infantry actions.TXT> <output folder>
-//       writes the 24 unit models, their materials and animation texts, and the particle
-//       effects (see UnitModels.h)
+//       writes the 24 unit models, their materials and animation texts, the projectiles'
+//       models, and the particle effects (see UnitModels.h)
 //   zyfor-assets textures <output folder>
 //       draws the smoke's sprite sheet and the sky's cube faces (see SceneTextures.h)
 //   zyfor-assets dump <file.MTL | file.MDL>

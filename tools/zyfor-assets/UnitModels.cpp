@@ -538,6 +538,124 @@ ModelFiles DoorModel()
                       });
 }
 
+// ---- Projectiles ---------------------------------------------------------------------------
+
+// The projectiles' own materials: a glow that stays bright in any light, the casings.
+constexpr const char* kGlow = "Projectiles/Parts/Glow";
+constexpr const char* kFlame = "Projectiles/Parts/Flame";
+constexpr const char* kCasing = "Projectiles/Parts/Casing";
+constexpr const char* kOlive = "Projectiles/Parts/Olive";
+
+constexpr const char* kProjectileMaterials = "Projectiles/Parts/Glow   JUSTCOL 0 colour0=1,0.85,0.4,1\n"
+                                             "Projectiles/Parts/Flame  JUSTCOL 0 colour0=1,0.45,0.1,1\n"
+                                             "Projectiles/Parts/Casing JUSTCOL 2 "
+                                             "colour0=0.55,0.55,0.5,1 power=30\n"
+                                             "Projectiles/Parts/Olive  JUSTCOL 1 colour0=0.3,0.38,0.2,1\n";
+
+// A ball of `rings` bands and `sides` faces around, centred on `c`.
+void Ball(BlockGeometry& g, const Vec3& c, float radius, int rings, int sides, const char* material)
+{
+    auto at = [&](int ring, int side) {
+        const float polar = 3.1415927f * float(ring) / float(rings);
+        const float around = 6.2831853f * float(side) / float(sides);
+        return Vec3(c.x + radius * std::sin(polar) * std::cos(around), c.y + radius * std::cos(polar),
+                    c.z + radius * std::sin(polar) * std::sin(around));
+    };
+    for (int ring = 0; ring < rings; ++ring)
+        for (int side = 0; side < sides; ++side) {
+            std::vector<Vec3> corners = {at(ring, side), at(ring + 1, side), at(ring + 1, side + 1),
+                                         at(ring, side + 1)};
+            // The bands at the poles close in one point: triangles there.
+            if (ring == 0)
+                corners.erase(corners.begin() + 3);
+            else if (ring == rings - 1)
+                corners.erase(corners.begin() + 1);
+            Vec3 mid;
+            for (const Vec3& p : corners)
+                mid = mid + p * (1.0f / float(corners.size()));
+            g.Polygon(corners, mid - c, material);
+        }
+}
+
+// A cone along Z around (x, y): its base ring of `radius` at z0, its point at z1, base closed.
+void Cone(BlockGeometry& g, float x, float y, float radius, int sides, float z0, float z1,
+          const char* material)
+{
+    std::vector<Vec3> base;
+    const Vec3 tip(x, y, z1);
+    for (int k = 0; k < sides; ++k) {
+        const float a0 = 6.2831853f * float(k) / float(sides), a1 = 6.2831853f * float(k + 1) / float(sides);
+        const Vec3 p0(x + radius * std::cos(a0), y + radius * std::sin(a0), z0);
+        const Vec3 p1(x + radius * std::cos(a1), y + radius * std::sin(a1), z0);
+        const Vec3 out((p0.x + p1.x) * 0.5f - x, (p0.y + p1.y) * 0.5f - y, 0);
+        g.Polygon({p0, p1, tip}, out + Vec3(0, 0, z1 > z0 ? 0.01f : -0.01f), material);
+        base.push_back(p0);
+    }
+    g.Polygon(base, Vec3(0, 0, z1 > z0 ? -1.0f : 1.0f), material);
+}
+
+// One projectile model: a mesh root whose node material is its main material (the projectile
+// node takes the root's mesh and material, and nothing below it). The flying kinds are turned
+// so their Z axis is the direction of flight: noses point to +z. The cannon ball is drawn at
+// unit size and scaled down by the shot.
+struct ProjectileModel
+{
+    const char* model;
+    const char* material;
+    std::function<void(BlockGeometry&)> draw;
+};
+
+const std::vector<ProjectileModel>& ProjectileModels()
+{
+    static const std::vector<ProjectileModel> models = {
+        {"Projectiles/CanonBall", kGlow,
+         [](BlockGeometry& g) { Ball(g, Vec3(0, 0, 0), 0.75f, 6, 10, kGlow); }},
+        // Bomb, shell and barrage rocket: a finned casing with a burning nozzle.
+        {"Projectiles/Rocket", kCasing,
+         [](BlockGeometry& g) {
+             g.Tube(0, 0, 0.02f, 8, -0.12f, 0.04f, kCasing);
+             Cone(g, 0, 0, 0.02f, 8, 0.04f, 0.09f, kCasing);
+             for (int k = 0; k < 4; ++k) {
+                 const float a = 1.5707963f * float(k), c = std::cos(a), s = std::sin(a);
+                 // A fin: a thin plate from the casing outwards, at the tail.
+                 const Vec3 in(0.02f * c, 0.02f * s, 0), out(0.045f * c, 0.045f * s, 0);
+                 const std::vector<Vec3> fin = {in + Vec3(0, 0, -0.12f), out + Vec3(0, 0, -0.12f),
+                                                out + Vec3(0, 0, -0.09f), in + Vec3(0, 0, -0.06f)};
+                 g.Polygon(fin, Vec3(-s, c, 0), kDark);
+                 g.Polygon(fin, Vec3(s, -c, 0), kDark);
+             }
+             Cone(g, 0, 0, 0.014f, 8, -0.12f, -0.17f, kFlame);
+         }},
+        // One rocket of the fighter's salvo: a small dart with a long flame behind it.
+        {"Projectiles/FireSpit", kGlow,
+         [](BlockGeometry& g) {
+             g.Tube(0, 0, 0.01f, 6, -0.03f, 0.03f, kCasing);
+             Cone(g, 0, 0, 0.01f, 6, 0.03f, 0.05f, kGlow);
+             Cone(g, 0, 0, 0.012f, 6, -0.03f, -0.12f, kFlame);
+         }},
+        // The grenadier's grenade: the "grenade" part's size, with its lever.
+        {"Projectiles/Grenade", kOlive,
+         [](BlockGeometry& g) {
+             Ball(g, Vec3(0, 0, 0), 0.025f, 4, 8, kOlive);
+             g.Box(Vec3(-0.006f, 0.022f, -0.006f), Vec3(0.006f, 0.034f, 0.006f), kDark);
+             g.Box(Vec3(0.004f, 0.016f, -0.004f), Vec3(0.01f, 0.032f, 0.004f), kMetal);
+         }},
+    };
+    return models;
+}
+
+ModelFiles ProjectileModelFiles(const ProjectileModel& p)
+{
+    const std::string name = std::string(p.model).substr(std::string("Projectiles/").size());
+    const std::string mesh = std::string("Projectiles/Meshes/") + name;
+    ModelFiles m;
+    BlockGeometry g;
+    p.draw(g);
+    m.meshes.push_back({mesh, g.Text()});
+    m.scene = std::string("node mesh ") + p.model + "\n  mesh " + mesh + "\n  material " + p.material + "\n";
+    return m;
+}
+
 // ---- Particle effects ----------------------------------------------------------------------
 
 // One emitter of an effect: its fields as "emit" lines and its colour keys.
@@ -553,6 +671,7 @@ struct Effect
     const char* name;
     bool oneShot;
     std::vector<Burst> emitters; // one: the root is the emitter; more: a group of them
+    bool alongZ = false;         // emits along its own Z axis, not upwards: a trail
 };
 
 // Looping and short effects are spent within a second unless they stream (emission time 100000)
@@ -737,6 +856,15 @@ const std::vector<Effect>& Effects()
            "basesize 0.04|emissiontime 0|lifetime 0.6|rate 20|startsize 0.04|endsize 0.06|sizemode 1|"
            "gravity 6|conemin 0|conemax 35|speedmin 1|speedmax 1.8",
            "E0E8F0FF 0090B0D0"}}},
+        // The barrage rocket's exhaust, hung behind the rocket with its Z axis pointing back:
+        // it streams for as long as the rocket flies and leaves its smoke where it was born.
+        {"Particles/Rocket",
+         false,
+         {{"Exhaust",
+           "basesize 0.05|emissiontime 100000|lifetime 0.7|rate 45|startsize 0.03|endsize 0.12|sizemode 1|"
+           "drag 1|conemin 0|conemax 12|speedmin 0.2|speedmax 0.4",
+           "FFFFD070 C0E08030 80808080 00505050"}},
+         true},
     };
     return effects;
 }
@@ -763,7 +891,7 @@ std::string EffectDescription(const Effect& e)
         return d;
     };
     // Effects burst upwards: the emitters' Z axis turned to point up.
-    const std::string up = "matrix 1 0 0 0 0 -1 0 1 0 0 0 0";
+    const std::string up = e.alongZ ? "matrix 1 0 0 0 1 0 0 0 1 0 0 0" : "matrix 1 0 0 0 0 -1 0 1 0 0 0 0";
     if (e.emitters.size() == 1)
         return std::string("node emitter ") + e.name + "\n  " + up + "\n" + emitter(e.emitters[0], "  ");
     std::string d = std::string("node transform ") + e.name + "\n";
@@ -823,7 +951,7 @@ std::string Quoted(const std::string& name)
 bool BuildUnitAssets(std::string_view infantryActions, std::vector<UnitAssetFile>& out, std::string& error)
 {
     // The tints are unlit and light, so a tint shows its team colour nearly as it is.
-    std::string materials = kPartMaterials;
+    std::string materials = std::string(kPartMaterials) + kProjectileMaterials;
     auto tint = [&](const std::string& path) {
         materials += Quoted(path) + " JUSTCOL 0 colour0=0.85,0.85,0.82,1\n";
     };
@@ -867,6 +995,9 @@ bool BuildUnitAssets(std::string_view infantryActions, std::vector<UnitAssetFile
                                                         {DoorModel(), "Structures/Wall_Closed/Wall_Closed"}};
     for (const auto& [files, model] : plain)
         if (!ModelFilesOut(files, model, out, error))
+            return false;
+    for (const ProjectileModel& p : ProjectileModels())
+        if (!ModelFilesOut(ProjectileModelFiles(p), p.model, out, error))
             return false;
     for (const Effect& e : Effects())
         if (!SceneFile(EffectDescription(e), e.name, out, error))

@@ -1,7 +1,9 @@
 // The asset tool's unit set: one model for each of the 24 unit types at the path the unit tables
 // name ("Units/<Name>/Unit", the gate "Structures/Wall_Closed/Wall_Closed"), their meshes and
-// materials, the soldiers' animation texts, and the particle effects that units, projectiles and
-// the level clone ("Particles/<Name>").
+// materials, the soldiers' animation texts, the projectiles' models ("Projectiles/CanonBall",
+// "Projectiles/Rocket", "Projectiles/FireSpit", "Projectiles/Grenade"), and the particle effects
+// that units, projectiles and the level clone ("Particles/<Name>", the barrage rocket's trail
+// "Particles/Rocket" among them).
 //
 // Every model shows its owner's colour through one material whose name holds the type's tint
 // name ("standardmaterial", "Material", "apc", "body", ...); no other material of the model has
@@ -13,7 +15,11 @@
 //   from the given animation text, written beside each as "ZyforUnit.TXT";
 // - turreted vehicles and warships: the hull is the root ("Unit"), the turret a child of it
 //   with the barrel or gun below the turret, tracks or wheels children of the hull;
-// - aircraft: the body as the root, the two rotors children of it.
+// - aircraft: the body as the root, the two rotors children of it;
+// - projectiles: one mesh root and nothing below it, its node material the model's main one;
+//   the flying ones point their noses along +z (their direction of flight), the cannon ball is
+//   drawn at unit size for the shot to scale. Their materials live under "Projectiles/Parts/",
+//   their meshes under "Projectiles/Meshes/".
 // Every call gives the same bytes.
 #pragma once
 
