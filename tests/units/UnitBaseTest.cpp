@@ -397,6 +397,14 @@ TEST_F(UnitBaseTest, TeamMaterialsOnePerTypeAndKindAndOneTintPerUnit)
     EXPECT_EQ(apc->GetTeamMaterial(), 0);
     battle.Frame();
 
+    // A purge that frees a tint first, its id taken again: the unit leaves the newcomer alone.
+    const int purged = c->GetTintMaterial();
+    DeleteMaterial(purged);
+    const int newcomer = NewMaterial("newcomer", 0, 0, 0, 0);
+    c->Die(1, nullptr);
+    battle.list->RemoveDeadUnits();
+    EXPECT_NE(GetMaterial(newcomer), nullptr);
+
     const int tint = b->GetTintMaterial();
     ClearTeamMaterialCache();
     EXPECT_EQ(CountCachedTeamMaterials(), 0);
