@@ -337,6 +337,12 @@ public:
         return nullptr;
     }
     virtual void DestroyMapNode(SceneNode* node) { (void)node; }
+    // Takes the models of the list's units out of the map scene (they are the units' own).
+    virtual void DetachUnitModels(SceneNode* map, const TeamList& teams)
+    {
+        (void)map;
+        (void)teams;
+    }
     // Builds the map scene's collision snapshot and gives the line-of-fire test over it (the
     // host's, kept until the next call); null frees it. Null: the grid's test stays as it is.
     virtual const LineOfFireProvider* SetLineOfFireScene(SceneNode* map)

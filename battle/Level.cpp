@@ -64,6 +64,10 @@ void Level::Destroy()
         return;
     destroyed_ = true;
     LevelSceneHost& scene = hosts_.LevelScene();
+    // Fixture units (the gates) hang their models under the map scene, which goes with the
+    // level; the units keep their models and free them themselves.
+    if (teams_ && mapScene_)
+        scene.DetachUnitModels(mapScene_, *teams_);
     AttachTeamList(nullptr);
     floatingText_.reset();
     fader_.reset();

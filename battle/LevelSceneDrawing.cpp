@@ -3,6 +3,7 @@
 #include <string>
 
 #include "battle/SnapshotLineOfFire.h"
+#include "battle/TeamList.h"
 #include "battle/UnitServices.h"
 #include "core/AsciiText.h"
 #include "render/Material.h"
@@ -211,6 +212,21 @@ SceneNode* LevelSceneDrawing::CloneFlareMarker(const Vec3& position)
     AttachChild(world, marker);
     UpdateWorldFromParent(marker);
     return marker;
+}
+
+void LevelSceneDrawing::DetachUnitModels(SceneNode* map, const TeamList& teams)
+{
+    // Dying units too: only a dead unit has let go of its model already.
+    auto owned = [&](const SceneNode* node) {
+        for (int t = 0; t < TEAM_LIST_SLOTS; ++t)
+            for (int i = 0; teams.GetTeam(t) && i < TEAM_UNIT_SLOTS; ++i)
+                if (const Unit* u = teams.GetTeam(t)->GetUnit(i); u && u->ContainsNode(node))
+                    return true;
+        return false;
+    };
+    for (int i = map->GetChildCount() - 1; i >= 0; --i)
+        if (SceneNode* child = map->GetChild(i); owned(child))
+            DetachNode(child);
 }
 
 void LevelSceneDrawing::DestroyMapNode(SceneNode* node)

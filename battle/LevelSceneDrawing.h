@@ -45,6 +45,7 @@ public:
     void DestroyBatch(int batch) override;
     SceneNode* CloneFlareMarker(const Vec3& position) override;
     void DestroyMapNode(SceneNode* node) override;
+    void DetachUnitModels(SceneNode* map, const TeamList& teams) override;
     const LineOfFireProvider* SetLineOfFireScene(SceneNode* map) override;
 
     // What was made, for the game's debug views and for tests.

@@ -134,9 +134,7 @@ UnitBase::~UnitBase()
     f.carrierId = 0;
     f.cargoId = 0;
     SetTrackSmoke(nullptr);
-    if (tintMaterial_ && GetMaterial(tintMaterial_))
-        DeleteMaterial(tintMaterial_);
-    tintMaterial_ = 0;
+    FreeTintMaterial();
     if (model_) {
         DetachNode(model_);
         delete model_;
@@ -170,6 +168,9 @@ void UnitBase::Init(std::string_view materialName, int unitId)
         else
             firstActionPending_ = true;
     }
+    // A given id (a saved battle's) also keeps the serial above it, so no later unit repeats it.
+    if (unitId != 0)
+        GetUnitsHost().RaiseUnitIdAbove(unitId);
     Fields().id = unitId != 0 ? unitId : GetUnitsHost().NextUnitId();
     const UnitBasicParams& p = *::GetBasicParams(GetType());
     Fields().fuel = p.maxFuel;
@@ -526,11 +527,12 @@ void UnitBase::SetTeamMaterial(std::string_view materialName)
     const std::string name(materialName);
     // The model's own material of that name is what the tint replaces; a model without one
     // shows no tint at all.
+    if (model_ && baseMaterial_ != 0)
+        SetSwapPairs(model_, 0, 0);
     baseMaterial_ = model_ ? FindMaterialInTree(model_, name.c_str()) : 0;
-    if (tintMaterial_ && GetMaterial(tintMaterial_))
-        DeleteMaterial(tintMaterial_);
-    tintMaterial_ = 0;
+    FreeTintMaterial();
     teamMaterial_ = 0;
+    appliedMaterial_ = 0;
     if (baseMaterial_ == 0 || !IsValidUnitType(type))
         return;
     int& entry = gTeamMaterials[type][kind];
@@ -545,7 +547,21 @@ void UnitBase::SetTeamMaterial(std::string_view materialName)
     if (teamMaterial_ == 0)
         return;
     tintMaterial_ = CloneMaterialByIndex(teamMaterial_);
+    const Material* tint = GetMaterial(tintMaterial_);
+    tintSerial_ = tint ? tint->serial : 0;
     ApplyMaterial(tintMaterial_);
+    appliedMaterial_ = tintMaterial_;
+}
+
+void UnitBase::FreeTintMaterial()
+{
+    // A purge of the battle's resources may have freed the tint first and another material
+    // taken its id since: only the unit's own is deleted.
+    const Material* tint = tintMaterial_ ? GetMaterial(tintMaterial_) : nullptr;
+    if (tint && tint->serial == tintSerial_)
+        DeleteMaterial(tintMaterial_);
+    tintMaterial_ = 0;
+    tintSerial_ = 0;
 }
 
 void UnitBase::ApplyMaterial(int material)

@@ -349,15 +349,17 @@ protected:
 
 private:
     void PlayFirstAction();
-    void DetachFromBattle();
+    void FreeTintMaterial();
 
     SceneNode* model_ = nullptr;
     AnimController* anim_ = nullptr;
     SceneNode* trackSmoke_ = nullptr;
     int baseMaterial_ = 0; // the model's material that the tint replaces
     int tintMaterial_ = 0;
+    uint32_t tintSerial_ = 0; // the tint's serial, telling it from a later material at its id
     int teamMaterial_ = 0;
     ArgbColour tintColour_ = 0;
+    int appliedMaterial_ = 0; // the material the swap pairs show now
     bool firstActionPending_ = false;
 };
 

@@ -218,6 +218,31 @@ void ReleaseUnitResources()
     ClearUnitTeamMaterialCache();
 }
 
+void SetUnitPrototype(int type, SceneNode* model)
+{
+    if (!IsValidUnitType(type)) {
+        delete model;
+        return;
+    }
+    delete Res().models[type];
+    Res().models[type] = model;
+}
+
+void SetUnitEffectPrototype(int effect, SceneNode* model)
+{
+    if (effect < 0 || effect >= UNIT_EFFECT_COUNT) {
+        delete model;
+        return;
+    }
+    Resources& r = Res();
+    delete r.effects[effect];
+    if (model && IsOneShotUnitEffect(effect))
+        MakeOneShot(model);
+    r.effects[effect] = model;
+    if (effect >= EFFECT_FIREWORKS_RED)
+        r.fireworks[effect - EFFECT_FIREWORKS_RED] = model;
+}
+
 SceneNode* GetUnitPrototype(int type)
 {
     return IsValidUnitType(type) ? Res().models[type] : nullptr;

@@ -64,6 +64,11 @@ void LoadUnitResources();
 // Frees the effect clones still alive, every effect prototype and the prototype models.
 void ReleaseUnitResources();
 
+// Replaces a prototype with a tree of the caller's (taken over; null: none), for tools and tests
+// that make their models in memory. Not while units or clones of it exist.
+void SetUnitPrototype(int type, SceneNode* model);
+void SetUnitEffectPrototype(int effect, SceneNode* model);
+
 // Null when missing or not loaded.
 SceneNode* GetUnitPrototype(int type);
 SceneNode* GetUnitEffectPrototype(int effect);

@@ -34,6 +34,8 @@ float FloatCell(const TableCellRows& rows, int row, int column)
 
 const UnitBasicParams kZeroParams{};
 
+constexpr int kMaxStepsPerHex = 250;
+
 // The types the four shops list: infantry, vehicles, aircraft and ships.
 constexpr int kShopTypes[] = {
     UT_TROOPER,  UT_ENGINEER,   UT_SNIPER,  UT_GRENADIER, UT_GRUNT,     UT_SUPERSOLDIER, UT_LIGHT_TANK,
@@ -72,9 +74,10 @@ void UnitTables::LoadBasicParams(const TableCellRows& rows)
         p.lineOfFire = ParseCellInt(CellAt(rows, t, 12)) != 0 ? 1 : 0;
         p.maxFuel = FloatCell(rows, t, 13);
         p.maxAmmo = IntCell(rows, t, 14);
-        // A unit walks a hex in at least one step, so the walk never divides by zero.
+        // A unit walks a hex in at least one step, so the walk never divides by zero, and in at
+        // most 250 (five seconds), so a damaged table cannot stall a turn.
         int steps = IntCell(rows, t, 15);
-        p.stepsPerHex = steps < 1 ? 1 : steps;
+        p.stepsPerHex = steps < 1 ? 1 : (steps > kMaxStepsPerHex ? kMaxStepsPerHex : steps);
         for (int i = 0; i < 4; ++i)
             p.versus[i] = IntCell(rows, t, 16 + i);
     }

@@ -1,5 +1,6 @@
 // The smoke program's battle-map view under the offscreen video driver: a demo map runs 60
-// frames and its screenshot shows the map over much of the window; a map that is not in the
+// frames and its screenshot shows the map over much of the window, its start units change the
+// picture; a map that is not in the
 // archive is refused with a message and a failing exit status.
 #include "tools/zyfor-smoke/SmokeBattle.h"
 #include "SmokeRun.h"
@@ -26,6 +27,29 @@ TEST_F(SmokeRun, CoastIsDrawnOverMostOfTheWindow)
     EXPECT_GT(differing, pixels.size() / 20);
     EXPECT_LT(sky, pixels.size() / 2) << sky << " of " << pixels.size();
     EXPECT_GT(sky, pixels.size() / 20) << sky << " of " << pixels.size();
+}
+
+// The sides' start units are listed, and their models and overhead displays change the picture
+// of the same map without them.
+TEST_F(SmokeRun, CoastShowsItsStartUnits)
+{
+    ASSERT_EQ(Run({"--map", "Coast", "--frames", "60", "--screenshot", "--no-units"}), 0) << out << err;
+    std::vector<uint32_t> bare;
+    ASSERT_TRUE(Screenshot(bare));
+    std::filesystem::remove(root + "/Marrowick/ScreenDumps/Marrowick001.PNG");
+
+    ASSERT_EQ(Run({"--map", "Coast", "--frames", "60", "--screenshot"}), 0) << out << err;
+    EXPECT_NE(out.find("BLUE TEAM UT_GRUNT at "), std::string::npos) << out;
+    EXPECT_NE(out.find("ENEMY TEAM UT_DOOR at "), std::string::npos) << out;
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(Screenshot(shown));
+    ASSERT_EQ(shown.size(), bare.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += (shown[i] & 0xFFFFFFu) != (bare[i] & 0xFFFFFFu);
+    // Seven health bars alone are some two thousand pixels; the statistics text differs by
+    // a few hundred between any two runs.
+    EXPECT_GT(differing, 1500u);
 }
 
 TEST_F(SmokeRun, UnknownMapsAreRefused)

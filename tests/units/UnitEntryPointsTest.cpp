@@ -3,6 +3,8 @@
 
 #include "battle/Unit.h"
 #include "battle/UnitServices.h"
+#include "scene/SceneNode.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
 
 namespace {
@@ -50,6 +52,16 @@ TEST(UnitEntryPoints, BattleReadsTheUnitsRowsAndPrices)
     EXPECT_EQ(MakeLoadCargoAction(nullptr)->GetKind(), UNIT_ACTION_LOAD_CARGO);
     EXPECT_EQ(MakeKillAction(1)->GetKind(), UNIT_ACTION_KILL);
     EXPECT_FALSE(MakeKillAction(1)->GetDestination(destination));
+    // The level's flare and the structures' fireworks are the units' effect prototypes.
+    SceneNode* flare = NodeInit(NodeTransform, "flare");
+    SceneNode* green = NodeInit(NodeTransform, "green");
+    SetUnitEffectPrototype(EFFECT_COMBO_FLARE, flare);
+    SetUnitEffectPrototype(EFFECT_FIREWORKS_GREEN, green);
+    EXPECT_EQ(GetFlareTemplate(), flare);
+    EXPECT_EQ(GetFireworksTemplate(FIREWORKS_GREEN), green);
+    EXPECT_EQ(GetFireworksTemplate(FIREWORKS_RED), nullptr);
+    SetUnitEffectPrototype(EFFECT_COMBO_FLARE, nullptr);
+    SetUnitEffectPrototype(EFFECT_FIREWORKS_GREEN, nullptr);
     GetUnitTables().Clear();
 }
 

@@ -71,6 +71,7 @@ TEST(UnitTables, MissingAndDamagedCellsFallBack)
     rows[7][15] = "0";     // no steps per hex
     rows[8][12] = "-1";    // a line-of-fire flag is any non-zero value
     rows[9][12] = "0";
+    rows[2][15] = "2147483647"; // a walk of a hex that would never end
     UnitTables tables;
     tables.LoadBasicParams(rows);
     EXPECT_EQ(tables.GetBasicParams(3).landCost, 5.0f);
@@ -82,6 +83,7 @@ TEST(UnitTables, MissingAndDamagedCellsFallBack)
     EXPECT_EQ(tables.GetBasicParams(6).landCost, 0.0f);
     EXPECT_EQ(tables.GetBasicParams(7).stepsPerHex, 1);
     EXPECT_EQ(tables.GetBasicParams(3).stepsPerHex, 1);
+    EXPECT_EQ(tables.GetBasicParams(2).stepsPerHex, 250);
     EXPECT_EQ(tables.GetBasicParams(8).lineOfFire, 1);
     EXPECT_EQ(tables.GetBasicParams(9).lineOfFire, 0);
     EXPECT_EQ(tables.GetBasicParams(UT_FERRY).movePoints, 0.0f); // a row the file lacks

@@ -13,10 +13,15 @@
 #include "core/ScriptReader.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
+#include "render/TextureTable.h"
 #include "scene/Camera.h"
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
+#include "ui/Font.h"
+#include "units/UnitBase.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
+#include "units/UnitsHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +62,23 @@ public:
     float now = 0.0f;
 };
 
+// What the units ask of the game: the frame clock, and for the overhead display the target,
+// camera, font and UI atlas of the frame being drawn.
+class SmokeUnits : public UnitsHost
+{
+public:
+    RenderTarget* GetHudTarget() const override { return target; }
+    Camera* GetCamera() const override { return camera; }
+    Font* GetHudFont() const override { return DefaultFont(); }
+    int GetHudAtlas() const override { return atlas; }
+    const FrameTimer* GetFrameTimer() const override { return timer; }
+
+    RenderTarget* target = nullptr;
+    Camera* camera = nullptr;
+    const FrameTimer* timer = nullptr;
+    int atlas = 0;
+};
+
 // Members in the order they are made; the level goes first, its structures and map nodes with
 // it, before the hosts and the scenes they hang under.
 struct Battle
@@ -66,6 +88,7 @@ struct Battle
     SceneNode* effects = nullptr; // under root
     std::unique_ptr<RenderList> list;
     BattleGame game;
+    SmokeUnits units;
     std::unique_ptr<LevelSceneDrawing> levelScene;
     std::unique_ptr<StructureSceneDrawing> structureScene;
     BattleHosts hosts;
@@ -79,10 +102,15 @@ struct Battle
     {
         level.reset();
         teams.reset();
+        // The effect clones hang under the scenes, which go with the root.
+        ReleaseUnitEffects();
         structureScene.reset();
         levelScene.reset();
-        if (modelsLoaded)
+        if (modelsLoaded) {
             ReleaseStructureModels();
+            ReleaseUnitResources();
+        }
+        InstallUnitsHost(nullptr);
     }
 };
 
@@ -167,6 +195,20 @@ int CountStructures(const StructureManager* structures)
     return n;
 }
 
+// One line per unit: team, type, hex, health.
+void PrintUnits(const TeamList& list)
+{
+    for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot) {
+        const Team* t = list.GetTeam(slot);
+        for (int i = 0; t && i < TEAM_UNIT_SLOTS; ++i)
+            if (const Unit* u = t->GetUnit(i))
+                std::printf("zyfor-smoke: unit %d %s %s at %d,%d health %.2f\n", u->GetId(),
+                            std::string(t->GetName()).c_str(),
+                            std::string(GetUnitTypeKey(u->GetType())).c_str(), int(u->GetHex().column),
+                            int(u->GetHex().row), double(u->GetHealth()));
+    }
+}
+
 void CountTeams(const TeamList& list, int& teams, int& units)
 {
     teams = units = 0;
@@ -179,7 +221,7 @@ void CountTeams(const TeamList& list, int& teams, int& units)
 
 } // namespace
 
-bool StartSmokeBattle(Engine& engine, const char* name)
+bool StartSmokeBattle(Engine& engine, const char* name, bool withUnits)
 {
     StopSmokeBattle();
     const std::string folder = std::string("Campaigns/Skirmish/") + (name ? name : "");
@@ -189,11 +231,15 @@ bool StartSmokeBattle(Engine& engine, const char* name)
         return false;
     }
 
-    // What start-up gives every battle: the unit tables and the structure models.
-    LoadUnitTables();
+    // What start-up gives every battle: the unit resources with the tables and the structure
+    // models.
+    LoadUnitResources();
     InstallUnitEntryPoints();
     auto battle = std::make_unique<Battle>();
     battle->modelsLoaded = true;
+    battle->units.timer = engine.Timer();
+    battle->units.atlas = LoadTexture("GUI/ingameUi", 0);
+    InstallUnitsHost(&battle->units);
     if (!LoadStructureModels())
         std::printf("zyfor-smoke: some structure models are missing; their structures are not drawn\n");
 
@@ -225,6 +271,14 @@ bool StartSmokeBattle(Engine& engine, const char* name)
         return false;
     }
     battle->level->CreateTeams(*battle->teams);
+    if (!withUnits)
+        for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
+            if (Team* t = battle->teams->GetTeam(slot))
+                for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
+                    if (Unit* u = t->GetUnit(i))
+                        u->Die(1, nullptr);
+    // The first side's turn: its overhead displays show.
+    NextTeam(*battle->teams);
     AddShownCraters(*battle->level);
 
     RenderLayer& sun = *battle->list->GetLayer(0);
@@ -239,6 +293,7 @@ bool StartSmokeBattle(Engine& engine, const char* name)
     battle->camera = std::make_unique<SkyCamera>(view, 0.0f, 0.5f, 200.0f);
     battle->camera->GetView()->SetFov(45.0f);
     battle->camera->GetView()->SetPose(StartPose(battle->level->GetHexGrid()));
+    battle->units.camera = battle->camera.get();
     SetUpFlyKeys(engine, battle->bindings);
 
     int teams = 0, units = 0;
@@ -247,6 +302,7 @@ bool StartSmokeBattle(Engine& engine, const char* name)
                 battle->game.mode == GAME_MODE_CAMPAIGN ? "campaign" : "skirmish",
                 battle->level->GetMapScene() ? "model on" : "model missing",
                 CountStructures(battle->level->GetStructureManager()), teams, units);
+    PrintUnits(*battle->teams);
     g_battle = battle.release();
     return true;
 }
@@ -264,6 +320,7 @@ void DrawSmokeBattle(Engine& engine, RenderTarget& target)
     if (structures)
         structures->UpdateFrame(engine.Timer());
     b->teams->UpdateUnitVisuals();
+    UpdateUnitEffects();
     FlyCamera(*b->camera->GetView(), b->bindings);
     const Matrix4& pose = b->camera->GetView()->Pose();
     b->list->Build(&pose);
@@ -272,6 +329,9 @@ void DrawSmokeBattle(Engine& engine, RenderTarget& target)
         structures->QueueDrawItems(&b->list->GetItems(false), engine.Timer());
     target.FillRectColour(IntRect{0, 0, target.Width(), target.Height()}, SMOKE_BATTLE_SKY, kBlendOff);
     target.DrawObject(b->list.get(), b->camera.get());
+    b->units.target = &target;
+    b->teams->DrawUnitHuds();
+    b->units.target = nullptr;
     SaveScreenshotOnF12(engine, target);
 }
 

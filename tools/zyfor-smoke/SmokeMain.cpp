@@ -5,7 +5,7 @@
 // the first one running and exits 0 at once. With --map it shows the battle map of that name in place of the
 // demo scene (an unknown map: a message and exit 1).
 //
-//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME]
+//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME [--no-units]]
 #include "SmokeBattle.h"
 #include "SmokeScene.h"
 #include "SmokeUi.h"
@@ -41,6 +41,7 @@ struct Options
     bool screenshot = false;   // the last frame goes to "ScreenDumps"
     bool terrain = false;      // the battle terrain in place of the demo world's ground
     const char* map = nullptr; // a map of "Campaigns/Skirmish" in place of the demo scene
+    bool units = true;         // the map's start units (off: the bare map)
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -59,6 +60,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.terrain = true;
         } else if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) {
             options.map = argv[++i];
+        } else if (std::strcmp(argv[i], "--no-units") == 0) {
+            options.units = false;
         } else {
             return false;
         }
@@ -146,17 +149,19 @@ int main(int argc, char** argv)
 {
     Options options;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME]\n"
+        std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME "
+                    "[--no-units]]\n"
                     "  --terrain   the delta map's battle terrain in place of the demo world's ground\n"
-                    "  --map NAME  shows the battle map Campaigns/Skirmish/NAME (Coast, Delta)\n%s",
+                    "  --map NAME  shows the battle map Campaigns/Skirmish/NAME (Coast, Delta)\n"
+                    "  --no-units  the map without its start units\n%s",
                     SmokeSceneKeys());
         return 0;
     }
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(
-            stderr,
-            "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME]\n%s",
-            SmokeSceneKeys());
+        std::fprintf(stderr,
+                     "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME "
+                     "[--no-units]]\n%s",
+                     SmokeSceneKeys());
         return 2;
     }
 
@@ -203,7 +208,7 @@ int main(int argc, char** argv)
                 device ? device->Gpu()->GetBackEndName() : "off", device ? device->GetShaderModel() : 0);
     std::fflush(stdout);
 
-    if (options.map && !StartSmokeBattle(*engine, options.map)) {
+    if (options.map && !StartSmokeBattle(*engine, options.map, options.units)) {
         delete engine;
         return 1;
     }
