@@ -18,6 +18,8 @@
 #include "units/UnitTables.h"
 #include "units/UnitTestWorld.h"
 
+using namespace unitworld;
+
 namespace {
 
 std::vector<uint8_t> FullMap()

@@ -13,6 +13,8 @@
 #include "battle/LiteralFills.h"
 #include "units/UnitCombat.h"
 
+using namespace unitworld;
+
 namespace {
 
 // Every shot clear but those along a diagonal stripe of the map.

@@ -8,6 +8,8 @@
 
 #include "UnitTestWorld.h"
 
+using namespace unitworld;
+
 namespace {
 
 const char* const kAnim = "[ACTION]\nrun\nloop\n0-3,0.02\n"

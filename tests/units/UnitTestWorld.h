@@ -20,6 +20,9 @@
 #include "units/UnitBase.h"
 #include "units/UnitTables.h"
 
+// Its own namespace: the folder's other test supports have recording hosts of the same names.
+namespace unitworld {
+
 class RecordingUnitsHost : public UnitsHost
 {
 public:
@@ -286,3 +289,5 @@ inline AnimatedUnit* AddAnimated(UnitWorld& w, int kind, UnitType type, HexCoord
         u->SetHex(hex);
     return u;
 }
+
+} // namespace unitworld

@@ -11,6 +11,8 @@
 #include "UnitTestWorld.h"
 #include "core/RandomStream.h"
 
+using namespace unitworld;
+
 namespace {
 
 // A computer player that is thinking for as long as the test says, with no plans of its own.
