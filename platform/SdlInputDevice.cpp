@@ -229,6 +229,9 @@ void SdlInputDevice::ClosePad(int32_t instanceId)
             SDL_GameControllerClose(pads_[i]);
             pads_[i] = nullptr;
             padIds_[i] = -1;
+            // A pad opened in this slot later starts with no presses of this one.
+            for (LatchedControl& b : padButtons_[i])
+                b.Clear();
         }
     }
 }
