@@ -47,6 +47,8 @@ std::vector<uint8_t> CompressBlob(const void* data, size_t size)
         return container;
     }
     container.resize(HeaderSize + packed);
+    // Without this the container would keep the deflate bound's room: as much again as the data.
+    container.shrink_to_fit();
     StoreU32LE(container.data(), uint32_t(size));
     StoreU32LE(container.data() + 4, uint32_t(packed));
     return container;

@@ -132,10 +132,26 @@ constexpr SDL_GameControllerButton kPadButtons[12] = {
 // The pad slots of the twelve buttons, 256-based (266 and 267 are not assigned).
 constexpr int kPadButtonSlots[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13};
 
+constexpr int kKeyCount = 512;
+constexpr int kButtonCount = 8;
+
 // Rumble is sent only when the speeds change, so each request lasts until the next one.
 constexpr uint32_t kRumbleMs = 0xFFFF;
 
 } // namespace
+
+bool LatchedControl::Sample()
+{
+    bool show = down_;
+    if (unshown_ > 0) {
+        // After a shown press, an up frame first, so that the next press is a press again.
+        show = !shown_;
+        if (show)
+            --unshown_;
+    }
+    shown_ = show;
+    return show;
+}
 
 int VirtualKeyFromScancode(int scancode)
 {
@@ -213,6 +229,9 @@ void SdlInputDevice::ClosePad(int32_t instanceId)
             SDL_GameControllerClose(pads_[i]);
             pads_[i] = nullptr;
             padIds_[i] = -1;
+            // A pad opened in this slot later starts with no presses of this one.
+            for (LatchedControl& b : padButtons_[i])
+                b.Clear();
         }
     }
 }
@@ -249,20 +268,42 @@ void SdlInputDevice::HandleEvent(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const int sc = event.key.keysym.scancode;
-        if (sc >= 0 && sc < static_cast<int>(sizeof keyDown_))
-            keyDown_[sc] = event.type == SDL_KEYDOWN;
+        if (sc >= 0 && sc < kKeyCount) {
+            if (event.type == SDL_KEYDOWN)
+                keys_[sc].Press();
+            else
+                keys_[sc].Release();
+        }
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (event.button.button < sizeof buttonDown_)
-            buttonDown_[event.button.button] = event.type == SDL_MOUSEBUTTONDOWN;
+        if (event.button.button < kButtonCount) {
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+                buttons_[event.button.button].Press();
+            else
+                buttons_[event.button.button].Release();
+        }
         mouseX_ = event.button.x;
         mouseY_ = event.button.y;
         break;
     case SDL_MOUSEMOTION:
         mouseX_ = event.motion.x;
         mouseY_ = event.motion.y;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        for (int i = 0; i < kPadCount; ++i) {
+            if (!pads_[i] || padIds_[i] != event.cbutton.which)
+                continue;
+            for (int b = 0; b < 12; ++b)
+                if (kPadButtons[b] == event.cbutton.button) {
+                    if (event.type == SDL_CONTROLLERBUTTONDOWN)
+                        padButtons_[i][b].Press();
+                    else
+                        padButtons_[i][b].Release();
+                }
+        }
         break;
     case SDL_CONTROLLERDEVICEADDED:
         OpenPad(event.cdevice.which);
@@ -277,24 +318,27 @@ void SdlInputDevice::HandleEvent(const SDL_Event& event)
 
 void SdlInputDevice::ReleaseAll()
 {
-    for (bool& k : keyDown_)
-        k = false;
-    for (bool& b : buttonDown_)
-        b = false;
+    for (LatchedControl& k : keys_)
+        k.Clear();
+    for (LatchedControl& b : buttons_)
+        b.Clear();
+    for (auto& pad : padButtons_)
+        for (LatchedControl& b : pad)
+            b.Clear();
 }
 
 void SdlInputDevice::ReadRawStates(uint16_t raw[kInputSlotCount])
 {
     bool vkDown[256] = {};
     const auto& table = ScancodeTable();
-    for (int sc = 0; sc < static_cast<int>(sizeof keyDown_); ++sc)
-        if (keyDown_[sc] && table[static_cast<size_t>(sc)])
+    for (int sc = 0; sc < kKeyCount; ++sc)
+        if (keys_[sc].Sample() && table[static_cast<size_t>(sc)])
             vkDown[table[static_cast<size_t>(sc)]] = true;
     vkDown[16] = vkDown[160] || vkDown[161]; // either Shift
     vkDown[17] = vkDown[162] || vkDown[163];
     vkDown[18] = vkDown[164] || vkDown[165];
-    for (int b = 1; b < static_cast<int>(sizeof buttonDown_); ++b)
-        if (buttonDown_[b] && MouseButtonKey(b))
+    for (int b = 1; b < kButtonCount; ++b)
+        if (buttons_[b].Sample() && MouseButtonKey(b))
             vkDown[MouseButtonKey(b)] = true;
 
     for (int vk = 0; vk < 255; ++vk) {
@@ -306,7 +350,19 @@ void SdlInputDevice::ReadRawStates(uint16_t raw[kInputSlotCount])
             raw[vk] = vkDown[vk] ? kRawDigitalDown : kRawDigitalUp;
     }
     raw[255] = kRawDigitalUp;
-    PadRawStates(ReadPad(PadIndex()), raw + kPadSlotFirst);
+    // Every pad's buttons are sampled, so a pad chosen later shows no old presses. The pad's own
+    // state is the truth for what is held now; its events add the presses made between frames.
+    PadSnapshot chosen;
+    for (int i = 0; i < kPadCount; ++i) {
+        PadSnapshot snap = ReadPad(i);
+        for (int b = 0; b < 12; ++b) {
+            padButtons_[i][b].SetDown(snap.buttons[b]);
+            snap.buttons[b] = padButtons_[i][b].Sample();
+        }
+        if (i == PadIndex())
+            chosen = snap;
+    }
+    PadRawStates(chosen, raw + kPadSlotFirst);
 }
 
 void SdlInputDevice::ReadSticks(float axes[4])

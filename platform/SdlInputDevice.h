@@ -12,6 +12,37 @@ struct SDL_Window;
 union SDL_Event;
 struct _SDL_GameController;
 
+// A key or button as the frame's events leave it. A press counts as down in the frame whose
+// events hold it even when it was released before the frame ended, and the release shows in the
+// next frame; presses that came faster than frames show one a frame, each followed by an up frame.
+class LatchedControl
+{
+public:
+    void Press()
+    {
+        if (!down_ && unshown_ < kMaxUnshown)
+            ++unshown_;
+        down_ = true;
+    }
+    void Release() { down_ = false; }
+    // The control as it now is, for a source that can be asked (a pad's buttons).
+    void SetDown(bool down) { down_ = down; }
+    void Clear()
+    {
+        down_ = false;
+        unshown_ = 0;
+    }
+    // Whether the control shows as down in this frame; once a frame.
+    bool Sample();
+
+private:
+    // More presses than this within a few frames are not kept.
+    static constexpr uint8_t kMaxUnshown = 4;
+    bool down_ = false;
+    bool shown_ = false;
+    uint8_t unshown_ = 0; // presses not shown yet
+};
+
 // The virtual-key code of an SDL scancode, 0 for keys the game has no code for.
 int VirtualKeyFromScancode(int scancode);
 
@@ -49,7 +80,8 @@ public:
     int HasPointer() const override { return 1; }
     void ShowSystemCursor(int show) override;
 
-    // Keys, buttons, motion and controller arrival and removal, from the engine's pump.
+    // Keys, mouse and pad buttons, motion and controller arrival and removal, from the engine's
+    // pump.
     void HandleEvent(const SDL_Event& event);
     // Every key and button up (the window lost the focus).
     void ReleaseAll();
@@ -65,8 +97,9 @@ private:
     void ClosePad(int32_t instanceId);
 
     SDL_Window* window_ = nullptr;
-    bool keyDown_[512] = {};
-    bool buttonDown_[8] = {};
+    LatchedControl keys_[512];
+    LatchedControl buttons_[8];
+    LatchedControl padButtons_[kPadCount][12];
     int mouseX_ = 0;
     int mouseY_ = 0;
     _SDL_GameController* pads_[kPadCount] = {};

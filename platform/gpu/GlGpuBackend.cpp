@@ -228,6 +228,7 @@ public:
     void InvalidateCaches() override;
     bool SetSwapInterval(uint32_t interval) override
     {
+        MakeCurrent();
         return SDL_GL_SetSwapInterval(interval == GPUPRESENT_INTERVAL_IMMEDIATE ? 0 : 1) == 0;
     }
     void GetDrawableSize(uint32_t* w, uint32_t* h) const override
@@ -241,6 +242,13 @@ public:
     void GetCaps(GpuCaps* caps) const override { *caps = caps_; }
 
 private:
+    // Every entry that issues GL work makes this device's context current first: several devices
+    // may live in one process (tools, tests), and destroying one leaves none current.
+    void MakeCurrent() const
+    {
+        if (SDL_GL_GetCurrentContext() != context_ || SDL_GL_GetCurrentWindow() != window_)
+            SDL_GL_MakeCurrent(window_, context_);
+    }
     GLuint Framebuffer(const GpuSurfaceRef* colour, size_t colourCount, const GpuSurfaceRef& depth);
     void ForgetFramebuffers(uint64_t serial);
     void ApplyLayout(const GpuShadowState& state);
@@ -276,11 +284,16 @@ private:
 GlGpuBackend::~GlGpuBackend()
 {
     DriverAllocations driver;
+    // Another device's context that was current stays current afterwards.
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GL_MakeCurrent(window_, context_);
     if (vao_)
         DeleteObjects();
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
+    if (previous && previous != context_)
+        SDL_GL_MakeCurrent(previousWindow, previous);
     if (ownsWindow_) {
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -378,6 +391,7 @@ void GlGpuBackend::GetDisplayModes(std::vector<GpuDisplayMode>* modes, GpuDispla
 
 bool GlGpuBackend::CreateTexture(GpuTextureCore& t)
 {
+    MakeCurrent();
     const GlFormat* f = FindGlFormat(t.format);
     if (!f)
         return false;
@@ -407,6 +421,7 @@ bool GlGpuBackend::CreateTexture(GpuTextureCore& t)
 
 void GlGpuBackend::DestroyTexture(GpuTextureCore& t)
 {
+    MakeCurrent();
     ForgetFramebuffers(t.serial);
     if (t.native)
         glDeleteTextures(1, &t.native);
@@ -415,6 +430,7 @@ void GlGpuBackend::DestroyTexture(GpuTextureCore& t)
 
 void GlGpuBackend::UploadTexture(GpuTextureCore& t, uint32_t face, uint32_t level)
 {
+    MakeCurrent();
     const GlFormat* f = FindGlFormat(t.format);
     if (!t.native || !t.hasStore || !f)
         return;
@@ -438,12 +454,14 @@ void GlGpuBackend::UploadTexture(GpuTextureCore& t, uint32_t face, uint32_t leve
 
 void GlGpuBackend::GenerateMips(GpuTextureCore& t)
 {
+    MakeCurrent();
     if (t.native && t.levels > 1 && !GpuGetFormatInfo(t.format)->compressed)
         glGenerateTextureMipmap(t.native);
 }
 
 bool GlGpuBackend::CreateBuffer(GpuBufferCore& b)
 {
+    MakeCurrent();
     glCreateBuffers(1, &b.native);
     glNamedBufferData(b.native, b.size, b.data.data(),
                       (b.usage & GPUUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -452,6 +470,7 @@ bool GlGpuBackend::CreateBuffer(GpuBufferCore& b)
 
 void GlGpuBackend::DestroyBuffer(GpuBufferCore& b)
 {
+    MakeCurrent();
     if (b.native)
         glDeleteBuffers(1, &b.native);
     b.native = 0;
@@ -459,6 +478,7 @@ void GlGpuBackend::DestroyBuffer(GpuBufferCore& b)
 
 void GlGpuBackend::UploadBuffer(GpuBufferCore& b, uint32_t offset, uint32_t size, bool discard)
 {
+    MakeCurrent();
     if (discard) {
         glInvalidateBufferData(b.native);
         Count(GpuCallKind::Upload);
@@ -493,6 +513,7 @@ GLuint CompileGlsl(GLenum stage, const std::string& glsl, std::string* error)
 
 bool GlGpuBackend::CreateShader(GpuShaderCore& s)
 {
+    MakeCurrent();
     s.native = CompileGlsl(s.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, s.translated.glsl, nullptr);
     return s.native != 0;
 }
@@ -547,11 +568,13 @@ GLuint GlGpuBackend::ProgramFor(const GpuShaderCore& vs, const GpuShaderCore& ps
 
 bool GlGpuBackend::LinkProgram(const GpuShaderCore& vs, const GpuShaderCore& ps, std::string* error)
 {
+    MakeCurrent();
     return ProgramFor(vs, ps, error) != 0;
 }
 
 void GlGpuBackend::DestroyShader(GpuShaderCore& s)
 {
+    MakeCurrent();
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.first == s.serial || it->first.second == s.serial) {
             if (it->second == currentProgram_) {
@@ -693,6 +716,7 @@ void GlGpuBackend::ApplyLayout(const GpuShadowState& s)
 
 void GlGpuBackend::Flush(const GpuShadowState& s, uint32_t groups, const GpuDirtyDetail& d)
 {
+    MakeCurrent();
     const uint32_t* rs = s.renderStates;
     if (groups & GPUGROUP_BLEND) {
         if (rs[GPURS_ALPHABLENDENABLE])
@@ -901,6 +925,7 @@ void GlGpuBackend::Flush(const GpuShadowState& s, uint32_t groups, const GpuDirt
 
 bool GlGpuBackend::Draw(const GpuShadowState& s, const GpuDrawCall& call)
 {
+    MakeCurrent();
     if (!programValid_)
         return false;
     GLenum mode = Lookup(kPrimitive, call.type, GL_TRIANGLES);
@@ -945,6 +970,7 @@ bool GlGpuBackend::Draw(const GpuShadowState& s, const GpuDrawCall& call)
 void GlGpuBackend::Clear(const GpuShadowState&, const std::vector<GpuRect>& rects, uint32_t flags,
                          GpuColour colour, float z, uint32_t stencil)
 {
+    MakeCurrent();
     GLbitfield bits = 0;
     if (flags & GPUCLEAR_TARGET) {
         bits |= GL_COLOR_BUFFER_BIT;
@@ -974,6 +1000,7 @@ void GlGpuBackend::Clear(const GpuShadowState&, const std::vector<GpuRect>& rect
 
 GpuResult GlGpuBackend::Read(const GpuSurfaceRef& r, std::vector<uint8_t>* pixels)
 {
+    MakeCurrent();
     const GlFormat* f = FindGlFormat(r.core->format);
     const GpuFormatInfo* info = GpuGetFormatInfo(r.core->format);
     if (!f || !r.core->native)
@@ -1015,6 +1042,7 @@ GpuResult GlGpuBackend::Read(const GpuSurfaceRef& r, std::vector<uint8_t>* pixel
 GpuResult GlGpuBackend::Blit(const GpuSurfaceRef& src, const GpuRect& sr, const GpuSurfaceRef& dst,
                              const GpuRect& dr, GpuTextureFilterType filter)
 {
+    MakeCurrent();
     const GpuFormatInfo* info = GpuGetFormatInfo(src.core->format);
     GpuSurfaceRef none;
     GLuint from = info->depth ? Framebuffer(nullptr, 0, src) : Framebuffer(&src, 1, none);
@@ -1034,6 +1062,7 @@ GpuResult GlGpuBackend::Blit(const GpuSurfaceRef& src, const GpuRect& sr, const 
 
 GpuResult GlGpuBackend::Present(const GpuSurfaceRef& backBuffer)
 {
+    MakeCurrent();
     GpuSurfaceRef none;
     GLuint from = Framebuffer(&backBuffer, 1, none);
     uint32_t w = 0, h = 0;
@@ -1051,6 +1080,7 @@ GpuResult GlGpuBackend::Present(const GpuSurfaceRef& backBuffer)
 
 void GlGpuBackend::InvalidateCaches()
 {
+    MakeCurrent();
     glBindVertexArray(vao_);
     glBindBufferBase(GL_UNIFORM_BUFFER, GpuVsConstantBinding, vsConstants_);
     glBindBufferBase(GL_UNIFORM_BUFFER, GpuPsConstantBinding, psConstants_);

@@ -144,13 +144,18 @@ TEST(CompressedFile, DamagedContainersAreRefused)
 
 TEST(CompressedFile, TheWriterRefusesWhatTheReaderRefuses)
 {
-    // The largest raw size is written and read back; one byte more is refused by both.
-    std::vector<uint8_t> data(MaxContainerRawSize, 'z');
+    // The largest raw size is written and read back; one byte more is refused by both. Room for
+    // the extra byte is made at once and the copy read back goes once checked, so that no more
+    // than two blocks of the largest size are held at a time.
+    std::vector<uint8_t> data;
+    data.reserve(MaxContainerRawSize + 1);
+    data.assign(MaxContainerRawSize, 'z');
     const std::vector<uint8_t> largest = CompressBlob(data.data(), data.size());
     ASSERT_FALSE(largest.empty());
     std::vector<uint8_t> out;
     ASSERT_TRUE(InflateBlob(largest, out));
     EXPECT_EQ(out.size(), data.size());
+    std::vector<uint8_t>().swap(out);
     data.push_back('z');
     EXPECT_TRUE(CompressBlob(data.data(), data.size()).empty());
     ScratchFolder folder;

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(SdlInputMappingTest, ScancodesMapToVirtualKeysByPosition)
@@ -72,6 +74,42 @@ TEST(SdlInputMappingTest, SticksPointUpAndHaveDeadZones)
     PadSticks(pad, axes);
     for (float a : axes)
         EXPECT_EQ(a, 0.0f);
+}
+
+// Each case: the events of each frame ('p' press, 'r' release; frames not given have none) and
+// what the frames show.
+TEST(SdlInputMappingTest, LatchedControlsShowEveryPressForAFrame)
+{
+    const struct
+    {
+        const char* events[4];
+        const char* shown;
+    } cases[] = {
+        {{"p", "", "", "r"}, "DDDUUUUUUU"},   // held over frames
+        {{"pr"}, "DUUUUUUUUU"},               // released within its frame
+        {{"prpr"}, "DUDUUUUUUU"},             // two clicks in one frame
+        {{"p", "rp", "", "r"}, "DUDUUUUUUU"}, // released and pressed again between frames
+        {{"p", "pp", "", "r"}, "DDDUUUUUUU"}, // repeated presses of a held key
+        {{"prprprprprpr"}, "DUDUDUDUUU"},     // at most four presses are kept
+    };
+    for (const auto& c : cases) {
+        LatchedControl control;
+        std::string shown, events;
+        for (int frame = 0; frame < 10; ++frame) {
+            const char* e = frame < 4 && c.events[frame] ? c.events[frame] : "";
+            for (; *e; ++e)
+                if (*e == 'p')
+                    control.Press();
+                else
+                    control.Release();
+            shown += control.Sample() ? 'D' : 'U';
+        }
+        EXPECT_EQ(shown, c.shown) << c.events[0];
+    }
+    LatchedControl cleared;
+    cleared.Press();
+    cleared.Clear();
+    EXPECT_FALSE(cleared.Sample());
 }
 
 } // namespace

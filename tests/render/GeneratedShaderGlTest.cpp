@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -61,14 +62,6 @@ protected:
     datatest::ScratchFolder folder_;
     std::unique_ptr<GpuDevice> device_;
 };
-
-template <typename Shader> void ReleaseAll(std::vector<Shader*>& shaders)
-{
-    for (Shader* s : shaders)
-        if (s)
-            s->Release();
-    shaders.clear();
-}
 
 // Every text of the node's sweep, merged by content, and the (vertex, pixel) pairs a draw would
 // link: a pixel text with the node's vertex texts of the same light flags and bump in each
@@ -125,34 +118,81 @@ NodeSweep SweepTexts(int index)
 
 // The texts as generated: every uniform block declares its constants out of register order
 // (Proj c0, UVOffset c30, ModelToWorld c8; CamPosWorld c11, then Ambient c6). Each pair is then
-// linked without drawing, as its first draw would link it.
+// linked without drawing, as its first draw would link it. The driver's compiled code is what
+// grows, so the pairs go by pixel text and each shader (with the programs linked from it) is
+// released as soon as its last pair is checked: only the shaders of a few light sets live at once.
 TEST_P(GeneratedShaderGl, EveryLightSetModelAndVariantIsCreatedAndLinked)
 {
     const NodeSweep sweep = SweepTexts(GetParam());
-    std::vector<GpuPixelShader*> pixel;
-    std::vector<GpuVertexShader*> vertex;
-    int failed = 0;
-    for (const std::string& t : sweep.pixel) {
-        pixel.push_back(CompilePixelShader(t.c_str()));
-        failed += !pixel.back();
-    }
-    for (const std::string& t : sweep.vertex) {
-        vertex.push_back(CompileVertexShaderText(t.c_str(), t.size()));
-        failed += !vertex.back();
-    }
-    EXPECT_EQ(failed, 0) << "of " << pixel.size() << " pixel and " << vertex.size() << " vertex texts";
-    int unlinked = 0;
-    std::string firstError;
+    std::vector<std::pair<int, int>> pairs; // (pixel index, vertex index), by pixel text
+    std::vector<int> pixelUses(sweep.pixel.size()), vertexUses(sweep.vertex.size());
     for (const auto& [v, p] : sweep.pairs) {
-        if (!vertex[size_t(v)] || !pixel[size_t(p)])
-            continue;
-        std::string error;
-        if (device_->LinkShaders(vertex[size_t(v)], pixel[size_t(p)], &error) != GPU_OK && unlinked++ == 0)
-            firstError = error;
+        pairs.emplace_back(p, v);
+        ++pixelUses[size_t(p)];
+        ++vertexUses[size_t(v)];
     }
+    std::sort(pairs.begin(), pairs.end());
+
+    // Texts no pair uses are compiled and released at once.
+    int failed = 0;
+    for (size_t p = 0; p < sweep.pixel.size(); ++p)
+        if (pixelUses[p] == 0) {
+            GpuPixelShader* ps = CompilePixelShader(sweep.pixel[p].c_str());
+            failed += !ps;
+            GpuSafeRelease(ps);
+        }
+    for (size_t v = 0; v < sweep.vertex.size(); ++v)
+        if (vertexUses[v] == 0) {
+            GpuVertexShader* vs = CompileVertexShaderText(sweep.vertex[v].c_str(), sweep.vertex[v].size());
+            failed += !vs;
+            GpuSafeRelease(vs);
+        }
+
+    // Each text is compiled at its first pair; a text that does not compile is not tried again.
+    std::vector<GpuPixelShader*> pixel(sweep.pixel.size(), nullptr);
+    std::vector<GpuVertexShader*> vertex(sweep.vertex.size(), nullptr);
+    std::vector<bool> pixelTried(sweep.pixel.size()), vertexTried(sweep.vertex.size());
+    int unlinked = 0;
+    size_t mostAlive = 0, alive = 0;
+    std::string firstError;
+    for (const auto& [p, v] : pairs) {
+        if (!pixelTried[size_t(p)]) {
+            pixelTried[size_t(p)] = true;
+            pixel[size_t(p)] = CompilePixelShader(sweep.pixel[size_t(p)].c_str());
+            failed += !pixel[size_t(p)];
+            alive += pixel[size_t(p)] != nullptr;
+        }
+        if (!vertexTried[size_t(v)]) {
+            vertexTried[size_t(v)] = true;
+            const std::string& t = sweep.vertex[size_t(v)];
+            vertex[size_t(v)] = CompileVertexShaderText(t.c_str(), t.size());
+            failed += !vertex[size_t(v)];
+            alive += vertex[size_t(v)] != nullptr;
+        }
+        mostAlive = std::max(mostAlive, alive);
+        if (vertex[size_t(v)] && pixel[size_t(p)]) {
+            std::string error;
+            if (device_->LinkShaders(vertex[size_t(v)], pixel[size_t(p)], &error) != GPU_OK &&
+                unlinked++ == 0)
+                firstError = error;
+        }
+        // Releasing a shader frees every program linked from it.
+        if (--pixelUses[size_t(p)] == 0 && pixel[size_t(p)]) {
+            GpuSafeRelease(pixel[size_t(p)]);
+            --alive;
+        }
+        if (--vertexUses[size_t(v)] == 0 && vertex[size_t(v)]) {
+            GpuSafeRelease(vertex[size_t(v)]);
+            --alive;
+        }
+    }
+    EXPECT_EQ(failed, 0) << "of " << sweep.pixel.size() << " pixel and " << sweep.vertex.size()
+                         << " vertex texts";
     EXPECT_EQ(unlinked, 0) << "of " << sweep.pairs.size() << " pairs; the first: " << firstError;
-    ReleaseAll(pixel);
-    ReleaseAll(vertex);
+    EXPECT_EQ(alive, 0u);
+    RecordProperty("texts", int(sweep.pixel.size() + sweep.vertex.size()));
+    RecordProperty("pairs", int(sweep.pairs.size()));
+    RecordProperty("mostShadersAlive", int(mostAlive));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, GeneratedShaderGl, ::testing::Range(0, PixelGraphNodeCount),

@@ -43,6 +43,12 @@ std::vector<uint8_t> TestPalette(int entries)
     return p;
 }
 
+// The file without its last n bytes; a file shorter than that becomes empty (never longer).
+void CutEnd(std::vector<uint8_t>& file, size_t n)
+{
+    file.resize(file.size() > n ? file.size() - n : 0);
+}
+
 struct FormatCase
 {
     int colourType;
@@ -333,8 +339,8 @@ TEST(PngFile, RefusesBrokenFiles)
         {"palette depth 16", edited([](auto& f) { f[25] = 3, f[24] = 16; }), PngError::BadColourTypeOrDepth},
         {"zero width", built([](auto& s) { s.width = 0; }), PngError::TooLarge},
         {"too wide", edited([](auto& f) { f[17] = 0x01; }), PngError::TooLarge},
-        {"truncated in a chunk", edited([](auto& f) { f.resize(f.size() - 20); }), PngError::ChunkPastEnd},
-        {"no IEND", edited([](auto& f) { f.resize(f.size() - 12); }), PngError::NoEnd},
+        {"truncated in a chunk", edited([](auto& f) { CutEnd(f, 20); }), PngError::ChunkPastEnd},
+        {"no IEND", edited([](auto& f) { CutEnd(f, 12); }), PngError::NoEnd},
         {"palette over 256", built([](auto& s) {
              s.extraChunks = {{'P', 'L', 'T', 'E'}};
              s.extraChunks[0].resize(4 + 771);

@@ -20,6 +20,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -477,6 +478,17 @@ public:
     {
         SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0);
     }
+    // The pad's button event as SDL would deliver it, without changing the pad's state (the
+    // virtual pad reports only the state it has when events are pumped).
+    void Push(SDL_GameControllerButton button, bool down)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.which = SDL_JoystickInstanceID(joystick_);
+        e.cbutton.button = uint8_t(button);
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
 
 private:
     int index_ = -1;
@@ -507,6 +519,87 @@ TEST_F(GuiTest, ThePadNavigatesAsTheKeysDo)
     tap(SDL_CONTROLLER_BUTTON_A);
     tap(SDL_CONTROLLER_BUTTON_B);
     EXPECT_EQ(rec.log, "8:1 6:2 8:3 6:3 8:0 6:1 8:4 9:1 11:1:0 8:5");
+}
+
+// ---- Presses shorter than a frame ------------------------------------------------------------------
+
+// A press released before its frame ends (a tap, a quick click at a low frame rate) counts as down
+// in that frame, and its release shows in the next, from the mouse, a key or the pad.
+TEST_F(GuiTest, APressReleasedWithinOneFrameClicksTheButton)
+{
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Ok()) << SDL_GetError();
+    Step();
+    GuiWindow w;
+    OpenWindow(w, 1, 0);
+    w.AddButton(7, IntRect{10, 10, 80, 30}, "OK", 0, nullptr, nullptr);
+    w.SetOpen(1, 0);
+    Move(120, 120);
+    const auto mouse = [](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 120;
+        e.button.y = 120;
+        SDL_PushEvent(&e);
+    };
+    const auto key = [this](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        e.key.windowID = SDL_GetWindowID(PlatformWindow());
+        SDL_PushEvent(&e);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(bool)> push;
+    } sources[] = {
+        {"mouse", mouse},
+        {"key", key},
+        {"pad", [&pad](bool down) { pad.Push(SDL_CONTROLLER_BUTTON_A, down); }},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        rec.Clear();
+        source.push(true);
+        source.push(false);
+        Step();
+        EXPECT_EQ(rec.log, "8:4 9:7");
+        Step();
+        EXPECT_EQ(rec.log, "8:4 9:7 11:7:0");
+        Step();
+        EXPECT_EQ(rec.log, "8:4 9:7 11:7:0");
+    }
+}
+
+// Presses faster than frames are kept apart: each shows as a press and a release in frames of its
+// own, so two clicks in one frame are two clicks, one after the other.
+TEST_F(GuiTest, TwoClicksWithinOneFrameAreTwoClicksInTheFramesAfter)
+{
+    GuiWindow w;
+    OpenWindow(w);
+    w.AddButton(7, IntRect{10, 10, 80, 30}, "OK", 0, nullptr, nullptr);
+    Move(120, 120);
+    rec.Clear();
+    for (bool down : {true, false, true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 120;
+        e.button.y = 120;
+        SDL_PushEvent(&e);
+    }
+    const char* const frames[] = {"8:4 9:7", " 11:7:0", " 8:4 9:7", " 11:7:0", ""};
+    std::string expected;
+    for (const char* frame : frames) {
+        Step();
+        expected += frame;
+        EXPECT_EQ(rec.log, expected);
+    }
 }
 
 // ---- Controls ----------------------------------------------------------------------------------------

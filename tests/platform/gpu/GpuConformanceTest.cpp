@@ -4,6 +4,7 @@
 #include "GpuTestDevice.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -1070,6 +1071,40 @@ TEST_F(GpuPixels, FloatTargetKeepsItsValueAndSamplesAsRedWithOnes)
     EXPECT_TRUE(Near(Rgb(3, 8), 0x1FFFFF)) << std::hex << Rgb(3, 8);
     EXPECT_EQ(Rgb(12, 8), 0x00FFFFu);
     dev->SetTexture(0, nullptr);
+}
+
+// ---- Two GL devices ----------------------------------------------------------------------------
+
+// Each device draws in its own context while another lives, and goes on drawing after the other
+// is destroyed, whichever of the two goes (the one made last leaves no context current).
+TEST(GpuGlContexts, EachDeviceDrawsInItsOwnContextWhileAnotherLivesOrGoes)
+{
+    for (bool firstGoes : {false, true}) {
+        SCOPED_TRACE(firstGoes ? "the first device goes" : "the second device goes");
+        auto first = std::make_unique<GpuTestDevice>();
+        if (!first->Open("GL"))
+            GTEST_SKIP() << "no GL 4.5 context here";
+        first->UseColourShaders();
+        (*first)->SetRenderState(GPURS_ZENABLE, GPUZB_FALSE);
+        auto second = std::make_unique<GpuTestDevice>();
+        ASSERT_TRUE(second->Open("GL"));
+        second->UseColourShaders();
+        (*second)->SetRenderState(GPURS_ZENABLE, GPUZB_FALSE);
+
+        first->DrawQuad(0, 0, 16, 16, 0.5f, 0xFFFF0000);
+        second->DrawQuad(0, 0, 16, 16, 0.5f, 0xFF00FF00);
+        EXPECT_EQ(first->Pixel(8, 8) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(second->Pixel(8, 8) & 0xFFFFFF, 0x00FF00u);
+
+        std::unique_ptr<GpuTestDevice>& gone = firstGoes ? first : second;
+        std::unique_ptr<GpuTestDevice>& left = firstGoes ? second : first;
+        gone.reset();
+        EXPECT_EQ((*left)->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000, 1.0f, 0), GPU_OK);
+        left->DrawQuad(2, 2, 6, 6, 0.5f, 0xFF0000FF);
+        EXPECT_EQ(left->Pixel(3, 3) & 0xFFFFFF, 0x0000FFu);
+        EXPECT_EQ(left->Pixel(10, 10) & 0xFFFFFF, 0u);
+        EXPECT_EQ((*left)->Present(), GPU_OK);
+    }
 }
 
 } // namespace
