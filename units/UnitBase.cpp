@@ -39,7 +39,7 @@ bool IsMainThread()
 Matrix4 YawMatrix(float degrees, const Vec3& translation)
 {
     Matrix4 m = RotationYMatrix(degrees);
-    m.SetTranslationVec(translation);
+    m.row[3].Assign(translation);
     return m;
 }
 
@@ -417,7 +417,7 @@ void UnitBase::UpdateFrame()
         if (parent)
             AttachChild(parent, model_);
     }
-    model_->local.SetTranslationVec(Fields().position);
+    model_->local.row[3].Assign(Fields().position);
     if (hitShake_ > 0.0f) {
         hitShake_ -= FrameDelta();
         if (hitShake_ < 0.0f)

@@ -199,7 +199,7 @@ void UnitBase::UpdateMove()
     }
     if (SceneNode* model = GetModel(); model && !GetCarrier()) {
         model->local = RotationYMatrix(270.0f - float(modelYaw_));
-        model->local.SetTranslationVec(Fields().position);
+        model->local.row[3].Assign(Fields().position);
     }
 }
 

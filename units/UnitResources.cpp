@@ -282,7 +282,7 @@ SceneNode* SpawnUnitEffect(int effect, SceneNode* scene, const Vec3& position)
     if (!clone)
         return nullptr;
     clone->local = RotationXMatrix(-90.0f);
-    clone->local.SetTranslationVec(position);
+    clone->local.row[3].Assign(position);
     AttachChild(scene, clone);
     UpdateWorldFromParent(clone);
     Res().clones.push_back({clone, IsOneShotUnitEffect(effect)});

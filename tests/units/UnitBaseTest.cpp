@@ -664,6 +664,33 @@ TEST_F(UnitBaseTest, TopPointAndTurning)
     EXPECT_EQ(a->GetFacing(), 0);
 }
 
+// The frame moves a model to its unit's place without losing the way it faces, and effects
+// spawn at their point still turned to stand up.
+TEST_F(UnitBaseTest, FramesAndEffectsKeepTheirTurnAtTheirPlace)
+{
+    UnitBase* a = battle.Spawn(TEAM_BLUE, UT_TROOPER, kHex);
+    UnitBase* c = battle.Spawn(TEAM_BLUE, UT_TROOPER, kNext);
+    a->TurnTo(*c);
+    battle.Frame();
+    const Matrix4& m = a->GetModel()->local;
+    const float yaw = (270.0f - float(a->GetModelYaw())) * 3.14159265f / 180.0f;
+    // A turn about Y by the yaw: row 0 is (cos, 0, -sin).
+    EXPECT_NEAR(m.row[0].x, std::cos(yaw), 1e-4f);
+    EXPECT_NEAR(m.row[0].z, -std::sin(yaw), 1e-4f);
+    EXPECT_NEAR(m.row[3].x, a->Fields().position.x, 1e-4f);
+    EXPECT_NEAR(m.row[3].z, a->Fields().position.z, 1e-4f);
+
+    SetUnitEffectPrototype(EFFECT_UNIT_BUILD, MakeTestPrototype("build", ""));
+    SceneNode* effect = SpawnUnitEffect(EFFECT_UNIT_BUILD, battle.effects.get(), Vec3{1.0f, 2.0f, 3.0f});
+    ASSERT_NE(effect, nullptr);
+    // Turned a quarter about X: the node's Y axis lies along Z, no longer along Y.
+    EXPECT_NEAR(std::fabs(effect->local.row[1].z), 1.0f, 1e-4f);
+    EXPECT_NEAR(effect->local.row[1].y, 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(effect->local.row[3].x, 1.0f);
+    EXPECT_FLOAT_EQ(effect->local.row[3].z, 3.0f);
+    SetUnitEffectPrototype(EFFECT_UNIT_BUILD, nullptr);
+}
+
 } // namespace
 
 namespace {
