@@ -1,8 +1,9 @@
-// The unit factory: one plain class per type that answers its type's constants and tints the
-// material its model is made with.
+// The unit factory: each family's class for its types, else a plain class per type that answers
+// its type's constants and tints the material its model is made with.
 #include <memory>
 
 #include "units/UnitBase.h"
+#include "units/classes/UnitClassMakers.h"
 
 namespace {
 
@@ -53,7 +54,13 @@ std::unique_ptr<UnitBase> CreateUnitBase(UnitType type, Team* team, int unitId)
 {
     LockGuard guard(UnitFactoryLock());
     const UnitType t = IsValidUnitType(type) ? type : UT_LIGHT_TANK;
-    std::unique_ptr<UnitBase> unit = std::make_unique<PlainUnit>(t, team);
+    std::unique_ptr<UnitBase> unit;
+    for (auto make : {MakeInfantryUnit, MakeGateUnit, MakeVehicleUnit, MakeAirUnit, MakeSeaUnit}) {
+        if ((unit = make(t, team)))
+            break;
+    }
+    if (!unit)
+        unit = std::make_unique<PlainUnit>(t, team);
     unit->Init(unit->GetMaterialName(), unitId);
     return unit;
 }

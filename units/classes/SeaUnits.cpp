@@ -1,0 +1,10 @@
+// The sea family's classes: none of its own yet, so its types are plain units.
+#include "units/UnitBase.h"
+#include "units/classes/UnitClassMakers.h"
+
+std::unique_ptr<UnitBase> MakeSeaUnit(UnitType type, Team* team)
+{
+    (void)type;
+    (void)team;
+    return nullptr;
+}
