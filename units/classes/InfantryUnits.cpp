@@ -468,7 +468,6 @@ public:
             if (Ended("stand") || ++aimWait_ >= kActionWaitLimit) {
                 SetModelYaw(int(targetYaw_));
                 aimState_ = 2;
-                aimWait_ = 0;
                 Play("getdown");
             }
             break;
@@ -550,7 +549,7 @@ protected:
 private:
     float targetYaw_ = 0.0f;
     int aimState_ = 0;
-    int aimWait_ = 0;
+    int aimWait_ = 0; // steps of one turn's stand-up and lie-down together
     int getupWait_ = 0;
     bool fired_ = false;
     mutable bool shotEnded_ = false;
