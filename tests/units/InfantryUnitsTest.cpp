@@ -573,6 +573,35 @@ TEST_F(Infantry, EngineerCapturesANeutralUnitThroughTheOrder)
     EXPECT_EQ(battle->host.stopped.size(), 1u);
 }
 
+// The suck loop stops when an engineer goes mid-capture, and a capture held up for ever (a
+// battle zoom that never ends) gives up with the engineer in place.
+TEST_F(Infantry, EngineerLoopStopsWithItAndCapturesHaveAStepLimit)
+{
+    Structure* s = structures->CreateStructure(MakeHexCoord(8, 8), STRUCTURE_REPAIR, TEAM_GREEN, false);
+    UnitBase* e = battle->Spawn(TEAM_BLUE, UT_ENGINEER, MakeHexCoord(7, 8));
+    e->StartCapture(0.25f, 2.0f);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(e->StepCaptureStructure(*s));
+    ASSERT_TRUE(Heard(39));
+    EXPECT_TRUE(battle->host.stopped.empty());
+    const UnitSoundHandle loop = battle->host.lastHandle;
+    e->SetState(UNIT_DEAD);
+    battle->TeamOf(TEAM_BLUE).RemoveDeadUnits();
+    ASSERT_EQ(battle->host.stopped.size(), 1u);
+    EXPECT_EQ(battle->host.stopped[0], loop);
+
+    UnitBase* e2 = battle->Spawn(TEAM_BLUE, UT_ENGINEER, MakeHexCoord(7, 8));
+    battle->host.zoom = true;
+    e2->StartCapture(0.25f, 2.0f);
+    int steps = 1;
+    while (!e2->StepCaptureStructure(*s) && steps < 1000)
+        ++steps;
+    EXPECT_EQ(steps, 13 + 101 + 250 + 1);
+    EXPECT_EQ(e2->GetState(), UNIT_IDLE);
+    EXPECT_EQ(s->GetTeam(), TEAM_GREEN);
+    battle->host.zoom = false;
+}
+
 // Without "jumpin" the engineer is gone at once and the capture ends; without "die" a soldier's
 // death is over at once; a model without its part node or effects still fires.
 TEST_F(Infantry, FallbacksForMissingActionsPartsAndEffects)
@@ -613,7 +642,11 @@ TEST_F(Infantry, ReactionsIdleKeeperAndDeath)
 {
     UnitBase* a = battle->Spawn(TEAM_BLUE, UT_TROOPER, MakeHexCoord(4, 4));
     UnitBase* b = battle->Spawn(TEAM_GREEN, UT_GRUNT, MakeHexCoord(4, 5));
+    a->SetModelYaw(0);
     a->PlayHitReaction(b);
+    // Turned towards the attacker.
+    const Vec3 d = b->Fields().position - a->Fields().position;
+    EXPECT_EQ(a->GetModelYaw(), int(std::fmod(std::atan2(d.z, d.x) * 57.2957795f + 360.0f, 360.0f)));
     const std::string hit = Action(*a);
     EXPECT_TRUE(hit == "hit1" || hit == "hit2" || hit == "hit3") << hit;
     for (int i = 0; i < 60; ++i)
