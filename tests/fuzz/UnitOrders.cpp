@@ -94,8 +94,11 @@ struct Process
         engine = CreateEngine(config, steps);
         if (engine)
             engine->Parts().timer = &clock;
-        if (MaterialTableSize() == 0)
+        if (MaterialTableSize() == 0) {
             InitMaterials(4096);
+            // The table goes at exit, so the leak checker sees only what an input left behind.
+            std::atexit([] { ShutdownMaterials(); });
+        }
         InstallUnitEntryPoints();
         host.timer = &clock;
         InstallUnitsHost(&host);
