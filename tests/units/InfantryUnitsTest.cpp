@@ -683,3 +683,120 @@ TEST_F(Infantry, ReactionsIdleKeeperAndDeath)
 }
 
 } // namespace
+
+#ifdef ZYFOR_PROGRAM_DIR
+#include "core/DemoArchiveMount.h"
+#include "render/RenderTestSupport.h"
+#include "scene/ParticleEmitter.h"
+#include "scene/SceneSteps.h"
+
+namespace {
+
+// The soldiers from the demo archive's models and effects: the part nodes they fire from are
+// found, the muzzle sits at the soldier (not at the origin or far off), and an attack with
+// battle zooms on ends through the real actions and emitters.
+class InfantryDemo : public RenderEngineTest
+{
+protected:
+    void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
+    void SetUp() override
+    {
+        if (!Start())
+            GTEST_SKIP() << "no render device";
+        {
+            DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+            ASSERT_GE(archive.MountedCount(), 1);
+            LoadUnitResources();
+        }
+        for (UnitType t : kInfantry)
+            if (!GetUnitPrototype(t))
+                GTEST_SKIP() << "no model for " << t;
+        battle = std::make_unique<UnitBattle>();
+        costs.SetAll(1.0f);
+        battle->level->GetHexGrid().SetCostProvider(&costs);
+    }
+    void TearDown() override
+    {
+        if (ProjectileManager* p = GetUnitsHost().GetProjectiles())
+            p->Clear();
+        battle.reset();
+        ReleaseUnitResources();
+        RenderEngineTest::TearDown();
+    }
+    void Step()
+    {
+        nowMs += 20.0;
+        timer->TickTo(nowMs);
+        battle->Frame(20.0);
+        for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
+            if (Team* team = battle->list->GetTeam(slot))
+                for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
+                    if (Unit* u = team->GetUnit(i))
+                        u->UpdateOrders();
+        if (ProjectileManager* p = GetUnitsHost().GetProjectiles())
+            p->Step();
+        // What drawing the world would do to its emitters.
+        UpdateEmitters(battle->world.get());
+    }
+    static void UpdateEmitters(SceneNode* node)
+    {
+        if (ParticleEmitter* e = node->GetEmitter())
+            UpdateEmitter(node->world, *e, node);
+        for (SceneNode* child : node->children)
+            UpdateEmitters(child);
+    }
+    std::unique_ptr<UnitBattle> battle;
+    TestCosts costs;
+    double nowMs = 0.0;
+};
+
+TEST_F(InfantryDemo, SoldiersFireFromTheirModelsAndFinish)
+{
+    battle->profile.flags = PROFILE_FLAG_BATTLE_ZOOM;
+    int column = 1;
+    for (UnitType type : {UT_TROOPER, UT_SNIPER, UT_GRENADIER, UT_GRUNT, UT_GENERAL, UT_SUPERSOLDIER}) {
+        SCOPED_TRACE(type);
+        const char* part = type == UT_TROOPER     ? "bazooka"
+                           : type == UT_SNIPER    ? "sniper_rifle"
+                           : type == UT_GRUNT     ? "rifle_rifle"
+                           : type == UT_GRENADIER ? "grenade"
+                                                  : nullptr;
+        if (part) {
+            EXPECT_NE(FindNodeByExactName(GetUnitPrototype(type), part), nullptr) << part;
+        }
+        UnitBase* a = battle->Spawn(TEAM_BLUE, type, MakeHexCoord(column, 3));
+        UnitBase* t = battle->Spawn(TEAM_GREEN, UT_ENGINEER, MakeHexCoord(column, 4));
+        column += 2;
+        ASSERT_TRUE(a && t);
+        const size_t before = battle->world->children.size();
+        ASSERT_TRUE(a->QueueAction(std::make_unique<AttackAction>(t->GetId())));
+        bool muzzleChecked = false;
+        int steps = 0;
+        while (a->GetState() == UNIT_ACTING && steps < 600) {
+            Step();
+            ++steps;
+            if (!muzzleChecked && battle->world->children.size() > before + 2 && type != UT_GRENADIER) {
+                // The newest world child that is no unit model is a muzzle effect.
+                SceneNode* effect = battle->world->children.back();
+                const Vec3 at = effect->world.row[3];
+                const Vec3 p = a->Fields().position;
+                EXPECT_LT(std::hypot(at.x - p.x, at.z - p.z), 1.0f);
+                EXPECT_GT(at.y - p.y, 0.0f);
+                EXPECT_LT(at.y - p.y, 1.0f);
+                muzzleChecked = true;
+            }
+        }
+        EXPECT_EQ(a->GetState(), UNIT_IDLE);
+        // Well inside the wait limits: the shot was over when its actions and emitters were.
+        EXPECT_LT(steps, 200);
+        for (int i = 0; i < 200 && GetUnitsHost().GetProjectiles()->IsBusy(); ++i)
+            Step();
+        EXPECT_LT(t->GetHealth(), 1.0f);
+        if (type != UT_GRENADIER) {
+            EXPECT_TRUE(muzzleChecked);
+        }
+    }
+}
+
+} // namespace
+#endif
