@@ -282,6 +282,9 @@ public:
     virtual void OnWeaponFired() {}
     virtual void FireAt(Unit& target) { (void)target; }
     virtual bool IsFireFinished() const { return true; }
+    // A shot the class holds back for its animation goes now (the attack stops waiting for the
+    // animation: no battle zoom, fast-forward, or the attack closing).
+    virtual void ReleasePendingShot() {}
 
     // ---- Capture (the Engineer's) -----------------------------------------------------------------
     // Before the first capture step: the delay before the suck effect and the capture time left,

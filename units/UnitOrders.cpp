@@ -108,6 +108,8 @@ AttackAction::AttackAction(int targetId, bool counterAttack)
 
 void AttackAction::Close(UnitBase& owner)
 {
+    // A shot still held back leaves before the ammunition is spent, so none is lost.
+    owner.ReleasePendingShot();
     // Types without an ammunition maximum count down too; their ammunition is never asked.
     owner.Fields().ammo -= 1;
     GetUnitsHost().EndBattleZoom();
@@ -153,6 +155,10 @@ bool AttackAction::Update(bool first)
         }
         return false;
     case 3: {
+        // A shot held back for an animation nobody waits for now must still leave, before the
+        // projectiles are asked.
+        if (ZoomBattlesOff(*owner) || FastForward())
+            owner->ReleasePendingShot();
         const bool shotOver =
             (ZoomBattlesOff(*owner) || FastForward() || owner->IsFireFinished()) && !AreProjectilesBusy();
         if (!shotOver || target->GetState() == UNIT_DYING) {
