@@ -19,6 +19,12 @@
 #include "units/UnitResources.h"
 #include "units/classes/AirUnits.h"
 
+#ifdef ZYFOR_PROGRAM_DIR
+#include "core/DemoArchiveMount.h"
+#include "render/RenderTestSupport.h"
+#include "scene/SceneSteps.h"
+#endif
+
 namespace {
 
 using unitworld::AnimatedUnit;
@@ -82,8 +88,9 @@ struct AirWorld
     std::unique_ptr<Level> level;
     std::unique_ptr<TeamList> list;
     double nowMs = 0.0;
+    bool ownsPrototypes;
 
-    explicit AirWorld(bool withRotors = true)
+    explicit AirWorld(bool withRotors = true) : ownsPrototypes(withRotors)
     {
         TestTableRows rows;
         GetUnitTables().LoadBasicParams(rows.basic);
@@ -124,8 +131,9 @@ struct AirWorld
         ReleaseUnitEffects();
         for (int e = EFFECT_EXPLOSION_AIR1; e <= EFFECT_CHARD; ++e)
             SetUnitEffectPrototype(e, nullptr);
-        for (int t : {UT_SKYHOOK, UT_BOMBER, UT_FIGHTER})
-            SetUnitPrototype(t, nullptr);
+        if (ownsPrototypes)
+            for (int t : {UT_SKYHOOK, UT_BOMBER, UT_FIGHTER})
+                SetUnitPrototype(t, nullptr);
         InstallUnitsHost(nullptr);
         GetUnitTables().Clear();
     }
@@ -170,6 +178,12 @@ struct AirWorld
         return names;
     }
 };
+
+// The rotor's angle at the clock, one turn at most.
+float RotorAngleForTest(float seconds)
+{
+    return float(std::fmod(double(AIRCRAFT_ROTOR_RATE) * double(seconds), 360.0));
+}
 
 std::string EffectName(int effect)
 {
@@ -226,6 +240,9 @@ TEST(AirUnits, EachTypeIsItsClassWithItsMaterialAndRotors)
         // Spawned units are in the air at the height they took off from.
         EXPECT_EQ(u->Fields().airborne, 1) << c.type;
         EXPECT_EQ(u->Fields().groundHeight, u->Fields().position.y) << c.type;
+        // Flying, they move with the chopper sound and stop without one.
+        EXPECT_EQ(u->GetMoveSoundId(), 33) << c.type;
+        EXPECT_EQ(u->GetStopSoundId(), 0) << c.type;
     }
     EXPECT_NE(dynamic_cast<SkyhookUnit*>(w.Spawn(TEAM_BLUE, UT_SKYHOOK, 5, 8)), nullptr);
     EXPECT_NE(dynamic_cast<BomberUnit*>(w.Spawn(TEAM_BLUE, UT_BOMBER, 6, 8)), nullptr);
@@ -522,8 +539,10 @@ TEST(AirUnits, RotorsTurnByTheClockAndTheModelSitsAtTheFlightHeight)
 TEST(AirUnits, MissingRotorsAreSkipped)
 {
     AirWorld w(false);
+    w.ownsPrototypes = true;
     SetUnitPrototype(UT_SKYHOOK, MakeAircraftPrototype("Helicopter_blades_01", nullptr));
     SetUnitPrototype(UT_FIGHTER, MakeAircraftPrototype(nullptr, "fighter_blades_02"));
+    SetUnitPrototype(UT_BOMBER, nullptr);
     auto* skyhook = dynamic_cast<HelicopterUnit*>(w.Spawn(TEAM_BLUE, UT_SKYHOOK, 2, 2));
     auto* fighter = dynamic_cast<HelicopterUnit*>(w.Spawn(TEAM_BLUE, UT_FIGHTER, 3, 3));
     auto* bomber = dynamic_cast<HelicopterUnit*>(w.Spawn(TEAM_BLUE, UT_BOMBER, 4, 4)); // no model
@@ -791,5 +810,60 @@ TEST(AirUnits, TriggerStopsItsWalkerAndDropsAFlyingSkyhooksCargo)
     EXPECT_EQ(cargo->GetHex(), skyhook->GetHex());
     EXPECT_NE(cargo->GetState(), UNIT_DEAD);
 }
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+// The demo models from the built archive, on the null device's engine.
+class AirUnitsDemo : public RenderEngineTest
+{
+protected:
+    void InstallMoreSteps(EngineSteps& steps) override { InstallSceneSteps(steps); }
+    void SetUp() override
+    {
+        if (!Start())
+            GTEST_SKIP() << "no render device";
+        DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+        ASSERT_GE(archive.MountedCount(), 1);
+        LoadUnitResources();
+    }
+    void TearDown() override
+    {
+        ReleaseUnitResources();
+        RenderEngineTest::TearDown();
+    }
+};
+
+TEST_F(AirUnitsDemo, ModelsHaveTheirRotorsAndCargoDangles)
+{
+    for (int t : {UT_SKYHOOK, UT_BOMBER, UT_FIGHTER, UT_TROOPER})
+        if (!GetUnitPrototype(t))
+            GTEST_SKIP() << "the archive has no model \"" << GetUnitModelPath(t) << "\"";
+    AirWorld w(false);
+    int column = 2;
+    for (UnitType type : {UT_SKYHOOK, UT_BOMBER, UT_FIGHTER}) {
+        auto* u = dynamic_cast<HelicopterUnit*>(w.Spawn(TEAM_BLUE, type, column, 2));
+        column += 2;
+        ASSERT_NE(u, nullptr) << type;
+        ASSERT_NE(u->GetFirstRotor(), nullptr) << type;
+        ASSERT_NE(u->GetSecondRotor(), nullptr) << type;
+        EXPECT_NE(u->GetTintMaterial(), 0) << type;
+        const Vec3 hub = u->GetFirstRotor()->local.row[3];
+        w.Frame(12.3);
+        Matrix4 spun = RotationYMatrix(RotorAngleForTest(w.clock.Seconds(0)));
+        EXPECT_NEAR(u->GetFirstRotor()->local.row[0].x, spun.row[0].x, 1e-3f) << type;
+        EXPECT_NEAR(u->GetFirstRotor()->local.row[0].z, spun.row[0].z, 1e-3f) << type;
+        ExpectVecNear(u->GetFirstRotor()->local.row[3], hub, "the hub stays");
+    }
+    // A Trooper spawned under a Skyhook is its cargo and dangles below it.
+    UnitBase* skyhook = w.Spawn(TEAM_BLUE, UT_SKYHOOK, 7, 8);
+    UnitBase* trooper = w.Spawn(TEAM_BLUE, UT_TROOPER, 7, 8);
+    ASSERT_EQ(skyhook->Fields().cargoId, trooper->GetId());
+    ASSERT_NE(trooper->GetAnimController(), nullptr);
+    EXPECT_EQ(trooper->GetAnimController()->GetActionName().ToBytes(), "dangle");
+    w.Frame();
+    EXPECT_FLOAT_EQ(trooper->GetModel()->local.row[3].y, skyhook->Fields().groundHeight - 1.1f);
+}
+
+#endif
 
 } // namespace
