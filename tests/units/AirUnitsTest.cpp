@@ -853,6 +853,22 @@ TEST_F(AirUnitsDemo, ModelsHaveTheirRotorsAndCargoDangles)
         EXPECT_NEAR(u->GetFirstRotor()->local.row[0].x, spun.row[0].x, 1e-3f) << type;
         EXPECT_NEAR(u->GetFirstRotor()->local.row[0].z, spun.row[0].z, 1e-3f) << type;
         ExpectVecNear(u->GetFirstRotor()->local.row[3], hub, "the hub stays");
+        // Every rotor turns in its own plane: the main rotors lie flat, the tail rotors of the
+        // Bomber and the Fighter stand across the X axis they spin about.
+        for (int r = 0; r < 2; ++r) {
+            SceneNode* rotor = r == 0 ? u->GetFirstRotor() : u->GetSecondRotor();
+            const BoundingBox* box = GetNodeBounds(rotor);
+            ASSERT_NE(box, nullptr) << type;
+            const bool standing = r == 1 && type != UT_SKYHOOK;
+            float thin = 0.0f;
+            for (int corner = 0; corner < 8; ++corner) {
+                const Vec3 p((corner & 1) ? box->max.x : box->min.x, (corner & 2) ? box->max.y : box->min.y,
+                             (corner & 4) ? box->max.z : box->min.z);
+                const Vec3 q = TransformDirection(rotor->local, p);
+                thin = std::fmax(thin, std::fabs(standing ? q.x : q.y));
+            }
+            EXPECT_LT(thin, 0.01f) << type << " rotor " << r;
+        }
     }
     // A Trooper spawned under a Skyhook is its cargo and dangles below it.
     UnitBase* skyhook = w.Spawn(TEAM_BLUE, UT_SKYHOOK, 7, 8);
