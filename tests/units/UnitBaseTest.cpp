@@ -268,12 +268,13 @@ TEST_F(UnitBaseTest, DeathEffectsByPlace)
 {
     for (int e = EFFECT_EXPLOSION_AIR1; e <= EFFECT_CHARD; ++e)
         SetUnitEffectPrototype(e, MakeTestPrototype("effect", ""));
+    // The Skyhook keeps the base death; the Fighter and the Bomber crash instead.
     const PlaceCase cases[] = {
         {UT_LIGHT_TANK, TERRAIN_LAND, false, 2, 1, 20, 23},
         {UT_LIGHT_TANK, TERRAIN_RIVER, false, 2, 1, 24, 24},
         {UT_DESTROYER, TERRAIN_SEA, false, 1, 0, 24, 24},
-        {UT_FIGHTER, TERRAIN_LAND, true, 1, 0, 25, 25},
-        {UT_FIGHTER, TERRAIN_LAND, false, 1, 0, 20, 23},
+        {UT_SKYHOOK, TERRAIN_LAND, true, 1, 0, 25, 25},
+        {UT_SKYHOOK, TERRAIN_LAND, false, 1, 0, 20, 23},
         {UT_TROOPER, TERRAIN_LAND, false, 0, 0, 0, 0},
     };
     int row = 0;

@@ -473,7 +473,9 @@ ModelFiles AircraftModel(const Aircraft& a)
         m.scene += std::string("  node mesh ") + a.second + "\n    mesh " + folder + "/Rotor\n    " +
                    At(0, 0.17f, l + 0.15f) + "\n";
     } else {
-        m.meshes.push_back({folder + "/TailRotor", RotorGeometry(0.06f, 0)});
+        // Modelled flat like a main rotor: the aircraft stands it on its side with a quarter turn
+        // about Z as it spins it about X.
+        m.meshes.push_back({folder + "/TailRotor", RotorGeometry(0.06f, 1)});
         m.scene += std::string("  node mesh ") + a.second + "\n    mesh " + folder + "/TailRotor\n    " +
                    At(0.03f, 0.09f, l + 0.17f) + "\n";
     }
