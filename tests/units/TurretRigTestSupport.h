@@ -94,4 +94,25 @@ protected:
     std::unique_ptr<UnitBattle> battle;
 };
 
+// Each rigged class's numbers, written out here rather than read from the class.
+struct RigCase
+{
+    int type;
+    const char* root;
+    const char* material;
+    float yawSnap, yawDivisor;
+    int elevation; // 0 none, 1 aimed, 2 fixed 60
+    float pitchSnap, pitchStep;
+    float homePitchSnap, homePitchStep;
+    float decay, slide;
+    int moveSound, stopSound;
+    bool tracks;
+};
+
+// The rig cases that every rigged class runs (bodies in VehicleUnitsTest.cpp; each family
+// instantiates them with its classes).
+class TurretRigTest : public RigBattleTest, public ::testing::WithParamInterface<RigCase>
+{
+};
+
 } // namespace rigtest

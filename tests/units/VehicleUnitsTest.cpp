@@ -15,39 +15,23 @@
 namespace {
 
 using rigtest::RigBattleTest;
-
-// Each rigged class's numbers, written out here rather than read from the class.
-struct RigCase
-{
-    int type;
-    const char* root;
-    const char* material;
-    float yawSnap, yawDivisor;
-    int elevation; // 0 none, 1 aimed, 2 fixed 60
-    float pitchSnap, pitchStep;
-    float homePitchSnap, homePitchStep;
-    float decay, slide;
-    int moveSound, stopSound;
-};
+using rigtest::RigCase;
+using rigtest::TurretRigTest;
 
 // clang-format off
 const RigCase kVehicleRigs[] = {
-    {UT_LIGHT_TANK, "LightTank", "standardmaterial", 2, 10, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.1f, 27, 28},
-    {UT_MED_TANK, "MedTank", "Material", 2, 10, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.1f, 27, 28},
-    {UT_HEAVY_TANK, "HeavyTank", "Material", 2, 10, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.2f, 27, 28},
-    {UT_MLRS, "MLRS", "standardmaterial", 2, 10, 0, 0, 0, 0, 0, 0.8f, 0.05f, 29, 30},
-    {UT_ARTILLERY, "Artillery", "standardmaterial", 2, 10, 2, 1.1f, 1.0f, 1.1f, 1.0f, 0.99f, 0.2f, 29, 30},
-    {UT_ANTIAIR, "AntiAir", "standardmaterial", 1, 20, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.1f, 27, 28},
+    {UT_LIGHT_TANK, "LightTank", "standardmaterial", 2, 10, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.1f, 27, 28, true},
+    {UT_MED_TANK, "MedTank", "Material", 2, 10, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.1f, 27, 28, true},
+    {UT_HEAVY_TANK, "HeavyTank", "Material", 2, 10, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.2f, 27, 28, true},
+    {UT_MLRS, "MLRS", "standardmaterial", 2, 10, 0, 0, 0, 0, 0, 0.8f, 0.05f, 29, 30, true},
+    {UT_ARTILLERY, "Artillery", "standardmaterial", 2, 10, 2, 1.1f, 1.0f, 1.1f, 1.0f, 0.99f, 0.2f, 29, 30, true},
+    {UT_ANTIAIR, "AntiAir", "standardmaterial", 1, 20, 1, 1.1f, 0.5f, 0.7f, 0.3f, 0.9f, 0.1f, 27, 28, true},
 };
 // clang-format on
 
-class VehicleRigTest : public RigBattleTest, public ::testing::WithParamInterface<RigCase>
-{
-};
-
 // The turret covers its share of the remaining 30 degrees per step and snaps below its snap;
 // the gun pitches at its rate to its elevation; only both on target, without a zoom, is done.
-TEST_P(VehicleRigTest, AimsAtTheTargetInItsOwnSteps)
+TEST_P(TurretRigTest, AimsAtTheTargetInItsOwnSteps)
 {
     const RigCase& c = GetParam();
     TurretRig* u = SpawnRig(c.type, MakeHexCoord(4, 4));
@@ -57,14 +41,31 @@ TEST_P(VehicleRigTest, AimsAtTheTargetInItsOwnSteps)
     const float hull = float(DirectionToAngle(u->GetFacing()));
     UnitBase* target = TargetAt(*u, std::fmod(hull + 30.0f + 360.0f, 360.0f));
 
-    // Yaw: the share of what remains, then the snap.
+    float elevation = 0.0f;
+    if (c.elevation == 2)
+        elevation = 60.0f;
+    if (c.elevation == 1) {
+        const Vec3 v = target->GetTopPosition() - (u->GetGroundPosition() + u->GetAimOrigin());
+        elevation = std::atan2(v.y, v.Length()) * 57.29578f;
+    }
+
+    // Yaw: the share of what remains, then the snap; the pitch at its rate alongside.
     float remaining = 30.0f;
     int steps = 0;
+    int pitchSteps = 0;
     bool done = false;
     while (!done && steps < 400) {
         const float before = u->GetTurretYaw();
+        const float pitchBefore = u->GetGunPitch();
         done = u->TurnToFace(*target);
         ++steps;
+        const float pitched = u->GetGunPitch() - pitchBefore;
+        if (pitched != 0.0f) {
+            pitchSteps = steps;
+            if (std::fabs(u->GetGunPitch() - elevation) > 1e-4f) {
+                EXPECT_NEAR(std::fabs(pitched), c.pitchStep, 1e-5f) << "pitch step " << steps;
+            }
+        }
         const float moved = before - u->GetTurretYaw();
         if (remaining >= c.yawSnap) {
             EXPECT_NEAR(moved, remaining / c.yawDivisor, 2e-3f) << "step " << steps;
@@ -77,17 +78,9 @@ TEST_P(VehicleRigTest, AimsAtTheTargetInItsOwnSteps)
     ASSERT_TRUE(done);
     EXPECT_NEAR(u->GetTurretYaw(), -30.0f, 1e-3f);
 
-    // Pitch: at its rate to the elevation, then the snap.
-    float elevation = 0.0f;
-    if (c.elevation == 2)
-        elevation = 60.0f;
-    if (c.elevation == 1) {
-        const Vec3 v = target->GetTopPosition() - (u->GetGroundPosition() + u->GetAimOrigin());
-        elevation = std::atan2(v.y, v.Length()) * 57.29578f;
-    }
     EXPECT_NEAR(u->GetGunPitch(), elevation, 1e-3f);
     if (c.elevation == 2) {
-        EXPECT_EQ(steps, 60); // 1 degree per step, snapping in the last 1.1
+        EXPECT_EQ(pitchSteps, 60); // 1 degree per step, snapping in the last 1.1
     }
 
     // The battle zoom holds the order even on target.
@@ -99,7 +92,7 @@ TEST_P(VehicleRigTest, AimsAtTheTargetInItsOwnSteps)
 
 // Idle, the turret comes home 2 degrees a step from 10 and snaps below 3; the gun at its home
 // rate; after a move step as well.
-TEST_P(VehicleRigTest, ReturnsHomeWhileIdleAndMoving)
+TEST_P(TurretRigTest, ReturnsHomeWhileIdleAndMoving)
 {
     const RigCase& c = GetParam();
     TurretRig* u = SpawnRig(c.type, MakeHexCoord(4, 4));
@@ -125,7 +118,7 @@ TEST_P(VehicleRigTest, ReturnsHomeWhileIdleAndMoving)
 }
 
 // The sounds: wheeled for the launcher and the artillery, tracked for the rest.
-TEST_P(VehicleRigTest, MoveSounds)
+TEST_P(TurretRigTest, MoveSounds)
 {
     const RigCase& c = GetParam();
     TurretRig* u = SpawnRig(c.type, MakeHexCoord(4, 4));
@@ -136,15 +129,19 @@ TEST_P(VehicleRigTest, MoveSounds)
 
 // A frame poses the turret at its yaw with the wobble, the gun at its pitch slid back by the
 // recoil, the hull squashed against the wobble; the recoil decays by its factor.
-TEST_P(VehicleRigTest, FramePosesTheRig)
+TEST_P(TurretRigTest, FramePosesTheRig)
 {
     const RigCase& c = GetParam();
     TurretRig* u = SpawnRig(c.type, MakeHexCoord(4, 4));
     ASSERT_NE(u, nullptr);
     SceneNode* root = u->GetModel();
     ASSERT_EQ(u->GetTurretNode()->GetParent(), root);
-    ASSERT_EQ(u->GetTrackNode(0)->GetParent(), root);
-    ASSERT_EQ(u->GetTrackNode(1)->GetParent(), root);
+    if (c.tracks) {
+        ASSERT_EQ(u->GetTrackNode(0)->GetParent(), root);
+        ASSERT_EQ(u->GetTrackNode(1)->GetParent(), root);
+    } else {
+        EXPECT_EQ(u->GetTrackNode(0), nullptr);
+    }
     u->SetTurretYaw(90.0f);
     u->SetGunPitch(c.elevation ? 20.0f : 0.0f);
     u->OnWeaponFired();
@@ -158,23 +155,23 @@ TEST_P(VehicleRigTest, FramePosesTheRig)
     const float slide = c.decay * c.slide;
     if (c.elevation) {
         EXPECT_NEAR(t.row[3].y, rigtest::kTurretY, 1e-6f);
+        EXPECT_NEAR(t.row[3].z, rigtest::kTurretZ, 1e-6f);
         const Matrix4& g = u->GetGunNode()->local;
-        const float s = std::sin(20.0f * 0.017453292f), co = std::cos(20.0f * 0.017453292f);
+        const float co = std::cos(20.0f * 0.017453292f);
         EXPECT_NEAR(g.row[1].y, co, 1e-5f);
         // Slid along its own Z, which the pitch turned.
         EXPECT_NEAR(g.row[3].y, rigtest::kGunY + g.row[2].y * slide, 1e-5f);
         EXPECT_NEAR(g.row[3].z, rigtest::kGunZ + co * slide, 1e-5f);
-        (void)s;
     } else {
         // The launcher slides itself, along its turned Z (the world X after a 90 yaw).
-        EXPECT_NEAR(t.row[3].x, t.row[2].x * slide / (1.0f), 1e-5f);
+        EXPECT_NEAR(t.row[3].x, t.row[2].x * slide, 1e-5f);
     }
     const Matrix4& h = u->GetHullNode()->local;
     EXPECT_NEAR(h.row[0].x, 1.0f + w, 1e-6f);
     EXPECT_NEAR(h.row[2].z, 1.0f - w, 1e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, VehicleRigTest, ::testing::ValuesIn(kVehicleRigs),
+INSTANTIATE_TEST_SUITE_P(Vehicles, TurretRigTest, ::testing::ValuesIn(kVehicleRigs),
                          [](const auto& info) { return std::string(info.param.root); });
 
 class VehicleUnitsTest : public RigBattleTest
