@@ -83,6 +83,13 @@ TEST_P(TurretRigTest, AimsAtTheTargetInItsOwnSteps)
         EXPECT_EQ(pitchSteps, 60); // 1 degree per step, snapping in the last 1.1
     }
 
+    // Drawn, the gun (or the launcher) points along the bearing: its own -Z in the world.
+    battle->Frame();
+    SceneNode* gun = u->GetGunNode() ? u->GetGunNode() : u->GetTurretNode();
+    const Vec3 forward = -gun->world.row[2];
+    const float drawn = std::atan2(forward.z, forward.x) * 57.29578f;
+    EXPECT_NEAR(AngleDifferenceDeg(drawn, hull + 30.0f), 0.0f, 0.05f);
+
     // The battle zoom holds the order even on target.
     battle->host.zoom = true;
     EXPECT_FALSE(u->TurnToFace(*target));
