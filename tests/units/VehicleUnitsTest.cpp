@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "TurretRigTestSupport.h"
+#include "battle/BattleHosts.h"
 #include "battle/HexCoord.h"
 #include "scene/ParticleEmitter.h"
+#include "units/UnitOrders.h"
 #include "units/classes/VehicleUnits.h"
 
 namespace {
@@ -346,6 +348,45 @@ TEST_F(VehicleUnitsTest, EachClassLaunchesItsWeapon)
             p.Step();
         EXPECT_TRUE(u->HasFired());
         p.Clear();
+        u->Die(1, nullptr);
+        target->Die(1, nullptr);
+        battle->list->RemoveDeadUnits();
+    }
+}
+
+// A real attack order with the battle zoom flag on, so it asks the attacker whether its fire is
+// over: every rigged class turns, fires, hits and closes well inside the order's own give-up
+// wait, the flak once its second of fire has run out.
+TEST_F(VehicleUnitsTest, AttackOrderEndsOnTheRealShot)
+{
+    battle->profile.flags = PROFILE_FLAG_BATTLE_ZOOM | PROFILE_FLAG_INSTANT_MOVE;
+    battle->SetCurrent(TEAM_BLUE);
+    int count = 0;
+    const TurretRigTable* tables = TurretRigTables(count);
+    ProjectileManager& projectiles = *GetUnitsHost().GetProjectiles();
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(tables[i].root);
+        const HexCoord at = MakeHexCoord(4, 4);
+        HexCoord next;
+        ASSERT_TRUE(HexNeighbour(at, 2, next));
+        TurretRig* u = SpawnRig(tables[i].type, at);
+        UnitBase* target = battle->Spawn(TEAM_ENEMY, UT_TRUCK, next); // strikes nothing back
+        ASSERT_TRUE(u->QueueAction(std::make_unique<AttackAction>(target->GetId())));
+        int steps = 0;
+        int launched = -1;
+        while (battle->list->IsActionInProgress() && steps < 600) {
+            battle->list->Step();
+            if (launched < 0 && (projectiles.CountLive() > 0 || u->HasFired()))
+                launched = steps;
+            projectiles.Step();
+            battle->Frame(20.0);
+            ++steps;
+        }
+        ASSERT_GE(launched, 0);
+        EXPECT_LT(steps - launched, 150); // the give-up wait alone would be 250
+        EXPECT_TRUE(u->HasFired());
+        EXPECT_LT(target->Fields().health, 1.0f);
+        projectiles.Clear();
         u->Die(1, nullptr);
         target->Die(1, nullptr);
         battle->list->RemoveDeadUnits();
