@@ -125,6 +125,8 @@ public:
     // ---- Accessors ---------------------------------------------------------------------------
     Engine* GetEngine() const { return engine_; }
     RenderTarget* GetRenderer() const { return renderer_; }
+    // The target the game draws into (the engine's main render target unless replaced).
+    void SetRenderer(RenderTarget* target) { renderer_ = target; }
     SkyCamera* GetCamera() const { return camera_.get(); }
     RenderList* GetLightSet() const { return renderList_.get(); }
     SceneNode* GetWorldScene() const { return world_; }
