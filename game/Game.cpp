@@ -25,6 +25,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitTables.h"
 #include "units/UnitsHost.h"
 
 #include <cstdio>
@@ -764,6 +765,11 @@ void Game::DropBattleScenes()
 
 void Game::AdoptBattle(std::unique_ptr<Level> level, std::unique_ptr<TeamList> teams)
 {
+    // Routes cost by the unit tables and step round the battle's units.
+    if (level) {
+        level->GetHexGrid().SetCostProvider(&GetUnitTables());
+        level->GetHexGrid().SetTeamList(teams.get());
+    }
     level_ = std::move(level);
     teams_ = std::move(teams);
 }

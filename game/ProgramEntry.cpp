@@ -10,6 +10,7 @@
 #include "render/RenderSteps.h"
 #include "scene/SceneSteps.h"
 #include "ui/UiSteps.h"
+#include "units/UnitTables.h"
 
 #include <cstdio>
 #include <vector>
@@ -88,6 +89,8 @@ ProgramStart StartProgram(ProgramRun& run, const ProgramSteps& steps)
         steps.prepareWindow();
     if (steps.installEngineSteps)
         steps.installEngineSteps(EngineStepTable());
+    // The battle makes its units and their orders through the units' entry points.
+    InstallUnitEntryPoints();
     run.engine = steps.createEngine ? steps.createEngine(config) : nullptr;
     if (!run.engine) {
         if (LastCreateEngineStatus() == EngineCreateStatus::AlreadyRunning)

@@ -1,0 +1,233 @@
+// The game's own entry on the null device: booted from the demo archive to the front end, then
+// the Coast skirmish played turn by turn with real orders, the enemy's turns passing at once,
+// towards a win.
+#include "battle/Level.h"
+#include "battle/StringTable.h"
+#include "battle/Structure.h"
+#include "battle/StructureManager.h"
+#include "battle/Team.h"
+#include "battle/TeamList.h"
+#include "core/DataFile.h"
+#include "core/EngineTestSupport.h"
+#include "core/RandomStream.h"
+#include "game/Game.h"
+#include "game/ProgramEntry.h"
+#include "platform/SdlEngine.h"
+#include "platform/gpu/GpuDevice.h"
+#include "render/RenderDevice.h"
+#include "render/RenderSteps.h"
+#include "scene/SceneSteps.h"
+#include "ui/UiSteps.h"
+#include "units/UnitBase.h"
+#include "units/UnitOrders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+namespace {
+
+ManualTimer* g_clock = nullptr;
+
+class NullRootEngine : public HeadlessEngine
+{
+public:
+    ~NullRootEngine() override
+    {
+        // The engine's shutdown deletes the parts it made; the input is the test's own.
+    }
+};
+
+GpuDevice* NullDevice(Engine&, const GpuPresentParameters& params)
+{
+    GpuNullConfig config;
+    if (params.backBufferWidth)
+        config.backBufferWidth = params.backBufferWidth;
+    if (params.backBufferHeight)
+        config.backBufferHeight = params.backBufferHeight;
+    return CreateNullGpuDevice(config);
+}
+
+void InstallHeadlessSteps(EngineSteps& steps)
+{
+    steps = DefaultEngineSteps();
+    InstallPlatformSteps(steps);
+    InstallRenderSteps(steps);
+    InstallUiSteps(steps);
+    InstallSceneSteps(steps);
+    steps.createRoot = [](const AppConfig&) -> Engine* { return new NullRootEngine(); };
+    steps.step[EngineStepFrameTimer].create = [](Engine& e) {
+        g_clock = new ManualTimer();
+        e.Parts().timer = g_clock;
+        return 1;
+    };
+    steps.step[EngineStepDataRoot].create = [](Engine&) {
+        SetDataRoot(ZYFOR_PROGRAM_DIR);
+        return 1;
+    };
+    steps.step[EngineStepInputDevice].create = [](Engine& e) {
+        e.Parts().inputDevices[0] = new ScriptedInput();
+        return 1;
+    };
+}
+
+ProgramSteps HeadlessSteps()
+{
+    ProgramSteps s;
+    s.installEngineSteps = InstallHeadlessSteps;
+    s.createEngine = [](const AppConfig& config) { return CreateEngine(config, EngineStepTable()); };
+    s.desktopWidth = [] { return 1280; };
+    s.readFullscreenSetting = [] { return 0; };
+    s.showMessage = [](const char*, const char*) {};
+    return s;
+}
+
+class HeadlessBattle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch_ =
+            std::filesystem::temp_directory_path() / ("marrowick-headless-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(scratch_);
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldXdg_ = old ? old : "";
+        hadXdg_ = old != nullptr;
+        setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
+        SetGpuDeviceFactory(&NullDevice);
+        ReseedRandom(0, 1234);
+        ReseedRandom(1, 5678);
+        ASSERT_EQ(StartProgram(run_, HeadlessSteps()), PROGRAM_STARTED);
+        game_ = run_.game.get();
+    }
+    void TearDown() override
+    {
+        EndProgram(run_);
+        SetGpuDeviceFactory(nullptr);
+        SetDataRoot("");
+        EngineStepTable() = DefaultEngineSteps();
+        if (hadXdg_)
+            setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_, ec);
+    }
+    // Passes of 20 ms until the predicate holds (true) or the passes run out.
+    template <typename P> bool PassUntil(P done, int passes = 2000)
+    {
+        for (int i = 0; i < passes; ++i) {
+            if (done())
+                return true;
+            g_clock->TickTo(g_clock->nowMs + 20.0);
+            if (!game_->RunPass())
+                return false;
+        }
+        return done();
+    }
+    Team* Current() const { return game_->GetTeamList() ? game_->GetTeamList()->GetCurrentTeam() : nullptr; }
+    bool BluesTurn() const
+    {
+        return game_->GetGameState() == STATE_TURN && Current() && Current()->GetKind() == TEAM_BLUE;
+    }
+    void StartCoast()
+    {
+        game_->GetProfile()->SetMapPath("Campaigns\\Skirmish\\Coast");
+        game_->SetGameState(STATE_LOAD_SKIRMISH_MAP);
+        ASSERT_TRUE(PassUntil([&] { return BluesTurn(); }, 200))
+            << "state " << game_->GetGameState() << " reason " << game_->GetGameOverReason() << " team "
+            << (Current() ? Current()->GetKind() : -1) << " action "
+            << (game_->GetTeamList() ? game_->GetTeamList()->IsActionInProgress() : false);
+    }
+
+    std::filesystem::path scratch_;
+    std::string oldXdg_;
+    bool hadXdg_ = false;
+    ProgramRun run_;
+    Game* game_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
+{
+    EXPECT_EQ(game_->GetGameState(), STATE_FRONT_END);
+    StartCoast();
+    TeamList& teams = *game_->GetTeamList();
+    ASSERT_NE(teams.FindTeam(TEAM_BLUE), nullptr);
+    ASSERT_NE(teams.FindTeam(TEAM_ENEMY), nullptr);
+    EXPECT_EQ(teams.GetDay(), 1);
+    EXPECT_EQ(game_->GetGameMode(), GAME_MODE_SKIRMISH);
+
+    // A real move order: blue's grunt walks a hex on.
+    Team& blue = *teams.FindTeam(TEAM_BLUE);
+    UnitBase* grunt = nullptr;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !grunt; ++i)
+        if (Unit* u = blue.GetUnit(i); u && u->GetType() == UT_GRUNT)
+            grunt = static_cast<UnitBase*>(u);
+    ASSERT_NE(grunt, nullptr);
+    const int gruntId = grunt->GetId();
+    const HexCoord from = grunt->GetHex();
+    const HexCoord to = MakeHexCoord(from.column, from.row + 1);
+    ASSERT_TRUE(grunt->QueueAction(std::make_unique<MoveAction>(to)));
+    ASSERT_TRUE(PassUntil([&] { return grunt->GetActionCount() == 0 && !teams.IsActionInProgress(); }));
+    EXPECT_EQ(grunt->GetHex().Pack(), to.Pack());
+
+    // Ending blue's turn: the enemy has no computer player, so its turn passes at once.
+    for (int day = 2; day <= 4; ++day) {
+        game_->SetGameState(STATE_TURN_START);
+        ASSERT_TRUE(PassUntil([&] { return BluesTurn(); })) << day;
+        EXPECT_EQ(teams.GetDay(), day);
+    }
+    EXPECT_NE(teams.FindUnitById(gruntId), nullptr);
+
+    // The enemy's units fall to kill orders and its structures change hands: the skirmish is won.
+    Team& enemy = *teams.FindTeam(TEAM_ENEMY);
+    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
+        if (Unit* u = enemy.GetUnit(i)) {
+            ASSERT_TRUE(u->QueueAction(std::make_unique<KillAction>(1)));
+        }
+    }
+    StructureManager& structures = *game_->GetLevel()->GetStructureManager();
+    for (int slot = 0; slot < STRUCTURE_SLOTS; ++slot) {
+        if (Structure* s = structures.GetStructure(slot); s && s->GetTeam() == TEAM_ENEMY)
+            s->SetOwner(TEAM_BLUE);
+    }
+    ASSERT_TRUE(PassUntil([&] { return game_->GetGameState() == STATE_WON; }));
+    EXPECT_EQ(game_->GetGameOverReason(), WLC_NO_ENEMY_UNITS);
+    EXPECT_EQ(game_->GetProfile()->GetSkirmishWins(), 1);
+    // The result fade starts and the battle keeps stepping beneath it.
+    ASSERT_TRUE(PassUntil([&] { return game_->GetResultPhase() == 2; }, 10));
+}
+
+TEST_F(HeadlessBattle, ExitMidBattleTearsDownCleanly)
+{
+    StartCoast();
+    Team& blue = *game_->GetTeamList()->FindTeam(TEAM_BLUE);
+    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
+        if (Unit* u = blue.GetUnit(i)) {
+            const HexCoord h = u->GetHex();
+            u->QueueAction(std::make_unique<MoveAction>(MakeHexCoord(h.column, h.row + 1)));
+        }
+    }
+    PassUntil([] { return false; }, 5);
+    game_->RequestQuit();
+    EXPECT_FALSE(game_->RunPass());
+    // TearDown ends the program with the battle still running.
+}
+
+TEST_F(HeadlessBattle, AMissingMapGoesBackToTheFrontEnd)
+{
+    game_->GetProfile()->SetMapPath("Campaigns\\Skirmish\\NoSuchMap");
+    game_->SetGameState(STATE_LOAD_SKIRMISH_MAP);
+    PassUntil([] { return false; }, 3);
+    EXPECT_EQ(game_->GetGameState(), STATE_FRONT_END);
+    EXPECT_EQ(game_->GetLevel(), nullptr);
+    EXPECT_EQ(game_->GetTeamList(), nullptr);
+}
+
+#endif
