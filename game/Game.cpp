@@ -17,6 +17,7 @@
 #include "core/InputDevice.h"
 #include "game/GlobalAssets.h"
 #include "game/ScreenEntryPoints.h"
+#include "game/SettingsFile.h"
 #include "game/SoundManager.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
@@ -33,6 +34,7 @@
 namespace {
 
 Game* g_game = nullptr;
+ScreenMetrics g_metrics;
 
 const ScreenEntryPoints& Screens()
 {
@@ -40,6 +42,39 @@ const ScreenEntryPoints& Screens()
 }
 
 } // namespace
+
+const ScreenMetrics& GetScreenMetrics()
+{
+    return g_metrics;
+}
+
+void RefreshScreenMetrics(const RenderTarget* target)
+{
+    if (!target)
+        return;
+    g_metrics.width = target->Width();
+    g_metrics.height = target->Height();
+    g_metrics.halfWidth = g_metrics.width >> 1;
+    g_metrics.halfHeight = g_metrics.height >> 1;
+}
+
+void ToggleFullscreen()
+{
+    Game* game = Game::Instance();
+    Engine* engine = game ? game->GetEngine() : GetEngine();
+    if (!engine)
+        return;
+    engine->ToggleFullScreen();
+    RefreshScreenMetrics(engine->MainRenderTarget());
+    const ScreenMetrics& m = g_metrics;
+    if (GetScreenEntryPoints().relayout)
+        GetScreenEntryPoints().relayout(m.width, m.height);
+    if (game && game->GetCamera()) {
+        game->GetCamera()->SetViewport(0, 0, m.width, m.height);
+        game->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
+    }
+    WriteFullscreenSetting(engine->IsFullScreen());
+}
 
 bool IsFrontEndState(int state)
 {
@@ -224,6 +259,7 @@ Camera* GameHostsImpl::Units::GetCamera() const
 Game::Game(Engine* engine) : engine_(engine)
 {
     renderer_ = engine_ ? engine_->MainRenderTarget() : nullptr;
+    RefreshScreenMetrics(renderer_);
     cameraController_ = std::make_unique<CameraController>();
     if (renderer_)
         cameraController_->SetScreenWidth(renderer_->Width());

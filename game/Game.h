@@ -283,5 +283,21 @@ private:
     bool globalAssetsLoaded_ = false;
 };
 
+// The screen's size and its halves, taken from the main render target by the game's constructor
+// and again by ToggleFullscreen.
+struct ScreenMetrics
+{
+    int width = 0;
+    int height = 0;
+    int halfWidth = 0;
+    int halfHeight = 0;
+};
+const ScreenMetrics& GetScreenMetrics();
+void RefreshScreenMetrics(const RenderTarget* target);
+
+// Switches between full screen and a window, lays out what depends on the screen's size and
+// writes the new mode to "settings.dat" (a failed write is told on stderr; the mode stands).
+void ToggleFullscreen();
+
 // Runs the main loop until the quit event arrives or the quit flag is set.
 void RunMainLoop(Game& game);

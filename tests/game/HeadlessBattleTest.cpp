@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -144,6 +145,57 @@ protected:
             << (game_->GetTeamList() ? game_->GetTeamList()->IsActionInProgress() : false);
     }
 
+    // Ends the run and starts a fresh one with the streams reseeded as at the start.
+    void Restart()
+    {
+        EndProgram(run_);
+        ReseedRandom(0, 1234);
+        ReseedRandom(1, 5678);
+        ASSERT_EQ(StartProgram(run_, HeadlessSteps()), PROGRAM_STARTED);
+        game_ = run_.game.get();
+    }
+    // Every unit's id, type, hex, health and facing, team by team.
+    std::string UnitDigest() const
+    {
+        std::string out;
+        const TeamList& teams = *game_->GetTeamList();
+        for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot) {
+            const Team* team = teams.GetTeam(slot);
+            for (int i = 0; team && i < TEAM_UNIT_SLOTS; ++i) {
+                if (const Unit* u = team->GetUnit(i)) {
+                    const UnitBase& b = *static_cast<const UnitBase*>(u);
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%d:%d:%d@%d,%d h%.4f;", team->GetKind(), b.GetId(),
+                                  int(b.GetType()), b.GetHex().column, b.GetHex().row, double(b.GetHealth()));
+                    out += text;
+                }
+            }
+        }
+        return out;
+    }
+    // Blue's units each walk a hex on, then three days pass.
+    std::string PlayScript()
+    {
+        StartCoast();
+        if (!game_->GetTeamList())
+            return {};
+        Team& blue = *game_->GetTeamList()->FindTeam(TEAM_BLUE);
+        for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
+            if (Unit* u = blue.GetUnit(i)) {
+                const HexCoord h = u->GetHex();
+                u->QueueAction(std::make_unique<MoveAction>(MakeHexCoord(h.column, h.row + 1)));
+            }
+        }
+        PassUntil([&] { return !game_->GetTeamList()->IsActionInProgress() && blue.CountLiveUnits() > 0; },
+                  400);
+        PassUntil([] { return false; }, 100);
+        for (int day = 2; day <= 4; ++day) {
+            game_->SetGameState(STATE_TURN_START);
+            PassUntil([&] { return BluesTurn(); });
+        }
+        return UnitDigest();
+    }
+
     std::filesystem::path scratch_;
     std::string oldXdg_;
     bool hadXdg_ = false;
@@ -202,6 +254,15 @@ TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
     EXPECT_EQ(game_->GetProfile()->GetSkirmishWins(), 1);
     // The result fade starts and the battle keeps stepping beneath it.
     ASSERT_TRUE(PassUntil([&] { return game_->GetResultPhase() == 2; }, 10));
+}
+
+TEST_F(HeadlessBattle, TwoSeededRunsGiveEqualUnitDigests)
+{
+    const std::string first = PlayScript();
+    Restart();
+    const std::string second = PlayScript();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
 }
 
 TEST_F(HeadlessBattle, ExitMidBattleTearsDownCleanly)
