@@ -361,3 +361,41 @@ TEST(GameEndTests, EveryModeByTable)
         f.game->EndBattle();
     }
 }
+
+TEST(GameTurnStart, DayOneViewHexAndTheCampaignsNoActionLoss)
+{
+    {
+        // A skirmish starts each side's camera at its first HQ.
+        GameFixture f;
+        f.Boot();
+        f.game->SetGameMode(GAME_MODE_SKIRMISH);
+        AdoptMap(*f.game, SkirmishMap({{3, 2, STRUCTURE_HQ, TEAM_BLUE},
+                                       {5, 5, STRUCTURE_BARRACKS, TEAM_BLUE},
+                                       {7, 3, STRUCTURE_REFINERY, TEAM_BLUE},
+                                       {9, 9, STRUCTURE_HQ, TEAM_GREEN}}));
+        f.game->SetGameState(STATE_TURN_START);
+        ASSERT_EQ(f.game->GetGameState(), STATE_TURN_START);
+        Team* blue = f.game->GetTeamList()->GetCurrentTeam();
+        ASSERT_NE(blue, nullptr);
+        int column = -1, row = -1;
+        blue->GetViewHex(column, row);
+        EXPECT_EQ(column, 3);
+        EXPECT_EQ(row, 2);
+        // The wait ends at once: the bars open and the turn begins.
+        f.Pass(20);
+        EXPECT_EQ(f.game->GetGameState(), STATE_TURN);
+        EXPECT_EQ(Count("bars open"), 1);
+    }
+    {
+        // A campaign side with nothing that can act loses at its turn start.
+        GameFixture f;
+        f.Boot();
+        f.game->SetGameMode(GAME_MODE_CAMPAIGN);
+        AdoptMap(*f.game, SkirmishMap({}));
+        f.game->SetGameState(STATE_TURN_START);
+        ASSERT_EQ(f.game->GetGameState(), STATE_TURN_START);
+        f.Pass(20);
+        EXPECT_EQ(f.game->GetGameState(), STATE_LOST);
+        EXPECT_EQ(f.game->GetGameOverReason(), WLC_UNABLE_TO_TAKE_A_TURN);
+    }
+}
