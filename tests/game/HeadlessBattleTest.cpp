@@ -1,23 +1,11 @@
 // The game's own entry on the null device: booted from the demo archive to the front end, then
 // the Coast skirmish played turn by turn with real orders, the enemy's turns passing at once,
 // towards a win.
+#include "game/HeadlessProgram.h"
+
 #include "battle/Level.h"
-#include "battle/StringTable.h"
 #include "battle/Structure.h"
 #include "battle/StructureManager.h"
-#include "battle/Team.h"
-#include "battle/TeamList.h"
-#include "core/DataFile.h"
-#include "core/EngineTestSupport.h"
-#include "core/RandomStream.h"
-#include "game/Game.h"
-#include "game/ProgramEntry.h"
-#include "platform/SdlEngine.h"
-#include "platform/gpu/GpuDevice.h"
-#include "render/RenderDevice.h"
-#include "render/RenderSteps.h"
-#include "scene/SceneSteps.h"
-#include "ui/UiSteps.h"
 #include "units/UnitBase.h"
 #include "units/UnitOrders.h"
 
@@ -32,127 +20,31 @@
 
 namespace {
 
-ManualTimer* g_clock = nullptr;
-
-class NullRootEngine : public HeadlessEngine
-{
-public:
-    ~NullRootEngine() override
-    {
-        // The engine's shutdown deletes the parts it made; the input is the test's own.
-    }
-};
-
-GpuDevice* NullDevice(Engine&, const GpuPresentParameters& params)
-{
-    GpuNullConfig config;
-    if (params.backBufferWidth)
-        config.backBufferWidth = params.backBufferWidth;
-    if (params.backBufferHeight)
-        config.backBufferHeight = params.backBufferHeight;
-    return CreateNullGpuDevice(config);
-}
-
-void InstallHeadlessSteps(EngineSteps& steps)
-{
-    steps = DefaultEngineSteps();
-    InstallPlatformSteps(steps);
-    InstallRenderSteps(steps);
-    InstallUiSteps(steps);
-    InstallSceneSteps(steps);
-    steps.createRoot = [](const AppConfig&) -> Engine* { return new NullRootEngine(); };
-    steps.step[EngineStepFrameTimer].create = [](Engine& e) {
-        g_clock = new ManualTimer();
-        e.Parts().timer = g_clock;
-        return 1;
-    };
-    steps.step[EngineStepDataRoot].create = [](Engine&) {
-        SetDataRoot(ZYFOR_PROGRAM_DIR);
-        return 1;
-    };
-    steps.step[EngineStepInputDevice].create = [](Engine& e) {
-        e.Parts().inputDevices[0] = new ScriptedInput();
-        return 1;
-    };
-}
-
-ProgramSteps HeadlessSteps()
-{
-    ProgramSteps s;
-    s.installEngineSteps = InstallHeadlessSteps;
-    s.createEngine = [](const AppConfig& config) { return CreateEngine(config, EngineStepTable()); };
-    s.desktopWidth = [] { return 1280; };
-    s.readFullscreenSetting = [] { return 0; };
-    s.showMessage = [](const char*, const char*) {};
-    return s;
-}
-
 class HeadlessBattle : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        scratch_ =
-            std::filesystem::temp_directory_path() / ("marrowick-headless-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch_);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldXdg_ = old ? old : "";
-        hadXdg_ = old != nullptr;
-        setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
-        SetGpuDeviceFactory(&NullDevice);
-        ReseedRandom(0, 1234);
-        ReseedRandom(1, 5678);
-        ASSERT_EQ(StartProgram(run_, HeadlessSteps()), PROGRAM_STARTED);
-        game_ = run_.game.get();
+        ASSERT_TRUE(program_.Start());
+        game_ = program_.game;
     }
-    void TearDown() override
-    {
-        EndProgram(run_);
-        SetGpuDeviceFactory(nullptr);
-        SetDataRoot("");
-        EngineStepTable() = DefaultEngineSteps();
-        if (hadXdg_)
-            setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
-    }
-    // Passes of 20 ms until the predicate holds (true) or the passes run out.
     template <typename P> bool PassUntil(P done, int passes = 2000)
     {
-        for (int i = 0; i < passes; ++i) {
-            if (done())
-                return true;
-            g_clock->TickTo(g_clock->nowMs + 20.0);
-            if (!game_->RunPass())
-                return false;
-        }
-        return done();
+        return program_.PassUntil(done, passes);
     }
-    Team* Current() const { return game_->GetTeamList() ? game_->GetTeamList()->GetCurrentTeam() : nullptr; }
-    bool BluesTurn() const
-    {
-        return game_->GetGameState() == STATE_TURN && Current() && Current()->GetKind() == TEAM_BLUE;
-    }
+    Team* Current() const { return program_.Current(); }
+    bool BluesTurn() const { return program_.BluesTurn(); }
     void StartCoast()
     {
-        game_->GetProfile()->SetMapPath("Campaigns\\Skirmish\\Coast");
-        game_->SetGameState(STATE_LOAD_SKIRMISH_MAP);
-        ASSERT_TRUE(PassUntil([&] { return BluesTurn(); }, 200))
-            << "state " << game_->GetGameState() << " reason " << game_->GetGameOverReason() << " team "
-            << (Current() ? Current()->GetKind() : -1) << " action "
-            << (game_->GetTeamList() ? game_->GetTeamList()->IsActionInProgress() : false);
+        ASSERT_TRUE(program_.StartSkirmish("Coast"))
+            << "state " << game_->GetGameState() << " reason " << game_->GetGameOverReason();
     }
-
     // Ends the run and starts a fresh one with the streams reseeded as at the start.
     void Restart()
     {
-        EndProgram(run_);
-        ReseedRandom(0, 1234);
-        ReseedRandom(1, 5678);
-        ASSERT_EQ(StartProgram(run_, HeadlessSteps()), PROGRAM_STARTED);
-        game_ = run_.game.get();
+        program_.End();
+        ASSERT_TRUE(program_.Start());
+        game_ = program_.game;
     }
     // Every unit's id, type, hex, health and facing, team by team.
     std::string UnitDigest() const
@@ -196,10 +88,7 @@ protected:
         return UnitDigest();
     }
 
-    std::filesystem::path scratch_;
-    std::string oldXdg_;
-    bool hadXdg_ = false;
-    ProgramRun run_;
+    headless::Program program_;
     Game* game_ = nullptr;
 };
 
@@ -278,7 +167,7 @@ TEST_F(HeadlessBattle, ExitMidBattleTearsDownCleanly)
     PassUntil([] { return false; }, 5);
     game_->RequestQuit();
     EXPECT_FALSE(game_->RunPass());
-    // TearDown ends the program with the battle still running.
+    // The fixture ends the program with the battle still running.
 }
 
 TEST_F(HeadlessBattle, AMissingMapGoesBackToTheFrontEnd)
