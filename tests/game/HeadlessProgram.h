@@ -142,11 +142,11 @@ public:
         return game->GetGameState() == STATE_TURN && Current() && Current()->GetKind() == TEAM_BLUE;
     }
     // The skirmish map of that name through the loading state, to blue's first turn.
-    bool StartSkirmish(const std::string& map)
+    bool StartSkirmish(const std::string& map, int passes = 200)
     {
         game->GetProfile()->SetMapPath("Campaigns\\Skirmish\\" + map);
         game->SetGameState(STATE_LOAD_SKIRMISH_MAP);
-        return PassUntil([&] { return BluesTurn(); }, 200);
+        return PassUntil([&] { return BluesTurn(); }, passes);
     }
 
     Game* game = nullptr;
