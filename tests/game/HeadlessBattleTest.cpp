@@ -2,6 +2,7 @@
 // the Coast skirmish played turn by turn with real orders, the enemy's turns passing at once,
 // towards a win.
 #include "game/HeadlessProgram.h"
+#include "render/TextureTable.h"
 
 #include "battle/Level.h"
 #include "battle/Structure.h"
@@ -97,6 +98,9 @@ protected:
 TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
 {
     EXPECT_EQ(game_->GetGameState(), STATE_FRONT_END);
+    // The loading picture and the GUI atlases come from the archive.
+    EXPECT_NE(game_->GetMenuPicture(), 0);
+    EXPECT_EQ(GetTextureWidth(game_->GetMenuPicture()), 960);
     StartCoast();
     TeamList& teams = *game_->GetTeamList();
     ASSERT_NE(teams.FindTeam(TEAM_BLUE), nullptr);
