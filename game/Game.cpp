@@ -815,7 +815,7 @@ bool Game::LoadBattle(int state)
     mode_ = state == STATE_LOAD_CAMPAIGN_MISSION    ? GAME_MODE_CAMPAIGN
             : state == STATE_LOAD_PASS_AND_PLAY_MAP ? GAME_MODE_PASS_AND_PLAY
                                                     : GAME_MODE_SKIRMISH;
-    sound_->StopMusic();
+    Music().FadeOutMusic();
     if (engine_)
         SetResourceGroup(1);
     MakeBattleScenes();

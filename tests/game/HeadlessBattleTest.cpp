@@ -174,6 +174,32 @@ TEST_F(HeadlessBattle, ExitMidBattleTearsDownCleanly)
     // The fixture ends the program with the battle still running.
 }
 
+TEST(HeadlessBoot, WithoutAnArchiveOrWithADamagedOneTheFrontEndStillComes)
+{
+    for (bool damaged : {false, true}) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("marrowick-noarchive-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        if (damaged) {
+            std::FILE* f = std::fopen((folder / "DataPC.zip").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("PK\x03\x04 not really a zip archive", f);
+            std::fclose(f);
+        }
+        {
+            headless::Program program(folder.string());
+            ASSERT_TRUE(program.Start()) << damaged;
+            EXPECT_EQ(program.game->GetGameState(), STATE_FRONT_END) << damaged;
+            EXPECT_EQ(program.game->GetMenuPicture(), 0) << damaged;
+            EXPECT_TRUE(program.Pass());
+            program.game->RequestQuit();
+            EXPECT_FALSE(program.Pass());
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+}
+
 TEST_F(HeadlessBattle, AMissingMapGoesBackToTheFrontEnd)
 {
     game_->GetProfile()->SetMapPath("Campaigns\\Skirmish\\NoSuchMap");

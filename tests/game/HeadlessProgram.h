@@ -44,6 +44,13 @@ inline GpuDevice* NullDevice(Engine&, const GpuPresentParameters& params)
     return CreateNullGpuDevice(config);
 }
 
+// The folder the engine's data root points at (the demo archive's by default).
+inline std::string& DataRootFolder()
+{
+    static std::string folder = ZYFOR_PROGRAM_DIR;
+    return folder;
+}
+
 inline void InstallSteps(EngineSteps& steps)
 {
     steps = DefaultEngineSteps();
@@ -58,7 +65,7 @@ inline void InstallSteps(EngineSteps& steps)
         return 1;
     };
     steps.step[EngineStepDataRoot].create = [](Engine&) {
-        SetDataRoot(ZYFOR_PROGRAM_DIR);
+        SetDataRoot(DataRootFolder());
         return 1;
     };
     steps.step[EngineStepInputDevice].create = [](Engine& e) {
@@ -81,8 +88,10 @@ inline ProgramSteps Steps()
 class Program
 {
 public:
-    Program()
+    // dataRoot: the folder with the archive; empty: the demo archive's.
+    explicit Program(const std::string& dataRoot = {})
     {
+        DataRootFolder() = dataRoot.empty() ? std::string(ZYFOR_PROGRAM_DIR) : dataRoot;
         scratch_ =
             std::filesystem::temp_directory_path() / ("marrowick-headless-" + std::to_string(::getpid()));
         std::filesystem::create_directories(scratch_);
