@@ -1,8 +1,11 @@
 // The game's own entry on the null device: booted from the demo archive to the front end, then
 // the Coast skirmish played turn by turn with real orders, the enemy's turns passing at once,
 // towards a win.
+#include "game/GlobalAssets.h"
 #include "game/HeadlessProgram.h"
 #include "render/TextureTable.h"
+#include "ui/Font.h"
+#include "ui/Gui.h"
 
 #include "battle/Level.h"
 #include "battle/Structure.h"
@@ -101,6 +104,17 @@ TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
     // The loading picture and the GUI atlases come from the archive.
     EXPECT_NE(game_->GetMenuPicture(), 0);
     EXPECT_EQ(GetTextureWidth(game_->GetMenuPicture()), 960);
+    // The fonts: windows take the main font; the title font keeps its own colour slots.
+    ASSERT_NE(GetGameFont(FONT_MAIN), nullptr);
+    EXPECT_EQ(GuiFont(), GetGameFont(FONT_MAIN));
+    EXPECT_EQ(GetGameFont(FONT_MAIN)->spacing, -1);
+    EXPECT_EQ(GetGameFont(FONT_EPIC)->spacing, -8);
+    EXPECT_EQ(GetGameFont(FONT_MAIN)->colourSlots[2], 0xFFFF0000u);
+    EXPECT_EQ(GetGameFont(FONT_TINY)->colourSlots[4], 0xFFFFFF40u);
+    EXPECT_EQ(GetGameFont(FONT_TITLE)->colourSlots[2], 0u);
+    EXPECT_EQ(GetGameFont(FONT_MAIN)->iconCallback, &DrawSmallIconGlyph);
+    EXPECT_EQ(GetGameFont(FONT_LARGE)->iconCallback, &DrawLargeIconGlyph);
+    EXPECT_EQ(GetGameFont(FONT_COMIC)->iconCallback, nullptr);
     StartCoast();
     TeamList& teams = *game_->GetTeamList();
     ASSERT_NE(teams.FindTeam(TEAM_BLUE), nullptr);
