@@ -280,6 +280,7 @@ Game::Game(Engine* engine) : engine_(engine)
     hosts_.campaign = hostsImpl_.get();
     hosts_.banner = hostsImpl_.get();
     hosts_.announcer = hostsImpl_.get();
+    hosts_.music = sound_.get();
     InstallUnitsHost(&hostsImpl_->UnitsPart());
     if (!g_game)
         g_game = this;
@@ -325,6 +326,12 @@ Game::~Game()
 Game* Game::Instance()
 {
     return g_game;
+}
+
+void Game::SetMusic(MusicHost* music)
+{
+    music_ = music;
+    hosts_.music = &Music();
 }
 
 MusicHost& Game::Music() const
@@ -788,7 +795,6 @@ void Game::MakeBattleScenes()
         std::make_unique<StructureSceneDrawing>(world_, explosions_, LoadStructureMarkerAssets());
     hosts_.levelScene = world_ ? levelScene_.get() : nullptr;
     hosts_.scene = world_ ? structureScene_.get() : nullptr;
-    hosts_.music = &Music();
 }
 
 void Game::DropBattleScenes()

@@ -193,7 +193,7 @@ public:
         campaignMaker_ = std::move(maker);
     }
     // Where the game plays its music (default: the sound manager).
-    void SetMusic(MusicHost* music) { music_ = music; }
+    void SetMusic(MusicHost* music);
     MusicHost& Music() const;
     // Adopts a loaded battle (the loading states and saved battles use it).
     void AdoptBattle(std::unique_ptr<Level> level, std::unique_ptr<TeamList> teams);
