@@ -198,7 +198,7 @@ void Game::UpdateFixedStep()
     // Whole milliseconds, so that a 100 ms frame runs exactly five steps; a longer frame
     // counts as 100 ms.
     FrameTimer* t = Timer();
-    accumulatorMs_ += t ? t->DeltaMilliseconds(1) : 0;
+    accumulatorMs_ += t ? t->DeltaMilliseconds(0) : 0;
     while (accumulatorMs_ >= kFixedStepMs) {
         if (GameStep() == 1)
             return;
