@@ -58,6 +58,9 @@ public:
     // the world or write the records. Read from both threads. While it is true the team list
     // neither rebuilds its hex index nor hands out the playing view.
     virtual bool IsThinking() const = 0;
+    // True once the turn machine has played the side's turn to its end: the game flow then
+    // starts the next turn.
+    virtual bool IsTurnOver() const { return false; }
 
     // A record for a new unit (nothing when all 48 are taken), and its removal.
     virtual void AddUnit(Unit& unit) = 0;

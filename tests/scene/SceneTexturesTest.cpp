@@ -79,8 +79,10 @@ TEST(SceneTexturesTest, TheToolsProgramWritesTheSameFiles)
     std::string error;
     ASSERT_TRUE(WriteSceneTextures(folder.Root() + "here", &error)) << error;
     ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, {"textures", folder.Root() + "tool"}));
-    for (const char* name : {"Effects/Textures/SmokeSheet.png", "Demo/Sky_X.png", "Demo/Sky_NX.png",
-                             "Demo/Sky_Y.png", "Demo/Sky_NY.png", "Demo/Sky_Z.png", "Demo/Sky_NZ.png"}) {
+    for (const char* name :
+         {"Effects/Textures/SmokeSheet.png", "Demo/Sky_X.png", "Demo/Sky_NX.png", "Demo/Sky_Y.png",
+          "Demo/Sky_NY.png", "Demo/Sky_Z.png", "Demo/Sky_NZ.png", "Common/Calm_X.png", "Common/Calm_NZ.png",
+          "Common/at.png", "Common/MenuPic.png"}) {
         const std::vector<uint8_t> here = datatest::ReadFile(folder.Path("here") / name);
         ASSERT_FALSE(here.empty()) << name;
         EXPECT_TRUE(here == datatest::ReadFile(folder.Path("tool") / name)) << name;

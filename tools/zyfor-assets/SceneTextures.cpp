@@ -124,9 +124,51 @@ std::vector<ScenePicture> DrawSkyFaces(const char* name, float sunX, float sunY,
     return faces;
 }
 
+ScenePicture DrawSplash(const char* name)
+{
+    // A gold hex outline with a red pennant on black: the boot splash, drawn centred on black.
+    ScenePicture p{name, 256, 256, {}};
+    p.pixels.assign(size_t(p.width) * size_t(p.height), 0xFF000000u);
+    for (int row = 0; row < p.height; ++row)
+        for (int column = 0; column < p.width; ++column) {
+            const float x = std::fabs(float(column) - 127.5f), y = std::fabs(float(row) - 127.5f);
+            // Hex distance of a flat-topped hexagon of radius 1 in units of 100 pixels.
+            const float d = std::max(x * 0.866f + y * 0.5f, y) / 100.0f;
+            uint32_t c = 0xFF000000u;
+            if (d > 0.86f && d < 0.96f)
+                c = 0xFFD8B040u;
+            else if (d < 0.5f && column >= 120 && column < 128 && row >= 70 && row < 170)
+                c = 0xFFE0E0E0u;
+            else if (d < 0.5f && column >= 128 && row >= 70 && row < 110 && column < 128 + (110 - row))
+                c = 0xFFC03030u;
+            p.pixels[size_t(row) * size_t(p.width) + size_t(column)] = c;
+        }
+    return p;
+}
+
+ScenePicture DrawMenuPicture(const char* name)
+{
+    // The loading picture behind the 960 x 640 frame: a dusk gradient over a dark ground band.
+    ScenePicture p{name, 960, 640, {}};
+    p.pixels.resize(size_t(p.width) * size_t(p.height));
+    for (int row = 0; row < p.height; ++row) {
+        const float t = float(row) / float(p.height - 1);
+        const uint32_t c = t < 0.7f ? Argb(1.0f, Mix(0.10f, 0.55f, t / 0.7f), Mix(0.16f, 0.38f, t / 0.7f),
+                                           Mix(0.34f, 0.30f, t / 0.7f))
+                                    : Argb(1.0f, 0.12f, 0.14f, 0.10f);
+        for (int column = 0; column < p.width; ++column)
+            p.pixels[size_t(row) * size_t(p.width) + size_t(column)] = c;
+    }
+    return p;
+}
+
 bool WriteSceneTextures(const std::string& folder, std::string* error)
 {
     std::vector<ScenePicture> pictures = DrawSkyFaces("Demo/Sky", -0.4f, 0.8f, -0.45f);
+    for (ScenePicture& face : DrawSkyFaces("Common/Calm", 0.5f, 0.7f, 0.5f))
+        pictures.push_back(std::move(face));
+    pictures.push_back(DrawSplash("Common/at"));
+    pictures.push_back(DrawMenuPicture("Common/MenuPic"));
     pictures.push_back(DrawSmokeSheet("Effects/Textures/SmokeSheet"));
     for (const ScenePicture& p : pictures)
         if (!WritePngPicture(folder, p.name, p.pixels, p.width, p.height, error))

@@ -25,6 +25,9 @@ ScenePicture DrawSmokeSheet(const char* name);
 // ground below.
 inline constexpr int kSkyFaceSize = 128;
 std::vector<ScenePicture> DrawSkyFaces(const char* name, float sunX, float sunY, float sunZ);
+// The game's boot splash and its loading picture.
+ScenePicture DrawSplash(const char* name);
+ScenePicture DrawMenuPicture(const char* name);
 
 // "Effects/Textures/SmokeSheet.png" and the faces of "Demo/Sky" under the folder; false with a
 // message on failure.

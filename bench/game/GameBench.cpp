@@ -1,0 +1,120 @@
+// The game's fixed step and its passes over a full battle on the null device: the Delta
+// skirmish entered through its loading state, five teams of 48 real units. A pass of 100 ms runs
+// five fixed steps and draws its frame.
+#include "game/HeadlessProgram.h"
+
+#include "battle/HexGrid.h"
+#include "battle/Level.h"
+#include "units/UnitTypes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+namespace {
+
+// Every team kind filled to 48 units on free land, spread over the map.
+void FillTeams(Game& game)
+{
+    TeamList& teams = *game.GetTeamList();
+    const HexGrid& grid = game.GetLevel()->GetHexGrid();
+    const UnitType types[] = {UT_GRUNT, UT_TROOPER, UT_LIGHT_TANK, UT_ENGINEER};
+    int cell = 0;
+    for (int kind = TEAM_NEUTRAL; kind <= TEAM_ENEMY; ++kind) {
+        Team* team = teams.FindOrCreateTeam(kind);
+        if (!team)
+            continue;
+        for (int n = 0; team->HasFreeUnitSlot() && cell < HEX_CELL_COUNT; ++cell) {
+            const HexCoord h = HexFromCellIndex(cell);
+            if (!IsValidHex(h) || grid.GetCell(h)->terrain != TERRAIN_LAND ||
+                grid.GetCell(h)->objectKind != CELL_OBJECT_NONE || teams.FindUnitAt(h))
+                continue;
+            team->SpawnUnit(types[n++ % 4], h, 0, false, 1.0f);
+        }
+    }
+}
+
+struct Battle
+{
+    headless::Program program;
+    bool ready = false;
+    Battle()
+    {
+        ready = program.Start() && program.StartSkirmish("Delta", 5000);
+        if (ready)
+            FillTeams(*program.game);
+        else if (program.game)
+            std::fprintf(stderr, "Delta: state %d, reason %d\n", program.game->GetGameState(),
+                         program.game->GetGameOverReason());
+    }
+};
+
+void BM_GameStepFullBattle(benchmark::State& state)
+{
+    Battle b;
+    if (!b.ready) {
+        state.SkipWithError("the Delta battle did not start");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.program.game->GameStep());
+}
+BENCHMARK(BM_GameStepFullBattle)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PassOfFiveStepsWithItsFrame(benchmark::State& state)
+{
+    Battle b;
+    if (!b.ready) {
+        state.SkipWithError("the Delta battle did not start");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.program.Pass(100.0));
+}
+BENCHMARK(BM_PassOfFiveStepsWithItsFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Entering the loading state to the first battle frame.
+void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
+{
+    headless::Program program;
+    if (!program.Start()) {
+        state.SkipWithError("no start");
+        return;
+    }
+    for (auto _ : state) {
+        program.game->GetProfile()->SetMapPath("Campaigns\\Skirmish\\Delta");
+        program.game->SetGameState(STATE_LOAD_SKIRMISH_MAP);
+        program.Pass(20.0);
+        program.Pass(20.0);
+        state.PauseTiming();
+        program.game->SetGameState(STATE_QUIT_TO_MENU);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SkirmishLoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The program's start to its first front-end frame, in process.
+void BM_StartToFrontEnd(benchmark::State& state)
+{
+    headless::Program program;
+    for (auto _ : state) {
+        if (!program.Start()) {
+            state.SkipWithError("no start");
+            return;
+        }
+        program.Pass(20.0);
+        state.PauseTiming();
+        program.End();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToFrontEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+#endif

@@ -1,0 +1,40 @@
+// What the game flow calls of the screens: opening a screen by type, the three result screens,
+// the top status bar and the in-battle button bar, the map picker's choice, making and laying
+// out the screens. The screens install the table when they exist; until then every entry is
+// empty and a call does nothing.
+#pragma once
+
+#include <string_view>
+
+// Screen types the game flow opens.
+inline constexpr int SCREEN_MAIN_MENU = 8;
+inline constexpr int SCREEN_CREDITS = 14;
+inline constexpr int SCREEN_GAME_TYPE = 23;
+inline constexpr int SCREEN_PASS_AND_PLAY = 24;
+inline constexpr int SCREEN_SKIRMISH_OPTIONS = 25;
+
+struct ScreenEntryPoints
+{
+    // OpenScreen(type, start point).
+    void (*openScreen)(int type, int x, int y) = nullptr;
+    void (*showMissionLose)() = nullptr;
+    void (*showGameOver)() = nullptr;
+    void (*showMissionWin)(int medal, int turns) = nullptr;
+    // The top status bar and the in-battle button bar: open, slide out, toggle.
+    void (*openBattleBars)() = nullptr;
+    void (*hideBattleBars)() = nullptr;
+    void (*toggleBattleBars)() = nullptr;
+    // The front end's play-button bar.
+    void (*openPlayBar)() = nullptr;
+    void (*closeAllWindows)() = nullptr;
+    // PickMapScreen::SelectMap.
+    void (*selectMap)(std::string_view mapPath) = nullptr;
+    void (*createScreens)() = nullptr;
+    void (*destroyScreens)() = nullptr;
+    // After a change of the screen size.
+    void (*relayout)(int width, int height) = nullptr;
+};
+
+// The installed table; all entries empty until the screens install theirs.
+const ScreenEntryPoints& GetScreenEntryPoints();
+void InstallScreenEntryPoints(const ScreenEntryPoints& entries);
