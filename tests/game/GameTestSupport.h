@@ -23,7 +23,7 @@ struct UnitTablesFixture
 {
     UnitTablesFixture()
     {
-        TestTableRows rows;
+        unitworld::TestTableRows rows;
         GetUnitTables().LoadBasicParams(rows.basic);
         GetUnitTables().LoadDamage(rows.damage);
         InstallUnitEntryPoints();
