@@ -102,6 +102,10 @@ TEST_F(ScriptedBattleTest, OneSeedPlaysOneBattleWithTheZoomOffAndOn)
         if (EngineerHasItsClass()) {
             EXPECT_EQ(first.result, WLC_NO_ENEMY_HQ) << first.hits;
             EXPECT_EQ(first.day, SCRIPTED_BATTLE_EXPECTED_DAY) << first.hits;
+            EXPECT_LT(first.steps, SCRIPTED_BATTLE_STEP_BUDGET);
+            // The gate took its hits too.
+            EXPECT_TRUE(first.acted & (1u << UT_DOOR));
+            EXPECT_FALSE(first.hits.empty());
         } else {
             // Plain units capture nothing: the script runs its days out.
             EXPECT_EQ(first.result, 0);

@@ -364,8 +364,11 @@ void ScriptedBattle::NoteHits()
                 health_.emplace_back(u->GetId(), u->GetHealth());
                 continue;
             }
-            if (it->second == u->GetHealth())
+            // Only losses are hits; a refill or a repair is just noted.
+            if (u->GetHealth() >= it->second) {
+                it->second = u->GetHealth();
                 continue;
+            }
             ScriptedBattleHit hit;
             hit.day = teams_.GetDay();
             hit.step = steps_;

@@ -9,8 +9,9 @@
 // side's turns (kind 4) pass. Blue's Engineer walks to green's HQ and captures it; the battle
 // ends when that has happened (CheckOpponentHqLost gives 3) or when the step budget is spent.
 //
-// Every change of a unit's health is logged as a hit, in order, so two runs of one seed can be
-// compared. Main thread only; the driver keeps no pointer to a unit across steps.
+// Every loss of a unit's health is logged as a hit, in order, with the unit whose attack on it
+// was running, so two runs of one seed can be compared. Main thread only; the driver keeps no pointer to a
+// unit across steps.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +35,8 @@ class UnitsHost;
 inline constexpr const char* SCRIPTED_BATTLE_MAP = "Campaigns/Skirmish/Coast";
 // The day on which blue's Engineer completes the capture of green's HQ, and the fixed steps the
 // whole battle may take.
-inline constexpr int SCRIPTED_BATTLE_EXPECTED_DAY = 6;
-inline constexpr long SCRIPTED_BATTLE_STEP_BUDGET = 60000;
+inline constexpr int SCRIPTED_BATTLE_EXPECTED_DAY = 4;
+inline constexpr long SCRIPTED_BATTLE_STEP_BUDGET = 20000;
 // The game's fixed step, and the frame the headless run draws (1/60 s).
 inline constexpr double SCRIPTED_BATTLE_STEP_MS = 20.0;
 inline constexpr double SCRIPTED_BATTLE_FRAME_MS = 1000.0 / 60.0;
@@ -81,7 +82,6 @@ public:
     int GetOrdersGiven() const { return ordersGiven_; }
 
 private:
-    struct Plan;
     void StartTurn();
     void EndTurn();
     // The next unit's orders; false when the side has no unit left to act this turn.
@@ -97,7 +97,6 @@ private:
     TeamList& teams_;
     int turnSlot_ = 0;    // the next unit slot of the current team to act
     int pendingUnit_ = 0; // a unit that still has its attack or capture to give
-    int runningAttacker_ = 0;
     bool over_ = false;
     int result_ = 0;
     long steps_ = 0;

@@ -332,7 +332,7 @@ void DrawSmokeBattle(Engine& engine, RenderTarget& target)
     if (!b)
         return;
     b->game.now += kStepSeconds;
-    if (b->play) {
+    if (b->play && !b->play->IsOver()) {
         // The script gives its orders and steps the level, the teams and the projectiles.
         b->play->Step();
         const std::vector<ScriptedBattleHit>& hits = b->play->GetHits();
