@@ -261,7 +261,9 @@ bool ScriptedBattle::GiveMove(UnitBase& unit, HexCoord goal, bool attackAfter)
             if (teams_.ScanUnitAt(h) || teams_.ScanAirUnitAt(h) || teams_.FindStructureAt(h))
                 continue;
             Route route;
-            if (!grid.FindRoute(from, h, route, unit.GetType(), 2, false))
+            // A walk the unit's move points pay for, as the move order itself finds it.
+            if (!grid.FindRoute(from, h, route, unit.GetType(), 2, false) ||
+                route.totalCost > unit.GetMovePoints() + 1e-4f)
                 continue;
             const int distance = hq ? DistanceTo(*hq, h) : HexDistance(h, goal);
             // Nearer the goal first; among equals a hex the unit can strike from, then the
