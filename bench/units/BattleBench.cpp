@@ -132,14 +132,22 @@ struct DeltaBattle
         archive.reset();
     }
 
-    // One fixed step; its time in microseconds.
+    // One fixed step and its frame; the step's time in microseconds.
     double Step()
     {
         const auto start = std::chrono::steady_clock::now();
         level->Step();
         list->Step();
         GetUnitsHost().GetProjectiles()->Step();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        // The frame after it, untimed: deaths and aims play out on the frame clock.
+        host.timer.nowMs += 20.0;
+        host.timer.Update();
+        list->UpdateUnitVisuals();
+        GetUnitsHost().GetProjectiles()->UpdateTransforms();
+        UpdateUnitEffects();
+        return us;
     }
     Team& Blue() { return *list->FindTeam(TEAM_BLUE); }
     Team& Green() { return *list->FindTeam(TEAM_GREEN); }
