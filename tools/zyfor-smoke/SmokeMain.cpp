@@ -3,7 +3,8 @@
 // the window, plays a looping tune and a chime every two seconds (silent when there is no audio device), runs
 // frames until the window is closed (or a given number of frames has passed) and exits 0. A second copy finds
 // the first one running and exits 0 at once. With --map it shows the battle map of that name in place of the
-// demo scene (an unknown map: a message and exit 1).
+// demo scene (an unknown map: a message and exit 1); with --play as well it plays the scripted battle on
+// that map (tools/battle-driver), drawn, and lists its hits and its result.
 //
 //   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME [--no-units] [--play]]
 #include "SmokeBattle.h"
