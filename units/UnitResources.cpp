@@ -11,6 +11,7 @@
 #include "scene/ParticleEmitter.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneNode.h"
+#include "units/ProjectileManager.h"
 #include "units/UnitBase.h"
 #include "units/UnitTables.h"
 
@@ -199,12 +200,14 @@ void LoadUnitResources()
     r.fireworks[FIREWORKS_GREEN] = r.effects[EFFECT_FIREWORKS_GREEN];
     r.fireworks[FIREWORKS_YELLOW] = r.effects[EFFECT_FIREWORKS_YELLOW];
     LoadUnitTables();
+    LoadProjectileModels();
 }
 
 void ReleaseUnitResources()
 {
     Resources& r = Res();
     ReleaseUnitEffects();
+    ReleaseProjectileModels();
     for (SceneNode*& e : r.effects) {
         delete e;
         e = nullptr;

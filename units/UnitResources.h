@@ -59,9 +59,11 @@ bool IsOneShotUnitEffect(int effect);
 const char* GetUnitModelPath(int type);
 
 // Boot: clears the team-material cache and the prototypes, loads the 24 models, the texts,
-// the effects (switching the one-shot ones) with the fireworks table, then both tables.
+// the effects (switching the one-shot ones) with the fireworks table, both tables, then the
+// projectiles' models.
 void LoadUnitResources();
-// Frees the effect clones still alive, every effect prototype and the prototype models.
+// Frees the effect clones still alive, the projectiles' models, every effect prototype and the
+// prototype models; no projectile may be alive (the game clears its manager first).
 void ReleaseUnitResources();
 
 // Replaces a prototype with a tree of the caller's (taken over; null: none), for tools and tests

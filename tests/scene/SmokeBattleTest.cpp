@@ -52,6 +52,20 @@ TEST_F(SmokeRun, CoastShowsItsStartUnits)
     EXPECT_GT(differing, 1500u);
 }
 
+// The scripted battle drawn: it starts as a pass-and-play game and its picture shows the map.
+TEST_F(SmokeRun, CoastPlaysTheScriptedBattle)
+{
+    ASSERT_EQ(Run({"--map", "Coast", "--play", "--frames", "240", "--screenshot"}), 0) << out << err;
+    EXPECT_NE(out.find("map Campaigns/Skirmish/Coast (pass and play), model on"), std::string::npos) << out;
+    EXPECT_NE(out.find("BLUE TEAM UT_SUPERSOLDIER at "), std::string::npos) << out;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(Screenshot(pixels));
+    size_t differing = 0;
+    for (uint32_t p : pixels)
+        differing += (p & 0xFFFFFFu) != (pixels[0] & 0xFFFFFFu);
+    EXPECT_GT(differing, pixels.size() / 20);
+}
+
 TEST_F(SmokeRun, UnknownMapsAreRefused)
 {
     for (const char* map : {"Nowhere", "../Skirmish/Coast", ""}) {

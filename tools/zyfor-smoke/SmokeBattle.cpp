@@ -1,5 +1,6 @@
 #include "SmokeBattle.h"
 
+#include "ScriptedBattle.h"
 #include "SmokeKeys.h"
 
 #include "battle/Level.h"
@@ -18,6 +19,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "ui/Font.h"
+#include "units/ProjectileManager.h"
 #include "units/UnitBase.h"
 #include "units/UnitResources.h"
 #include "units/UnitTables.h"
@@ -97,9 +99,16 @@ struct Battle
     std::unique_ptr<SkyCamera> camera;
     FlyCameraBindings bindings;
     bool modelsLoaded = false;
+    // The scripted battle, with --play; its hits printed so far.
+    std::unique_ptr<ScriptedBattle> play;
+    size_t hitsPrinted = 0;
+    bool resultPrinted = false;
 
     ~Battle()
     {
+        play.reset();
+        // Projectiles look their units up in the teams and hang under the world scene.
+        GetUnitsHost().GetProjectiles()->Clear();
         level.reset();
         teams.reset();
         // The effect clones hang under the scenes, which go with the root.
@@ -221,7 +230,7 @@ void CountTeams(const TeamList& list, int& teams, int& units)
 
 } // namespace
 
-bool StartSmokeBattle(Engine& engine, const char* name, bool withUnits)
+bool StartSmokeBattle(Engine& engine, const char* name, bool withUnits, bool play)
 {
     StopSmokeBattle();
     const std::string folder = std::string("Campaigns/Skirmish/") + (name ? name : "");
@@ -254,6 +263,9 @@ bool StartSmokeBattle(Engine& engine, const char* name, bool withUnits)
     // A map that comes with a mission plays as a campaign battle, the others as skirmishes.
     ScriptReader mission;
     battle->game.mode = mission.Open(folder + "/Mission") ? GAME_MODE_CAMPAIGN : GAME_MODE_SKIRMISH;
+    // The scripted battle is a pass-and-play game of blue against green.
+    if (play)
+        battle->game.mode = GAME_MODE_PASS_AND_PLAY;
     battle->game.world = battle->world;
     battle->game.effects = battle->effects;
     battle->game.list = battle->list.get();
@@ -277,8 +289,13 @@ bool StartSmokeBattle(Engine& engine, const char* name, bool withUnits)
                 for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
                     if (Unit* u = t->GetUnit(i))
                         u->Die(1, nullptr);
-    // The first side's turn: its overhead displays show.
-    NextTeam(*battle->teams);
+    // The first side's turn: its overhead displays show. The scripted battle starts its own.
+    if (play) {
+        battle->play = std::make_unique<ScriptedBattle>(*battle->level, *battle->teams);
+        battle->play->Begin();
+    } else {
+        NextTeam(*battle->teams);
+    }
     AddShownCraters(*battle->level);
 
     RenderLayer& sun = *battle->list->GetLayer(0);
@@ -299,7 +316,9 @@ bool StartSmokeBattle(Engine& engine, const char* name, bool withUnits)
     int teams = 0, units = 0;
     CountTeams(*battle->teams, teams, units);
     std::printf("zyfor-smoke: map %s (%s), %s, %d structures, %d teams, %d units\n", folder.c_str(),
-                battle->game.mode == GAME_MODE_CAMPAIGN ? "campaign" : "skirmish",
+                battle->game.mode == GAME_MODE_CAMPAIGN        ? "campaign"
+                : battle->game.mode == GAME_MODE_PASS_AND_PLAY ? "pass and play"
+                                                               : "skirmish",
                 battle->level->GetMapScene() ? "model on" : "model missing",
                 CountStructures(battle->level->GetStructureManager()), teams, units);
     PrintUnits(*battle->teams);
@@ -313,14 +332,30 @@ void DrawSmokeBattle(Engine& engine, RenderTarget& target)
     if (!b)
         return;
     b->game.now += kStepSeconds;
-    b->level->Step();
-    b->teams->Step();
+    if (b->play && !b->play->IsOver()) {
+        // The script gives its orders and steps the level, the teams and the projectiles.
+        b->play->Step();
+        const std::vector<ScriptedBattleHit>& hits = b->play->GetHits();
+        for (; b->hitsPrinted < hits.size(); ++b->hitsPrinted) {
+            const ScriptedBattleHit& h = hits[b->hitsPrinted];
+            std::printf("zyfor-smoke: day %d, unit %d hits unit %d: health %.2f -> %.2f\n", h.day,
+                        h.attackerId, h.targetId, double(h.before), double(h.after));
+        }
+        if (b->play->IsOver() && !b->resultPrinted) {
+            b->resultPrinted = true;
+            std::printf("zyfor-smoke: battle over on day %d after %ld steps: %s\n", b->play->GetDay(),
+                        b->play->GetSteps(), b->play->GetResult() == 3 ? "green's HQ taken" : "no result");
+        }
+    } else {
+        b->level->Step();
+        b->teams->Step();
+        GetUnitsHost().GetProjectiles()->Step();
+    }
 
     StructureManager* structures = b->level->GetStructureManager();
     if (structures)
         structures->UpdateFrame(engine.Timer());
-    b->teams->UpdateUnitVisuals();
-    UpdateUnitEffects();
+    RunBattleFrame(*b->teams);
     FlyCamera(*b->camera->GetView(), b->bindings);
     const Matrix4& pose = b->camera->GetView()->Pose();
     b->list->Build(&pose);

@@ -3,9 +3,10 @@
 // the window, plays a looping tune and a chime every two seconds (silent when there is no audio device), runs
 // frames until the window is closed (or a given number of frames has passed) and exits 0. A second copy finds
 // the first one running and exits 0 at once. With --map it shows the battle map of that name in place of the
-// demo scene (an unknown map: a message and exit 1).
+// demo scene (an unknown map: a message and exit 1); with --play as well it plays the scripted battle on
+// that map (tools/battle-driver), drawn, and lists its hits and its result.
 //
-//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME [--no-units]]
+//   zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME [--no-units] [--play]]
 #include "SmokeBattle.h"
 #include "SmokeScene.h"
 #include "SmokeUi.h"
@@ -42,6 +43,7 @@ struct Options
     bool terrain = false;      // the battle terrain in place of the demo world's ground
     const char* map = nullptr; // a map of "Campaigns/Skirmish" in place of the demo scene
     bool units = true;         // the map's start units (off: the bare map)
+    bool play = false;         // the scripted battle
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -62,6 +64,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.map = argv[++i];
         } else if (std::strcmp(argv[i], "--no-units") == 0) {
             options.units = false;
+        } else if (std::strcmp(argv[i], "--play") == 0) {
+            options.play = true;
         } else {
             return false;
         }
@@ -150,17 +154,18 @@ int main(int argc, char** argv)
     Options options;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::printf("usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME "
-                    "[--no-units]]\n"
+                    "[--no-units] [--play]]\n"
                     "  --terrain   the delta map's battle terrain in place of the demo world's ground\n"
                     "  --map NAME  shows the battle map Campaigns/Skirmish/NAME (Coast, Delta)\n"
-                    "  --no-units  the map without its start units\n%s",
+                    "  --no-units  the map without its start units\n"
+                    "  --play      plays the scripted battle on the map (Coast)\n%s",
                     SmokeSceneKeys());
         return 0;
     }
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: zyfor-smoke [--frames N] [--screenshot] [--fullscreen] [--terrain] [--map NAME "
-                     "[--no-units]]\n%s",
+                     "[--no-units] [--play]]\n%s",
                      SmokeSceneKeys());
         return 2;
     }
@@ -208,7 +213,12 @@ int main(int argc, char** argv)
                 device ? device->Gpu()->GetBackEndName() : "off", device ? device->GetShaderModel() : 0);
     std::fflush(stdout);
 
-    if (options.map && !StartSmokeBattle(*engine, options.map, options.units)) {
+    if (options.play && !options.map) {
+        std::fprintf(stderr, "zyfor-smoke: --play needs --map\n");
+        delete engine;
+        return 2;
+    }
+    if (options.map && !StartSmokeBattle(*engine, options.map, options.units, options.play)) {
         delete engine;
         return 1;
     }
