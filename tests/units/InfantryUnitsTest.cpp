@@ -775,9 +775,14 @@ TEST_F(InfantryDemo, SoldiersFireFromTheirModelsAndFinish)
         while (a->GetState() == UNIT_ACTING && steps < 600) {
             Step();
             ++steps;
-            if (!muzzleChecked && battle->world->children.size() > before + 2 && type != UT_GRENADIER) {
-                // The newest world child that is no unit model is a muzzle effect.
-                SceneNode* effect = battle->world->children.back();
+            // The newest muzzle effect among the world's children (projectiles hang there too).
+            SceneNode* effect = nullptr;
+            if (battle->world->children.size() > before + 2)
+                for (auto it = battle->world->children.rbegin();
+                     it != battle->world->children.rend() && !effect; ++it)
+                    if ((*it)->GetName().ToBytes().rfind("Particles/Muzzle", 0) == 0)
+                        effect = *it;
+            if (!muzzleChecked && effect && type != UT_GRENADIER) {
                 const Vec3 at = effect->world.row[3];
                 const Vec3 p = a->Fields().position;
                 EXPECT_LT(std::hypot(at.x - p.x, at.z - p.z), 1.0f);
