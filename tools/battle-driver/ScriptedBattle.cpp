@@ -345,11 +345,36 @@ bool ScriptedBattle::GiveNextOrders()
 
 void ScriptedBattle::RunFixedStep()
 {
+    NoteAttacks();
     level_.Step();
     teams_.Step();
     GetUnitsHost().GetProjectiles()->Step();
     ++steps_;
     NoteHits();
+}
+
+// Notes each attack as it begins, and forgets those that have ended: a volley's damage is
+// what its attacker dealt when it left, and a kill on the way may promote and heal the attacker
+// before the log sees the loss.
+void ScriptedBattle::NoteAttacks()
+{
+    std::vector<AttackStart> running;
+    for (int s = 0; s < TEAM_LIST_SLOTS; ++s)
+        if (const Team* t = teams_.GetTeam(s))
+            for (int j = 0; j < TEAM_UNIT_SLOTS; ++j)
+                if (const Unit* a = t->GetUnit(j))
+                    if (const auto* attack = dynamic_cast<const AttackAction*>(a->GetAction(0))) {
+                        auto it = std::find_if(attacks_.begin(), attacks_.end(), [&](const AttackStart& e) {
+                            return e.attackerId == a->GetId() && e.targetId == attack->GetTargetId();
+                        });
+                        if (it != attacks_.end()) {
+                            running.push_back(*it);
+                            continue;
+                        }
+                        running.push_back(
+                            {a->GetId(), attack->GetTargetId(), a->Fields().promotion, a->GetHealth()});
+                    }
+    attacks_ = std::move(running);
 }
 
 void ScriptedBattle::NoteHits()
@@ -386,8 +411,16 @@ void ScriptedBattle::NoteHits()
                             if (const auto* attack = dynamic_cast<const AttackAction*>(a->GetAction(0));
                                 attack && attack->GetTargetId() == u->GetId())
                                 hit.attackerId = a->GetId();
-            if (const Unit* a = teams_.FindUnitById(hit.attackerId))
+            hit.targetAirborne = u->IsAirborne();
+            if (const Unit* a = teams_.FindUnitById(hit.attackerId)) {
                 actedTypes_ |= 1u << a->GetType();
+                hit.attackerType = a->GetType();
+                for (const AttackStart& e : attacks_)
+                    if (e.attackerId == hit.attackerId && e.targetId == hit.targetId) {
+                        hit.attackerPromotion = e.promotion;
+                        hit.attackerHealth = e.health;
+                    }
+            }
             // A fixture acts by taking its hits.
             if (u->IsFixture())
                 actedTypes_ |= 1u << u->GetType();

@@ -50,6 +50,13 @@ struct ScriptedBattleHit
     UnitType targetType = UT_NONE;
     float before = 0.0f;
     float after = 0.0f;
+    // What the damage of the hit came from: the attacker's type, and its promotion and health
+    // as they were when its attack began (before its volley left); whether the target was in
+    // the air.
+    UnitType attackerType = UT_NONE;
+    int attackerPromotion = 0;
+    float attackerHealth = 0.0f;
+    bool targetAirborne = false;
 };
 
 class ScriptedBattle
@@ -91,6 +98,7 @@ private:
     HexCoord GoalOf(const UnitBase& unit) const;
     UnitBase* ChooseTarget(const UnitBase& unit, HexCoord from) const;
     void NoteHits();
+    void NoteAttacks();
     void RunFixedStep();
 
     Level& level_;
@@ -104,6 +112,15 @@ private:
     int ordersGiven_ = 0;
     std::vector<ScriptedBattleHit> hits_;
     std::vector<std::pair<int, float>> health_; // unit id, health last seen
+    // Each running attack's attacker as it was when the attack began.
+    struct AttackStart
+    {
+        int attackerId = 0;
+        int targetId = 0;
+        int promotion = 0;
+        float health = 0.0f;
+    };
+    std::vector<AttackStart> attacks_;
 };
 
 // A frame clock the caller moves.
