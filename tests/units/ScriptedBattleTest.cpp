@@ -118,9 +118,8 @@ int ShareHundredths(const ScriptedBattleHit& h)
 
 // Each logged loss with an attack running on the target is a whole number of that volley's
 // parts, one to all of them (parts landing on one step add up); a loss that kills takes what was
-// left, at most the whole volley. Losses with no attack running on the target (a crash, a script,
-// a counter-attack's hit when the counter runs inside the attacker's order) name no attacker and
-// are left out; the count of checked hits must not be zero.
+// left, at most the whole volley. Losses the log names no attacker for (no attack on the target
+// this turn: a crash, a script) are left out; the count of checked hits must not be zero.
 int ExpectHitsFollowTheRules(const std::vector<ScriptedBattleHit>& log)
 {
     int checked = 0;

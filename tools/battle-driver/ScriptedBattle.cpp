@@ -184,6 +184,7 @@ void ScriptedBattle::StartTurn()
 
 void ScriptedBattle::EndTurn()
 {
+    ended_.clear();
     StartTurn();
 }
 
@@ -374,6 +375,16 @@ void ScriptedBattle::NoteAttacks()
                         running.push_back(
                             {a->GetId(), attack->GetTargetId(), a->Fields().promotion, a->GetHealth()});
                     }
+    // An attack that ended may still have a part in flight: a Grenadier's throw left pending
+    // when its order closed lands afterwards. The last ended attack on each target is kept
+    // for that until the turn ends.
+    for (const AttackStart& e : attacks_)
+        if (std::none_of(running.begin(), running.end(), [&](const AttackStart& r) {
+                return r.attackerId == e.attackerId && r.targetId == e.targetId;
+            })) {
+            std::erase_if(ended_, [&](const AttackStart& x) { return x.targetId == e.targetId; });
+            ended_.push_back(e);
+        }
     attacks_ = std::move(running);
 }
 
@@ -412,14 +423,23 @@ void ScriptedBattle::NoteHits()
                                 attack && attack->GetTargetId() == u->GetId())
                                 hit.attackerId = a->GetId();
             hit.targetAirborne = u->IsAirborne();
+            const AttackStart* start = nullptr;
+            for (const AttackStart& e : attacks_)
+                if (e.attackerId == hit.attackerId && e.targetId == hit.targetId)
+                    start = &e;
+            if (!hit.attackerId)
+                for (const AttackStart& e : ended_)
+                    if (e.targetId == hit.targetId && teams_.FindUnitById(e.attackerId)) {
+                        hit.attackerId = e.attackerId;
+                        start = &e;
+                    }
             if (const Unit* a = teams_.FindUnitById(hit.attackerId)) {
                 actedTypes_ |= 1u << a->GetType();
                 hit.attackerType = a->GetType();
-                for (const AttackStart& e : attacks_)
-                    if (e.attackerId == hit.attackerId && e.targetId == hit.targetId) {
-                        hit.attackerPromotion = e.promotion;
-                        hit.attackerHealth = e.health;
-                    }
+                if (start) {
+                    hit.attackerPromotion = start->promotion;
+                    hit.attackerHealth = start->health;
+                }
             }
             // A fixture acts by taking its hits.
             if (u->IsFixture())

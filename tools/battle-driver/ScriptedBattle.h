@@ -10,8 +10,9 @@
 // ends when that has happened (CheckOpponentHqLost gives 3) or when the step budget is spent.
 //
 // Every loss of a unit's health is logged as a hit, in order, with the unit whose attack on it
-// was running, so two runs of one seed can be compared. Main thread only; the driver keeps no pointer to a
-// unit across steps.
+// was running (or, for a part landing after its attack ended, this turn's last attack on it), and
+// what that attacker was when its attack began, so two runs of one seed can be compared. Main thread only;
+// the driver keeps no pointer to a unit across steps.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,7 @@ struct ScriptedBattleHit
 {
     int day = 0;
     long step = 0;
-    int attackerId = 0; // the unit whose attack was running; 0 when none (a death, a script)
+    int attackerId = 0; // the unit whose attack was running (or this turn's last on the target); 0: none
     int targetId = 0;
     UnitType targetType = UT_NONE;
     float before = 0.0f;
@@ -121,6 +122,7 @@ private:
         float health = 0.0f;
     };
     std::vector<AttackStart> attacks_;
+    std::vector<AttackStart> ended_; // this turn's last ended attack on each target
 };
 
 // A frame clock the caller moves.
