@@ -113,14 +113,15 @@ TEST_F(ProjectileGlTest, SalvoRocketDrawsNothingUntilItStarts)
     ASSERT_NE(second->GetNode(), nullptr);
     const auto* first = dynamic_cast<const RocketSalvoProjectile*>(b.Projectiles().GetProjectile(0));
     ASSERT_NE(first, nullptr);
-    // Seen from above the second rocket's launch place, the first one sits 0.5 to the side,
-    // clear of the pixels looked at.
+    // Seen from above the second rocket's launch place (where the fourth, sixth and eighth wait
+    // too), the first one sits 0.5 to the side, clear of the pixels looked at.
     const Vec3 waiting = second->GetPosition();
     const Vec3 apart = first->GetPosition() - waiting;
     ASSERT_GT(Vec3(apart.x, 0.0f, apart.z).Length(), 0.4f);
     LookDownAt(waiting + second->GetDirection() * 0.15f, 1.0f);
 
-    // Before the first step and on each step it waits: nothing where it sits.
+    // Before the first step (hidden from construction) and on each step it waits: nothing where
+    // it sits.
     EXPECT_FALSE(DrawnNear(Frame(b), waiting));
     for (int s = 1; s < SALVO_DELAY_STEPS; ++s) {
         b.StepOnce();
@@ -136,8 +137,8 @@ TEST_F(ProjectileGlTest, SalvoRocketDrawsNothingUntilItStarts)
     EXPECT_GT((flying - waiting).Length(), 0.1f);
     const std::vector<uint32_t> started = Frame(b);
     EXPECT_TRUE(DrawnNear(started, flying));
-    // Its nose is ahead of the tube, its tail flame behind: the launch place itself lies
-    // behind the flame and stays clear.
+    // The launch place lies behind its tail flame, and the rockets still waiting there stay
+    // unseen.
     EXPECT_FALSE(DrawnNear(started, waiting));
 }
 
