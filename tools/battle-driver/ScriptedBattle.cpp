@@ -184,6 +184,7 @@ void ScriptedBattle::StartTurn()
 
 void ScriptedBattle::EndTurn()
 {
+    ended_.clear();
     StartTurn();
 }
 
@@ -345,11 +346,46 @@ bool ScriptedBattle::GiveNextOrders()
 
 void ScriptedBattle::RunFixedStep()
 {
+    NoteAttacks();
     level_.Step();
     teams_.Step();
     GetUnitsHost().GetProjectiles()->Step();
     ++steps_;
     NoteHits();
+}
+
+// Notes each attack as it begins, and forgets those that have ended: a volley's damage is
+// what its attacker dealt when it left, and a kill on the way may promote and heal the attacker
+// before the log sees the loss.
+void ScriptedBattle::NoteAttacks()
+{
+    std::vector<AttackStart> running;
+    for (int s = 0; s < TEAM_LIST_SLOTS; ++s)
+        if (const Team* t = teams_.GetTeam(s))
+            for (int j = 0; j < TEAM_UNIT_SLOTS; ++j)
+                if (const Unit* a = t->GetUnit(j))
+                    if (const auto* attack = dynamic_cast<const AttackAction*>(a->GetAction(0))) {
+                        auto it = std::find_if(attacks_.begin(), attacks_.end(), [&](const AttackStart& e) {
+                            return e.attackerId == a->GetId() && e.targetId == attack->GetTargetId();
+                        });
+                        if (it != attacks_.end()) {
+                            running.push_back(*it);
+                            continue;
+                        }
+                        running.push_back(
+                            {a->GetId(), attack->GetTargetId(), a->Fields().promotion, a->GetHealth()});
+                    }
+    // An attack that ended may still have a part in flight: a Grenadier's throw left pending
+    // when its order closed lands afterwards. The last ended attack on each target is kept
+    // for that until the turn ends.
+    for (const AttackStart& e : attacks_)
+        if (std::none_of(running.begin(), running.end(), [&](const AttackStart& r) {
+                return r.attackerId == e.attackerId && r.targetId == e.targetId;
+            })) {
+            std::erase_if(ended_, [&](const AttackStart& x) { return x.targetId == e.targetId; });
+            ended_.push_back(e);
+        }
+    attacks_ = std::move(running);
 }
 
 void ScriptedBattle::NoteHits()
@@ -386,8 +422,25 @@ void ScriptedBattle::NoteHits()
                             if (const auto* attack = dynamic_cast<const AttackAction*>(a->GetAction(0));
                                 attack && attack->GetTargetId() == u->GetId())
                                 hit.attackerId = a->GetId();
-            if (const Unit* a = teams_.FindUnitById(hit.attackerId))
+            hit.targetAirborne = u->IsAirborne();
+            const AttackStart* start = nullptr;
+            for (const AttackStart& e : attacks_)
+                if (e.attackerId == hit.attackerId && e.targetId == hit.targetId)
+                    start = &e;
+            if (!hit.attackerId)
+                for (const AttackStart& e : ended_)
+                    if (e.targetId == hit.targetId && teams_.FindUnitById(e.attackerId)) {
+                        hit.attackerId = e.attackerId;
+                        start = &e;
+                    }
+            if (const Unit* a = teams_.FindUnitById(hit.attackerId)) {
                 actedTypes_ |= 1u << a->GetType();
+                hit.attackerType = a->GetType();
+                if (start) {
+                    hit.attackerPromotion = start->promotion;
+                    hit.attackerHealth = start->health;
+                }
+            }
             // A fixture acts by taking its hits.
             if (u->IsFixture())
                 actedTypes_ |= 1u << u->GetType();

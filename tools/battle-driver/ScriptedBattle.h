@@ -10,8 +10,9 @@
 // ends when that has happened (CheckOpponentHqLost gives 3) or when the step budget is spent.
 //
 // Every loss of a unit's health is logged as a hit, in order, with the unit whose attack on it
-// was running, so two runs of one seed can be compared. Main thread only; the driver keeps no pointer to a
-// unit across steps.
+// was running (or, for a part landing after its attack ended, this turn's last attack on it), and
+// what that attacker was when its attack began, so two runs of one seed can be compared. Main thread only;
+// the driver keeps no pointer to a unit across steps.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +46,18 @@ struct ScriptedBattleHit
 {
     int day = 0;
     long step = 0;
-    int attackerId = 0; // the unit whose attack was running; 0 when none (a death, a script)
+    int attackerId = 0; // the unit whose attack was running (or this turn's last on the target); 0: none
     int targetId = 0;
     UnitType targetType = UT_NONE;
     float before = 0.0f;
     float after = 0.0f;
+    // What the damage of the hit came from: the attacker's type, and its promotion and health
+    // as they were when its attack began (before its volley left); whether the target was in
+    // the air.
+    UnitType attackerType = UT_NONE;
+    int attackerPromotion = 0;
+    float attackerHealth = 0.0f;
+    bool targetAirborne = false;
 };
 
 class ScriptedBattle
@@ -91,6 +99,7 @@ private:
     HexCoord GoalOf(const UnitBase& unit) const;
     UnitBase* ChooseTarget(const UnitBase& unit, HexCoord from) const;
     void NoteHits();
+    void NoteAttacks();
     void RunFixedStep();
 
     Level& level_;
@@ -104,6 +113,16 @@ private:
     int ordersGiven_ = 0;
     std::vector<ScriptedBattleHit> hits_;
     std::vector<std::pair<int, float>> health_; // unit id, health last seen
+    // Each running attack's attacker as it was when the attack began.
+    struct AttackStart
+    {
+        int attackerId = 0;
+        int targetId = 0;
+        int promotion = 0;
+        float health = 0.0f;
+    };
+    std::vector<AttackStart> attacks_;
+    std::vector<AttackStart> ended_; // this turn's last ended attack on each target
 };
 
 // A frame clock the caller moves.
