@@ -1,8 +1,10 @@
 // The asset tool's GUI atlases: a small table's pixels predicted cell by cell, the table's
 // refusals with their line, and every table of data/gui/ packed into DataPC.zip as a picture
-// the engine's PNG reader decodes to the very pixels the table gives (the same on every run).
+// the engine's PNG reader decodes to the very pixels the table gives, the tool's program writing
+// those bytes on every run.
 #include "tools/zyfor-assets/GuiAtlases.h"
 
+#include "core/DataTestSupport.h"
 #include "core/ZipArchive.h"
 #include "render/PngFile.h"
 
@@ -131,6 +133,26 @@ TEST(GuiAtlases, TheArchiveHoldsEveryTableAsItsPicture)
         }
     }
 }
+
+#ifdef ZYFOR_ASSETS_TOOL
+// The tool's program, run twice in processes of its own, writes the archive's bytes both times.
+TEST(GuiAtlases, TheToolsProgramWritesTheArchivesBytes)
+{
+    MemoryZipArchive zip;
+    ASSERT_TRUE(zip.OpenZip((fs::path(ZYFOR_PROGRAM_DIR) / "DataPC.zip").string()));
+    datatest::ScratchFolder folder;
+    for (const char* atlas : {"ingameUi", "ButtonBits"}) {
+        const std::string table = (fs::path(ZYFOR_SOURCE_DIR) / "data/gui" / atlas).string() + ".txt";
+        ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, {"gui", table, folder.Root() + "a"}));
+        ASSERT_TRUE(datatest::RunProgram(ZYFOR_ASSETS_TOOL, {"gui", table, folder.Root() + "b"}));
+        const std::string entry = std::string("GUI/") + atlas + ".png";
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(zip.ExtractByName(entry, packed)) << entry;
+        EXPECT_TRUE(datatest::ReadFile(folder.Path("a") / entry) == packed) << entry;
+        EXPECT_TRUE(datatest::ReadFile(folder.Path("b") / entry) == packed) << entry;
+    }
+}
+#endif
 #endif
 
 } // namespace
