@@ -14,6 +14,7 @@
 #include "render/MaterialTable.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTestSupport.h"
+#include "scene/Animation.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/ParticleEmitter.h"
@@ -207,6 +208,40 @@ TEST_F(StructureSceneTest, DemoSetHasSnowTintsCentringSpannerAndFireworks)
             EXPECT_EQ(c->GetEmitter()->settings.oneShot, 1);
         }
     }
+}
+
+// The game's move marker: a mesh below the root the game places, its baked drop played once by
+// the "default" action, which holds on the last frame at the root's own place and size.
+TEST_F(StructureSceneTest, MoveMarkerDropsOnceAndHolds)
+{
+    SceneNode* marker = nullptr;
+    {
+        DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+        marker = LoadModel("Markers/Movement/Marker");
+    }
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(marker->controller, nullptr);
+    AnimAction* action = marker->controller->Current();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(marker->controller->GetActionName().ToBytes(), "default");
+    EXPECT_EQ(action->mode, AnimModeHold);
+    ASSERT_EQ(action->KeyCount(), 8);
+    EXPECT_NEAR(action->Length(), 0.4f, 1e-5f);
+    EXPECT_EQ(action->FrameAt(0.0f), 0);
+    EXPECT_EQ(action->FrameAt(10.0f), 7);
+    SceneNode* arrow = FindNodeByExactName(marker, "Arrow");
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_NE(GetNodeMesh(arrow), nullptr);
+    ASSERT_TRUE(arrow->frameMatrices);
+    ASSERT_EQ(arrow->frameMatrices->size(), 8u);
+    const Matrix4& first = arrow->frameMatrices->front();
+    const Matrix4& last = arrow->frameMatrices->back();
+    EXPECT_NEAR(first.row[0].x, 0.4f, 1e-5f);
+    EXPECT_GT(first.row[3].y, 0.5f); // starts above the hex
+    EXPECT_NEAR(last.row[0].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(last.row[1].y, 1.0f, 1e-5f);
+    EXPECT_NEAR(last.row[3].y, 0.0f, 1e-5f);
+    delete marker;
 }
 
 TEST_F(StructureSceneTest, ClonesPlacedTintedBySwapPairsSnowByThemeAndFreed)

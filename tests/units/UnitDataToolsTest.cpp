@@ -3,15 +3,18 @@
 // refusals; both the unit set and the sounds giving the same bytes on every run, the very
 // bytes the build packed into DataPC.zip; and a rebuild packing that archive byte for byte.
 #include "audio/SoundFile.h"
+#include "core/DataStream.h"
 #include "scene/Mesh.h"
 #include "tools/zyfor-assets/UnitModels.h"
 #include "tools/zyfor-sounds/SoundRecipes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -131,6 +134,45 @@ TEST(SoundTool, SpeechLinesMakeEverySampleOfEveryPack)
         EXPECT_NE(sounds[i].bytes, sounds[i - 1].bytes) << i;
 }
 
+// A music line: an Ogg Vorbis file on the fixed serial that the engine's decoder reads back at
+// the rate and length the recipe gives; the same again on a second run.
+TEST(SoundTool, MusicIsOggOnTheFixedSerial)
+{
+    const char* const recipe = "rate 22050\nmusic Tune 0.5\n  tone 0 0.5 0.5 freq 440 wave sine\n";
+    std::vector<RenderedSound> a, b;
+    std::string error;
+    ASSERT_TRUE(RenderRecipes(recipe, a, error)) << error;
+    ASSERT_TRUE(RenderRecipes(recipe, b, error)) << error;
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].path, "Tune.ogg");
+    EXPECT_EQ(a[0].bytes, b[0].bytes);
+    const std::vector<uint8_t>& ogg = a[0].bytes;
+    ASSERT_GT(ogg.size(), 28u);
+    EXPECT_EQ(std::string(ogg.begin(), ogg.begin() + 4), "OggS");
+    const uint32_t serial =
+        uint32_t(ogg[14]) | uint32_t(ogg[15]) << 8 | uint32_t(ogg[16]) << 16 | uint32_t(ogg[17]) << 24;
+    EXPECT_EQ(serial, kOggStreamSerial);
+
+    SoundFile file;
+    auto stream = std::make_unique<FileStream>();
+    stream->OpenImage(std::vector<uint8_t>(ogg));
+    ASSERT_EQ(file.OpenOgg(std::move(stream)), 1);
+    EXPECT_EQ(file.Kind(), SoundFileOgg);
+    EXPECT_EQ(file.SampleRate(), 22050);
+    EXPECT_EQ(file.Channels(), 1);
+    EXPECT_EQ(file.TotalBytes(), uint64_t(11025 * 2));
+    std::vector<int16_t> pcm(11025);
+    size_t got = 0, n = 0;
+    while ((n = file.Read(reinterpret_cast<uint8_t*>(pcm.data()) + got, pcm.size() * 2 - got)) > 0)
+        got += n;
+    EXPECT_EQ(got, pcm.size() * 2);
+    int peak = 0;
+    for (int16_t v : pcm)
+        peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 8000); // the tone survives the encoder, near its half scale
+    EXPECT_LT(peak, 24000);
+}
+
 std::vector<RenderedSound> DemoSounds()
 {
     std::vector<RenderedSound> all;
@@ -170,7 +212,8 @@ TEST(UnitDataTools, TwoRunsGiveTheSameFiles)
     }
     const std::vector<RenderedSound> x = DemoSounds(), y = DemoSounds();
     ASSERT_EQ(x.size(), y.size());
-    EXPECT_EQ(x.size(), 35u + 80u);
+    // Level 37, speech 80, screens 8, pack previews 4, music 4.
+    EXPECT_EQ(x.size(), 37u + 80u + 8u + 4u + 4u);
     for (size_t i = 0; i < x.size(); ++i) {
         EXPECT_EQ(x[i].path, y[i].path);
         EXPECT_EQ(x[i].bytes, y[i].bytes) << x[i].path;
@@ -200,6 +243,46 @@ TEST(UnitDataTools, TheArchiveHoldsWhatTheToolsMake)
     }
     const std::string locale = ReadText(fs::path(ZYFOR_SOURCE_DIR) / "data/locale/eng.txt");
     expectEntry("Locale/eng.TXT", std::vector<uint8_t>(locale.begin(), locale.end()));
+}
+
+// Every sample the sound manager's banks name, as the archive holds it (the engine looks for
+// ".wav", then ".ogg"), opens and decodes through the engine's sound reader.
+TEST(UnitDataTools, EveryBankSampleIsInTheArchiveAndDecodes)
+{
+    const std::string zipBytes = ReadText(fs::path(ZYFOR_PROGRAM_DIR) / "DataPC.zip");
+    MemoryZipArchive zip;
+    ASSERT_TRUE(zip.OpenBytes(std::vector<uint8_t>(zipBytes.begin(), zipBytes.end())));
+    std::vector<std::string> wav = {
+        // GUI
+        "buttonclick", "ZoomOpen", "yourturn", "Textpopup", "Bleep", "fail", "swish", "ach",
+        // LEVEL
+        "AAFire4", "RifleSniper", "RifleStandard", "RPGFire2", "GrenadeToss", "MLRSFire", "AAFire3",
+        "ChaingunFire2", "ChaingunFire1", "GunRicochet", "HeadShot", "RPGFire1", "ChaingunTail1",
+        "ChaingunTail2", "AAFire1", "FlakExplode", "shellexplosion1", "shellexplosion2", "shellexplosion3",
+        "shellexplosion4", "UnderwaterExplosion", "helidie", "Footfall_Ground", "TrackedMove", "TrackedStop",
+        "WheeledMove", "WheeledStop", "SeaborneMove", "SeaborneStop", "ChopperMove", "HelpIcon", "UnitReady",
+        "KaChing", "ReStocked", "JumpWater", "suck", "Captured",
+        // VP
+        "DLC/Pack1/Select4", "DLC/Pack2/Select6", "DLC/Pack3/Congrats2", "DLC/Pack4/Select2",
+        "DLC/Pack5/Congrats1"};
+    for (const std::string& name : wav) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(zip.ExtractByName("Sound/" + name + ".wav", bytes)) << name;
+        SoundFile file;
+        ASSERT_EQ(file.OpenWav(std::move(bytes)), 1) << name;
+        EXPECT_GT(file.TotalBytes(), 0u) << name;
+    }
+    for (const char* name : {"Theme", "MenuMusic", "WinMusic", "LoseMusic"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(zip.ExtractByName(std::string("Music/") + name + ".ogg", bytes)) << name;
+        SoundFile file;
+        auto stream = std::make_unique<FileStream>();
+        stream->OpenImage(std::move(bytes));
+        ASSERT_EQ(file.OpenOgg(std::move(stream)), 1) << name;
+        EXPECT_GE(file.TotalBytes(), uint64_t(22050 * 2 * 3)) << name; // three seconds or more
+        int16_t pcm[512];
+        EXPECT_GT(file.Read(pcm, sizeof pcm), 0u) << name;
+    }
 }
 
 // The entry names of a zip's central directory, in directory order.

@@ -16,8 +16,11 @@
 //       models, and the particle effects (see UnitModels.h)
 //   zyfor-assets textures <output folder>
 //       draws the smoke's sprite sheet and the sky's cube faces (see SceneTextures.h)
+//   zyfor-assets gui <table.txt> <output folder>
+//       draws the GUI atlas "GUI/<table's stem>.png" from its cell table (see GuiAtlases.h)
 //   zyfor-assets dump <file.MTL | file.MDL>
 //       prints the fields of a material or mesh file
+#include "GuiAtlases.h"
 #include "MarkerTextures.h"
 #include "MaterialList.h"
 #include "MeshCommands.h"
@@ -47,6 +50,7 @@ int Usage()
                  "       zyfor-assets structures <output folder>\n"
                  "       zyfor-assets units <infantry actions.TXT> <output folder>\n"
                  "       zyfor-assets textures <output folder>\n"
+                 "       zyfor-assets gui <table.txt> <output folder>\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
 }
@@ -133,6 +137,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (std::strcmp(argv[1], "gui") == 0)
+        return RunGuiCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "structures") == 0)
         return RunStructuresCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "units") == 0)

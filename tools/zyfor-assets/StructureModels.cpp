@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -25,7 +26,8 @@ constexpr const char* kMaterials = "Structures/buildings         JUSTCOL 0 colou
                                    "Structures/BuildPad/Material JUSTCOL 0 colour0=0.7,0.7,0.7,1\n"
                                    "Structures/Concrete          JUSTCOL 1 colour0=0.55,0.55,0.52,1\n"
                                    "Structures/Steel             JUSTCOL 2 colour0=0.35,0.36,0.4,1 power=30\n"
-                                   "Structures/Snow              JUSTCOL 1 colour0=0.95,0.96,0.98,1\n";
+                                   "Structures/Snow              JUSTCOL 1 colour0=0.95,0.96,0.98,1\n"
+                                   "Markers/Movement/Arrow       JUSTCOL 0 colour0=0.35,0.95,0.35,1\n";
 
 constexpr const char* kTint = "Structures/buildings";
 constexpr const char* kOil = "Structures/Refinery/oil_platform";
@@ -180,6 +182,44 @@ std::vector<uint32_t> SpannerPixels()
     return pixels;
 }
 
+// The move marker: a flat disc on the ground with a post above it, in unlit green.
+std::string MoveMarkerGeometry()
+{
+    Geometry g;
+    const char* m = "Markers/Movement/Arrow";
+    g.Prism(0, 0, 0.3f, 12, 0.0f, 0.02f, m);
+    g.Prism(0, 0, 0.04f, 6, 0.1f, 0.5f, m);
+    return g.Text();
+}
+
+// The marker's tree: its mesh under a root that the game places on the hex, with the mesh's
+// baked frames (a drop from above that overshoots and settles) played once by the "default"
+// action of "Markers/Movement/ZyforMarker.TXT".
+constexpr int kMoveMarkerFrames = 8;
+
+std::string MoveMarkerDescription()
+{
+    std::string d = "node transform Markers/Movement/Marker\n"
+                    "  node mesh Arrow\n"
+                    "    mesh Markers/Movement/MarkerMesh\n";
+    const float scales[kMoveMarkerFrames] = {0.4f, 0.6f, 0.8f, 1.0f, 1.15f, 1.1f, 1.03f, 1.0f};
+    const float heights[kMoveMarkerFrames] = {0.6f, 0.4f, 0.22f, 0.08f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < kMoveMarkerFrames; ++k) {
+        char line[160];
+        std::snprintf(line, sizeof line, "    frame %g 0 0 0 %g 0 0 0 %g 0 %g 0\n", double(scales[k]),
+                      double(scales[k]), double(scales[k]), double(heights[k]));
+        d += line;
+    }
+    return d;
+}
+
+constexpr const char* kMoveMarkerActions = "[ANIMATION_V1]\n"
+                                           "[ACTION]\n"
+                                           "default\n"
+                                           "hold\n"
+                                           "0-7,0.05\n"
+                                           "[ENDANIMATION]\n";
+
 // A one-shot burst of the colour with a short white flash, both spent in under two seconds.
 std::string FireworksDescription(const char* name, const char* colourKey)
 {
@@ -264,6 +304,12 @@ bool BuildStructureAssets(std::vector<StructureAssetFile>& out, std::string& err
         return false;
     }
     out.push_back(std::move(texture));
+    if (!MeshFile(MoveMarkerGeometry(), "Markers/Movement/MarkerMesh", out, error) ||
+        !SceneFile(MoveMarkerDescription(), "Markers/Movement/Marker", out, error))
+        return false;
+    out.push_back(
+        {"Markers/Movement/ZyforMarker.TXT",
+         std::vector<uint8_t>(kMoveMarkerActions, kMoveMarkerActions + std::strlen(kMoveMarkerActions))});
     const struct
     {
         const char* name;

@@ -1,5 +1,7 @@
 // The asset tool's structure set: the eleven structure models of the battle map, the capture
-// marker's spanner mesh and texture, and the one-shot fireworks the winners' structures launch.
+// marker's spanner mesh and texture, the move marker "Markers/Movement/Marker" (a mesh whose
+// baked frames its "default" action plays once), and the one-shot fireworks the winners'
+// structures launch.
 //
 // Every structure model "Structures/<Type>/<Type>" (the pad "Structures/BuildPad/Pad") is a
 // mesh root with a child node "snow" (snow patches on the foundation, shown on snow maps) and

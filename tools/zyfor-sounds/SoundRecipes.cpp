@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <vorbis/vorbisenc.h>
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -243,6 +245,73 @@ std::vector<uint8_t> MonoWavFile(const std::vector<int16_t>& samples, int rate)
     return b;
 }
 
+std::vector<uint8_t> MonoOggFile(const std::vector<int16_t>& samples, int rate)
+{
+    std::vector<uint8_t> b;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, 1, rate, 0.3f) != 0) {
+        vorbis_info_clear(&info);
+        return b;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state os;
+    ogg_stream_init(&os, int(kOggStreamSerial));
+    ogg_page page;
+    auto putPage = [&] {
+        b.insert(b.end(), page.header, page.header + page.header_len);
+        b.insert(b.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet id, comm, code;
+    vorbis_analysis_headerout(&dsp, &comment, &id, &comm, &code);
+    ogg_stream_packetin(&os, &id);
+    ogg_stream_packetin(&os, &comm);
+    ogg_stream_packetin(&os, &code);
+    while (ogg_stream_flush(&os, &page) != 0)
+        putPage();
+    // Fed in fixed blocks, then the end mark, so the packets fall the same way on every run.
+    constexpr size_t kBlock = 1024;
+    size_t at = 0;
+    bool ended = false;
+    while (!ended) {
+        const size_t n = std::min(kBlock, samples.size() - at);
+        if (n > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp, int(n));
+            for (size_t i = 0; i < n; ++i)
+                buffer[0][i] = float(samples[at + i]) / 32768.0f;
+        }
+        vorbis_analysis_wrote(&dsp, int(n));
+        at += n;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+                ogg_stream_packetin(&os, &packet);
+                while (ogg_stream_pageout(&os, &page) != 0)
+                    putPage();
+                if (ogg_page_eos(&page))
+                    ended = true;
+            }
+        }
+        if (n == 0)
+            break;
+    }
+    while (ogg_stream_flush(&os, &page) != 0)
+        putPage();
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return b;
+}
+
 bool RenderRecipes(std::string_view text, std::vector<RenderedSound>& out, std::string& error)
 {
     std::istringstream lines{std::string(text)};
@@ -250,14 +319,19 @@ bool RenderRecipes(std::string_view text, std::vector<RenderedSound>& out, std::
     int number = 0, rate = 22050;
     std::vector<Voice> voices;
     std::string current;
+    bool music = false;
     std::vector<double> mix;
     auto fail = [&](const std::string& what) {
         error = "line " + std::to_string(number) + ": " + what;
         return false;
     };
     auto finish = [&] {
-        if (!current.empty())
-            out.push_back({current + ".wav", MonoWavFile(Quantise(mix), rate)});
+        if (!current.empty()) {
+            if (music)
+                out.push_back({current + ".ogg", MonoOggFile(Quantise(mix), rate)});
+            else
+                out.push_back({current + ".wav", MonoWavFile(Quantise(mix), rate)});
+        }
         current.clear();
     };
     while (std::getline(lines, line)) {
@@ -272,8 +346,9 @@ bool RenderRecipes(std::string_view text, std::vector<RenderedSound>& out, std::
             finish();
             if (!(in >> rate) || rate < 1000 || rate > 96000)
                 return fail("a rate between 1000 and 96000 Hz");
-        } else if (key == "sound") {
+        } else if (key == "sound" || key == "music") {
             finish();
+            music = key == "music";
             double seconds = 0;
             if (!(in >> current >> seconds) || !(seconds > 0 && seconds <= 30))
                 return fail("a sound needs a name and a length up to 30 s");

@@ -6,6 +6,7 @@
 //   rate HZ                        the sample rate of the sounds that follow (22050 at first)
 //   sound NAME SECONDS             a sound of that length, written as "NAME.wav"; the layer
 //                                  lines below it (indented or not) are mixed into it:
+//   music NAME SECONDS             the same, written as "NAME.ogg" (Ogg Vorbis)
 //   tone START LENGTH GAIN [freq F0 [F1]] [wave sine|square|saw|triangle] [options]
 //                                  a tone gliding from F0 to F1 Hz (exponentially)
 //   noise START LENGTH GAIN [lowpass A] [options]
@@ -31,13 +32,20 @@
 
 struct RenderedSound
 {
-    std::string path; // relative, with ".wav"
+    std::string path; // relative, with ".wav" or ".ogg"
     std::vector<uint8_t> bytes;
 };
 
 // The WAV file of 16-bit mono samples at a rate: the RIFF header, a 16-byte "fmt " chunk and
 // the "data" chunk.
 std::vector<uint8_t> MonoWavFile(const std::vector<int16_t>& samples, int rate);
+
+// Every Ogg file the tool writes carries this stream serial, so two runs give the same bytes.
+constexpr uint32_t kOggStreamSerial = 0x5A594652u;
+
+// The Ogg Vorbis file of 16-bit mono samples at a rate (variable bit rate, low quality: the
+// demo's music is small); empty if the encoder refuses the rate.
+std::vector<uint8_t> MonoOggFile(const std::vector<int16_t>& samples, int rate);
 
 // Every sound of a recipe text, in the order given; false with "line N: ..." in `error`.
 bool RenderRecipes(std::string_view text, std::vector<RenderedSound>& out, std::string& error);
