@@ -88,8 +88,9 @@ inline ProgramSteps Steps()
 class Program
 {
 public:
-    // dataRoot: the folder with the archive; empty: the demo archive's.
-    explicit Program(const std::string& dataRoot = {})
+    // dataRoot: the folder with the archive; empty: the demo archive's. factory: the device
+    // the program draws on (the null device unless a test wants real pixels).
+    explicit Program(const std::string& dataRoot = {}, GpuDeviceFactory factory = &NullDevice)
     {
         DataRootFolder() = dataRoot.empty() ? std::string(ZYFOR_PROGRAM_DIR) : dataRoot;
         scratch_ =
@@ -99,7 +100,7 @@ public:
         oldXdg_ = old ? old : "";
         hadXdg_ = old != nullptr;
         setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
-        SetGpuDeviceFactory(&NullDevice);
+        SetGpuDeviceFactory(factory);
     }
     ~Program()
     {
