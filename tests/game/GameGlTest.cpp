@@ -2,7 +2,6 @@
 // centred on black.
 #include "HeadlessProgram.h"
 
-#include "platform/gpu/GlGpuDevice.h"
 #include "render/RenderTarget.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +14,6 @@
 #ifdef ZYFOR_PROGRAM_DIR
 
 namespace {
-
-GpuDevice* GlDevice(Engine&, const GpuPresentParameters& params)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    return CreateHiddenGlGpuDevice(params.backBufferWidth ? params.backBufferWidth : 640,
-                                   params.backBufferHeight ? params.backBufferHeight : 480);
-}
 
 // The main target's pixels as 0xRRGGBB, row by row.
 struct Pixels
@@ -68,7 +60,7 @@ protected:
         }();
         if (!keeper)
             GTEST_SKIP() << "no GL 4.5 context";
-        program = std::make_unique<headless::Program>(std::string(), &GlDevice);
+        program = std::make_unique<headless::Program>(std::string(), &headless::GlDevice);
         if (!program->Start())
             GTEST_SKIP() << "no GL 4.5 context";
     }
