@@ -136,9 +136,9 @@ BENCHMARK(BM_StartToFrontEndGlWarm)->Unit(benchmark::kMillisecond)->Iterations(5
 BENCHMARK(BM_StartToFrontEndGlCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Entering the loading state to the first battle frame.
-void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
+void SkirmishLoadToFirstFrame(benchmark::State& state, GpuDeviceFactory device)
 {
-    headless::Program program;
+    headless::Program program(std::string(), device);
     if (!program.Start()) {
         state.SkipWithError("no start");
         return;
@@ -153,6 +153,20 @@ void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
+{
+    SkirmishLoadToFirstFrame(state, &headless::NullDevice);
+}
+// On GL the first iteration fills the shader cache; the median is the warm figure.
+void BM_SkirmishLoadToFirstFrameGl(benchmark::State& state)
+{
+    SkirmishLoadToFirstFrame(state, &headless::GlDevice);
+}
+BENCHMARK(BM_SkirmishLoadToFirstFrameGl)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SkirmishLoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The program's start to its first front-end frame, in process.
