@@ -1,8 +1,12 @@
 // The game's own entry drawing on GL (SDL's offscreen driver), read back: the boot splash
-// centred on black.
+// centred on black, and blue's first turn on the coast skirmish with a blue unit over the land
+// at the pixel its position projects to.
 #include "HeadlessProgram.h"
 
 #include "render/RenderTarget.h"
+#include "scene/Camera.h"
+#include "scene/SceneNode.h"
+#include "units/UnitBase.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +99,37 @@ TEST_F(GameGlTest, SplashIsCentredOnBlack)
     };
     for (const auto& probe : probes)
         ExpectNear(p.At(probe.x, probe.y), probe.rgb, 4, probe.what);
+}
+
+TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
+{
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    Team* blue = program->Current();
+    ASSERT_NE(blue, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(program->Pass());
+    const Pixels shown = ReadMain(*program->game);
+    // The first blue unit in view, well inside the frame, at the pixel its position projects to.
+    SkyCamera* camera = program->game->GetCamera();
+    UnitBase* unit = nullptr;
+    int x = 0, y = 0;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !unit; ++i)
+        if (auto* u = static_cast<UnitBase*>(blue->GetUnit(i)))
+            if (camera->WorldToScreen(u->Fields().position, x, y) && x >= 16 && y >= 16 &&
+                x < shown.width - 16 && y < shown.height - 16)
+                unit = u;
+    ASSERT_NE(unit, nullptr) << "no blue unit in view";
+    // Hidden, the same pixel shows the land under it.
+    SceneNode* model = unit->GetModel();
+    ASSERT_NE(model, nullptr);
+    model->flags &= ~uint32_t(NodeFlagEnabled);
+    ASSERT_TRUE(program->Pass());
+    const Pixels hidden = ReadMain(*program->game);
+    model->flags |= NodeFlagEnabled;
+    const uint32_t u = shown.At(x, y), land = hidden.At(x, y);
+    EXPECT_NE(u, land) << std::hex << u;
+    // The unit wears its side's colour: more blue than red.
+    EXPECT_GT(int(u & 0xFF), int(u >> 16 & 0xFF)) << std::hex << u << " over " << land;
 }
 
 } // namespace
