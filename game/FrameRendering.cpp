@@ -45,6 +45,10 @@ int Game::RenderFrame(int frontEnd, int loading)
     } else {
         // The per-frame animation: camera, projectiles, structures, units.
         cameraController_->Update(dt);
+        // The controller poses the camera's view; the camera's matrices follow the pose only
+        // when it is updated, and the frame, its culling and its projections use those.
+        if (camera_)
+            camera_->Update();
         projectiles_->UpdateTransforms();
         StructureManager* structures = level_ ? level_->GetStructureManager() : nullptr;
         if (structures)

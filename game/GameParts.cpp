@@ -38,7 +38,8 @@ void CameraController::PoseOver(const Vec3& ground)
     Matrix4 m;
     MultiplyAffine(RotationYMatrix(30.0f), m, RotationXMatrix(70.0f));
     const Vec3 back = m.row[2];
-    m.SetTranslation(ground.x - back.x * zoom_, -back.y * zoom_, ground.z - back.z * zoom_);
+    // The position alone: SetTranslation would reset the rotation too.
+    m.row[3].Set(ground.x - back.x * zoom_, -back.y * zoom_, ground.z - back.z * zoom_);
     pose_ = m;
     if (view_)
         view_->SetPose(pose_);

@@ -1,6 +1,7 @@
 // The game's fixed step and its passes over a full battle on the null device: the Delta
 // skirmish entered through its loading state, five teams of 48 real units. A pass of 100 ms runs
-// five fixed steps and draws its frame.
+// five fixed steps and draws its frame. The same pass and the program's start are also timed on
+// GL (SDL's offscreen driver).
 #include "game/HeadlessProgram.h"
 
 #include "battle/HexGrid.h"
@@ -10,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #ifdef ZYFOR_PROGRAM_DIR
 
@@ -40,7 +43,7 @@ struct Battle
 {
     headless::Program program;
     bool ready = false;
-    Battle()
+    explicit Battle(GpuDeviceFactory device = &headless::NullDevice) : program(std::string(), device)
     {
         ready = program.Start() && program.StartSkirmish("Delta", 5000);
         if (ready)
@@ -78,10 +81,64 @@ BENCHMARK(BM_PassOfFiveStepsWithItsFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Entering the loading state to the first battle frame.
-void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
+// The same pass drawn by GL (llvmpipe under SDL's offscreen driver), its present included.
+void BM_PassOfFiveStepsWithItsFrameGl(benchmark::State& state)
 {
-    headless::Program program;
+    Battle b(&headless::GlDevice);
+    if (!b.ready) {
+        state.SkipWithError("no GL battle");
+        return;
+    }
+    b.program.Pass(100.0); // the shaders compiled and the textures uploaded
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.program.Pass(100.0));
+}
+BENCHMARK(BM_PassOfFiveStepsWithItsFrameGl)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The program's start on GL to its first front-end frame: warm (the shader cache filled by an
+// untimed start first) and cold (the cache emptied before each start).
+void StartToFrontEndGl(benchmark::State& state, bool cold)
+{
+    const std::filesystem::path cache = std::filesystem::path(ZYFOR_PROGRAM_DIR) / "ShaderCache";
+    headless::Program program(std::string(), &headless::GlDevice);
+    if (!program.Start()) {
+        state.SkipWithError("no GL start");
+        return;
+    }
+    program.Pass(20.0);
+    program.End();
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            std::error_code ec;
+            std::filesystem::remove_all(cache, ec);
+            state.ResumeTiming();
+        }
+        if (!program.Start()) {
+            state.SkipWithError("no GL start");
+            return;
+        }
+        program.Pass(20.0);
+        state.PauseTiming();
+        program.End();
+        state.ResumeTiming();
+    }
+}
+void BM_StartToFrontEndGlWarm(benchmark::State& state)
+{
+    StartToFrontEndGl(state, false);
+}
+void BM_StartToFrontEndGlCold(benchmark::State& state)
+{
+    StartToFrontEndGl(state, true);
+}
+BENCHMARK(BM_StartToFrontEndGlWarm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFrontEndGlCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Entering the loading state to the first battle frame.
+void SkirmishLoadToFirstFrame(benchmark::State& state, GpuDeviceFactory device)
+{
+    headless::Program program(std::string(), device);
     if (!program.Start()) {
         state.SkipWithError("no start");
         return;
@@ -96,6 +153,20 @@ void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+void BM_SkirmishLoadToFirstFrame(benchmark::State& state)
+{
+    SkirmishLoadToFirstFrame(state, &headless::NullDevice);
+}
+// On GL the first iteration fills the shader cache; the median is the warm figure.
+void BM_SkirmishLoadToFirstFrameGl(benchmark::State& state)
+{
+    SkirmishLoadToFirstFrame(state, &headless::GlDevice);
+}
+BENCHMARK(BM_SkirmishLoadToFirstFrameGl)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SkirmishLoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The program's start to its first front-end frame, in process.

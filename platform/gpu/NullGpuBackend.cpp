@@ -146,17 +146,33 @@ public:
             return GPU_OK;
         auto& from = src.core->store[src.face * src.core->levels + src.level];
         auto& to = dst.core->store[dst.face * dst.core->levels + dst.level];
-        uint32_t bpp = info->bytesPerPixel;
-        uint32_t sp = GpuRowPitch(src.core->format, src.Width()),
-                 dp = GpuRowPitch(dst.core->format, dst.Width());
-        int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left,
-                sh = sr.bottom - sr.top;
-        for (int32_t y = 0; y < dh; ++y)
-            for (int32_t x = 0; x < dw; ++x) {
-                int32_t sx = sr.left + x * sw / dw, sy = sr.top + y * sh / dh;
-                std::memcpy(&to[size_t(dr.top + y) * dp + size_t(dr.left + x) * bpp],
-                            &from[size_t(sy) * sp + size_t(sx) * bpp], bpp);
+        const size_t bpp = info->bytesPerPixel;
+        const size_t sp = GpuRowPitch(src.core->format, src.Width()),
+                     dp = GpuRowPitch(dst.core->format, dst.Width());
+        const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left,
+                      sh = sr.bottom - sr.top;
+        // Nearest texel per pixel. Equal widths copy whole rows; otherwise the source column of
+        // each destination column is worked out once for the whole rectangle.
+        if (sw != dw) {
+            columns_.resize(size_t(dw));
+            for (int32_t x = 0; x < dw; ++x)
+                columns_[size_t(x)] = size_t(sr.left + x * sw / dw) * bpp;
+        }
+        const size_t rowBytes = size_t(dw) * bpp;
+        for (int32_t y = 0; y < dh; ++y) {
+            const int32_t sy = sr.top + y * sh / dh;
+            uint8_t* out = &to[size_t(dr.top + y) * dp + size_t(dr.left) * bpp];
+            const uint8_t* in = &from[size_t(sy) * sp];
+            if (sw == dw) {
+                std::memcpy(out, in + size_t(sr.left) * bpp, rowBytes);
+            } else if (bpp == 4) {
+                for (int32_t x = 0; x < dw; ++x)
+                    std::memcpy(out + size_t(x) * 4, in + columns_[size_t(x)], 4);
+            } else {
+                for (int32_t x = 0; x < dw; ++x)
+                    std::memcpy(out + size_t(x) * bpp, in + columns_[size_t(x)], bpp);
             }
+        }
         return GPU_OK;
     }
 
@@ -222,10 +238,24 @@ private:
             return;
         }
         auto& store = ref.core->store[ref.face * ref.core->levels + ref.level];
-        uint32_t pitch = GpuRowPitch(f, ref.Width());
-        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, int32_t(ref.Height())); ++y)
-            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, int32_t(ref.Width())); ++x)
-                std::memcpy(&store[size_t(y) * pitch + size_t(x) * 4], &texel, 4);
+        FillTexels(store, GpuRowPitch(f, ref.Width()), r, ref.Width(), ref.Height(), texel);
+    }
+
+    // Writes one 32-bit texel over the part of a rectangle inside the surface: the first row
+    // texel by texel, the rest as copies of it.
+    static void FillTexels(std::vector<uint8_t>& store, size_t pitch, const GpuRect& r, uint32_t width,
+                           uint32_t height, uint32_t texel)
+    {
+        const int32_t left = std::max(r.left, 0), right = std::min(r.right, int32_t(width));
+        const int32_t top = std::max(r.top, 0), bottom = std::min(r.bottom, int32_t(height));
+        if (left >= right || top >= bottom)
+            return;
+        const size_t rowBytes = size_t(right - left) * 4;
+        uint8_t* first = &store[size_t(top) * pitch + size_t(left) * 4];
+        for (int32_t x = 0; x < right - left; ++x)
+            std::memcpy(first + size_t(x) * 4, &texel, 4);
+        for (int32_t y = top + 1; y < bottom; ++y)
+            std::memcpy(&store[size_t(y) * pitch + size_t(left) * 4], first, rowBytes);
     }
 
     static void FillDepth(const GpuSurfaceRef& ref, const GpuRect& r, uint32_t flags, float z,
@@ -236,6 +266,11 @@ private:
         auto& store = ref.core->store[0];
         uint32_t pitch = ref.Width() * 4;
         uint32_t depth = uint32_t(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+        // Clearing depth and stencil together leaves nothing of the old value to keep.
+        if ((flags & GPUCLEAR_ZBUFFER) && (flags & GPUCLEAR_STENCIL)) {
+            FillTexels(store, pitch, r, ref.Width(), ref.Height(), (depth << 8) | (stencil & 0xFF));
+            return;
+        }
         for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, int32_t(ref.Height())); ++y)
             for (int32_t x = std::max(r.left, 0); x < std::min(r.right, int32_t(ref.Width())); ++x) {
                 uint32_t v;
@@ -250,6 +285,7 @@ private:
 
     GpuNullConfig config_;
     std::vector<GpuLoggedCall> log_;
+    std::vector<size_t> columns_; // a scaled blit's source column offsets, kept between calls
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "game/Game.h"
 #include "game/ProgramEntry.h"
 #include "platform/SdlEngine.h"
+#include "platform/gpu/GlGpuDevice.h"
 #include "platform/gpu/GpuDevice.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSteps.h"
@@ -42,6 +43,14 @@ inline GpuDevice* NullDevice(Engine&, const GpuPresentParameters& params)
     if (params.backBufferHeight)
         config.backBufferHeight = params.backBufferHeight;
     return CreateNullGpuDevice(config);
+}
+
+// A hidden GL device of the asked size on SDL's offscreen driver, for real pixels and timings.
+inline GpuDevice* GlDevice(Engine&, const GpuPresentParameters& params)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return CreateHiddenGlGpuDevice(params.backBufferWidth ? params.backBufferWidth : 640,
+                                   params.backBufferHeight ? params.backBufferHeight : 480);
 }
 
 // The folder the engine's data root points at (the demo archive's by default).
@@ -88,8 +97,9 @@ inline ProgramSteps Steps()
 class Program
 {
 public:
-    // dataRoot: the folder with the archive; empty: the demo archive's.
-    explicit Program(const std::string& dataRoot = {})
+    // dataRoot: the folder with the archive; empty: the demo archive's. factory: the device
+    // the program draws on (the null device unless a test wants real pixels).
+    explicit Program(const std::string& dataRoot = {}, GpuDeviceFactory factory = &NullDevice)
     {
         DataRootFolder() = dataRoot.empty() ? std::string(ZYFOR_PROGRAM_DIR) : dataRoot;
         scratch_ =
@@ -99,7 +109,7 @@ public:
         oldXdg_ = old ? old : "";
         hadXdg_ = old != nullptr;
         setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
-        SetGpuDeviceFactory(&NullDevice);
+        SetGpuDeviceFactory(factory);
     }
     ~Program()
     {

@@ -1,0 +1,137 @@
+// The game's own entry drawing on GL (SDL's offscreen driver), read back: the boot splash
+// centred on black, and blue's first turn on the coast skirmish with a blue unit over the land
+// at the pixel its position projects to.
+#include "HeadlessProgram.h"
+
+#include "render/RenderTarget.h"
+#include "scene/Camera.h"
+#include "scene/SceneNode.h"
+#include "units/UnitBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+namespace {
+
+// The main target's pixels as 0xRRGGBB, row by row.
+struct Pixels
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Pixels ReadMain(Game& game)
+{
+    Pixels p;
+    RenderTarget* main = game.GetRenderer();
+    p.width = main->Width();
+    p.height = main->Height();
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(
+        game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes),
+        GPU_OK);
+    p.rgb.assign(size_t(p.width) * size_t(p.height), 0);
+    for (size_t i = 0; i < p.rgb.size() && i * 4 + 3 < bytes.size(); ++i)
+        p.rgb[i] =
+            uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
+    return p;
+}
+
+void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what)
+{
+    for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), tolerance)
+            << std::hex << got << " for " << want << ": " << what;
+}
+
+class GameGlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // One GL device kept to the end of the process: the driver stays loaded, so what it
+        // allocates for itself is still attributable (and suppressed) when leaks are checked.
+        static GpuDevice* keeper = [] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            return CreateHiddenGlGpuDevice(16, 16);
+        }();
+        if (!keeper)
+            GTEST_SKIP() << "no GL 4.5 context";
+        program = std::make_unique<headless::Program>(std::string(), &headless::GlDevice);
+        if (!program->Start())
+            GTEST_SKIP() << "no GL 4.5 context";
+    }
+    void TearDown() override { program.reset(); }
+
+    std::unique_ptr<headless::Program> program;
+};
+
+TEST_F(GameGlTest, SplashIsCentredOnBlack)
+{
+    // The start draws the splash and shows it before the global assets load; nothing has drawn
+    // over it yet.
+    const Pixels p = ReadMain(*program->game);
+    ASSERT_GT(p.width, 256);
+    ASSERT_GT(p.height, 256);
+    const int ox = p.width / 2 - 128, oy = p.height / 2 - 128;
+    const struct
+    {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    } probes[] = {
+        {ox + 232, oy + 128, 0xD8B040u, "ring, right"},
+        {ox + 23, oy + 128, 0xD8B040u, "ring, left"},
+        {ox + 135, oy + 80, 0xC03030u, "pennant"},
+        {ox + 124, oy + 140, 0xE0E0E0u, "pole"},
+        {ox + 60, oy + 128, 0x000000u, "inside the ring"},
+        {ox - 20, oy + 128, 0x000000u, "left of the splash"},
+        {ox + 128, oy + 280, 0x000000u, "below the splash"},
+        {5, 5, 0x000000u, "corner"},
+        {p.width - 5, p.height - 5, 0x000000u, "far corner"},
+    };
+    for (const auto& probe : probes)
+        ExpectNear(p.At(probe.x, probe.y), probe.rgb, 4, probe.what);
+}
+
+TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
+{
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    Team* blue = program->Current();
+    ASSERT_NE(blue, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(program->Pass());
+    const Pixels shown = ReadMain(*program->game);
+    // The first blue unit in view, well inside the frame, at the pixel its position projects to.
+    SkyCamera* camera = program->game->GetCamera();
+    UnitBase* unit = nullptr;
+    int x = 0, y = 0;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !unit; ++i)
+        if (auto* u = static_cast<UnitBase*>(blue->GetUnit(i)))
+            if (camera->WorldToScreen(u->Fields().position, x, y) && x >= 16 && y >= 16 &&
+                x < shown.width - 16 && y < shown.height - 16)
+                unit = u;
+    ASSERT_NE(unit, nullptr) << "no blue unit in view";
+    // Hidden, the same pixel shows the land under it.
+    SceneNode* model = unit->GetModel();
+    ASSERT_NE(model, nullptr);
+    model->flags &= ~uint32_t(NodeFlagEnabled);
+    ASSERT_TRUE(program->Pass());
+    const Pixels hidden = ReadMain(*program->game);
+    model->flags |= NodeFlagEnabled;
+    const uint32_t u = shown.At(x, y), land = hidden.At(x, y);
+    EXPECT_NE(u, land) << std::hex << u;
+    // The unit wears its side's colour: more blue than red.
+    EXPECT_GT(int(u & 0xFF), int(u >> 16 & 0xFF)) << std::hex << u << " over " << land;
+}
+
+} // namespace
+
+#endif
