@@ -156,6 +156,16 @@ void Projectile::PlaceNode(const Matrix4& m) const
     UpdateWorldFromParent(node_);
 }
 
+void Projectile::PlayImpactOn(const UnitBase& target, const Vec3& top, int vehicleSound) const
+{
+    if (target.IsInfantry()) {
+        PlaySound(SOUND_INFANTRY_IMPACT);
+        PlaceEffect(EFFECT_BLOOD_SPLAT_SMALL, top);
+    } else if (!IsDyingNow(target)) {
+        PlaySound(vehicleSound);
+    }
+}
+
 SceneNode* Projectile::PlaceEffect(int effect, const Vec3& at) const
 {
     return SpawnUnitEffect(effect, world_, at);
@@ -246,12 +256,7 @@ void ShotProjectile::OnHit()
     if (!target)
         return;
     const Vec3 top = TopOf(*target);
-    if (target->IsInfantry()) {
-        PlaySound(SOUND_INFANTRY_IMPACT);
-        PlaceEffect(EFFECT_BLOOD_SPLAT_SMALL, top);
-    } else if (!IsDyingNow(*target)) {
-        PlaySound(SOUND_SHOT_IMPACT);
-    }
+    PlayImpactOn(*target, top, SOUND_SHOT_IMPACT);
     PlaceEffect(EFFECT_EXPLOSION_MISSILE, top);
 }
 
@@ -299,12 +304,7 @@ void BallisticProjectile::ShellImpact()
     if (!target)
         return;
     const Vec3 top = TopOf(*target);
-    if (target->IsInfantry()) {
-        PlaySound(SOUND_INFANTRY_IMPACT);
-        PlaceEffect(EFFECT_BLOOD_SPLAT_SMALL, top);
-    } else if (!IsDyingNow(*target)) {
-        PlaySound(SOUND_SHELL_IMPACT);
-    }
+    PlayImpactOn(*target, top, SOUND_SHELL_IMPACT);
     PlaceEffect(EFFECT_EXPLOSION_GRENADE, top);
 }
 
@@ -542,12 +542,7 @@ void RocketBarrageProjectile::OnHit()
     if (!target)
         return;
     const Vec3 top = TopOf(*target);
-    if (target->IsInfantry()) {
-        PlaySound(SOUND_INFANTRY_IMPACT);
-        PlaceEffect(EFFECT_BLOOD_SPLAT_SMALL, top);
-    } else if (!IsDyingNow(*target)) {
-        PlaySound(SOUND_BARRAGE_IMPACT);
-    }
+    PlayImpactOn(*target, top, SOUND_BARRAGE_IMPACT);
     Vec3 at = top;
     at.x += RandomFloat(-0.2f, 0.2f, 0);
     at.y += RandomFloat(-0.2f, 0.2f, 0);

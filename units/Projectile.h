@@ -121,6 +121,9 @@ protected:
     // An impact effect under the world scene at the target's top point, turned -90 degrees
     // about X; null when the effect or the scene is missing.
     SceneNode* PlaceEffect(int effect, const Vec3& at) const;
+    // What a hit at the target's top point sounds like: infantry's impact sound and a small blood
+    // splat, else the given sound while the target is not dying.
+    void PlayImpactOn(const UnitBase& target, const Vec3& top, int vehicleSound) const;
     SceneNode* World() const { return world_; }
 
     Vec3 aim_;

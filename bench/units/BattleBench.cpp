@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchBattle.h"
 #include "battle/HexCell.h"
 #include "battle/HexGrid.h"
 #include "battle/Level.h"
@@ -35,31 +36,6 @@
 #include "tests/core/DemoArchiveMount.h"
 
 namespace {
-
-class BenchTimer : public FrameTimer
-{
-public:
-    BenchTimer() { Restart(); }
-    uint32_t RawTicks() override { return ++ticks; }
-    double ElapsedMilliseconds() override { return nowMs; }
-    double nowMs = 0.0;
-    uint32_t ticks = 1;
-};
-
-class BenchHost : public UnitsHost
-{
-public:
-    const FrameTimer* GetFrameTimer() const override { return &timer; }
-    BenchTimer timer;
-};
-
-class BenchGame : public GameHost
-{
-public:
-    SceneNode* GetWorldScene() const override { return world; }
-    SceneNode* GetExplosionScene() const override { return world; }
-    SceneNode* world = nullptr;
-};
 
 // The land and air types (ships stay in the sea, gates do not move).
 constexpr UnitType kMixed[] = {UT_TROOPER, UT_ENGINEER,  UT_LIGHT_TANK,  UT_MED_TANK, UT_HEAVY_TANK,
@@ -245,20 +221,7 @@ void BM_StepWalkingWithProjectiles(benchmark::State& state)
             }
         south = !south;
     };
-    auto launch = [&] {
-        projectiles.Clear();
-        Matrix4 up;
-        up.SetIdentity();
-        up.SetFromDirection(Vec3(0.0f, 1.0f, 0.1f));
-        up.row[3].Assign(attacker->GetTopPosition());
-        projectiles.FireRocketBarrage(up, *attacker, *target);
-        Matrix4 away = up;
-        away.SetFromDirection(Vec3(-1.0f, 0.5f, 0.0f));
-        projectiles.FireShell(SHELL_FIRE_ANGLE, away, *attacker, *target);
-        projectiles.FireShell(SHELL_FIRE_ANGLE, away, *attacker, *target);
-        for (int i = 0; i < 41; ++i)
-            projectiles.Step();
-    };
+    auto launch = [&] { LaunchEightProjectiles(projectiles, *attacker, *target); };
     restart();
     launch();
     long steps = 0;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "BenchBattle.h"
 #include "battle/HexGrid.h"
 #include "battle/TeamList.h"
 #include "units/ProjectileLaunch.h"
@@ -42,24 +43,7 @@ public:
         list->Destroy();
     }
 
-    // Six rockets climbing before they turn home and two shells fired away from the target, all
-    // still flying 71 steps after the launch.
-    void Launch()
-    {
-        projectiles.Clear();
-        Matrix4 up;
-        up.SetIdentity();
-        up.SetFromDirection(Vec3(0.0f, 1.0f, 0.1f));
-        up.row[3].Assign(attacker->GetTopPosition());
-        projectiles.FireRocketBarrage(up, *attacker, *target);
-        Matrix4 away = up;
-        away.SetFromDirection(Vec3(-1.0f, 0.5f, 0.0f));
-        projectiles.FireShell(SHELL_FIRE_ANGLE, away, *attacker, *target);
-        projectiles.FireShell(SHELL_FIRE_ANGLE, away, *attacker, *target);
-        // Past the rockets' start delays: all eight move.
-        for (int i = 0; i < 41; ++i)
-            projectiles.Step();
-    }
+    void Launch() { LaunchEightProjectiles(projectiles, *attacker, *target); }
 
     BattleHosts hosts;
     HexGrid grid;

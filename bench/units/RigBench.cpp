@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchBattle.h"
 #include "battle/HexCell.h"
 #include "battle/Level.h"
 #include "battle/Team.h"
@@ -31,31 +32,6 @@
 #endif
 
 namespace {
-
-class RigBenchTimer : public FrameTimer
-{
-public:
-    RigBenchTimer() { Restart(); }
-    uint32_t RawTicks() override { return ++ticks; }
-    double ElapsedMilliseconds() override { return nowMs; }
-    double nowMs = 0.0;
-    uint32_t ticks = 1;
-};
-
-class RigBenchHost : public UnitsHost
-{
-public:
-    const FrameTimer* GetFrameTimer() const override { return &timer; }
-    RigBenchTimer timer;
-};
-
-class RigBenchGame : public GameHost
-{
-public:
-    SceneNode* GetWorldScene() const override { return world; }
-    SceneNode* GetExplosionScene() const override { return world; }
-    SceneNode* world = nullptr;
-};
 
 SceneNode* Node(SceneNode* parent, const char* name, float y, float z)
 {
@@ -147,8 +123,8 @@ struct RigBattle
 
     bool demo = false;
     int rigs = 0;
-    RigBenchHost host;
-    RigBenchGame game;
+    BenchHost host;
+    BenchGame game;
     BattleHosts hosts;
     std::unique_ptr<SceneNode> world;
     std::unique_ptr<Level> level;

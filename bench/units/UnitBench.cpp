@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchBattle.h"
 #include "battle/HexCell.h"
 #include "battle/Level.h"
 #include "battle/Team.h"
@@ -30,31 +31,6 @@
 #endif
 
 namespace {
-
-class BenchTimer : public FrameTimer
-{
-public:
-    BenchTimer() { Restart(); }
-    uint32_t RawTicks() override { return ++ticks; }
-    double ElapsedMilliseconds() override { return nowMs; }
-    double nowMs = 0.0;
-    uint32_t ticks = 1;
-};
-
-class BenchHost : public UnitsHost
-{
-public:
-    const FrameTimer* GetFrameTimer() const override { return &timer; }
-    BenchTimer timer;
-};
-
-class BenchGame : public GameHost
-{
-public:
-    SceneNode* GetWorldScene() const override { return world; }
-    SceneNode* GetExplosionScene() const override { return world; }
-    SceneNode* world = nullptr;
-};
 
 SceneNode* MakeModel(const char* name)
 {

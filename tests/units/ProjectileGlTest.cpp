@@ -68,17 +68,14 @@ protected:
         UpdateWorldMatrices(b.game.world, IdentityMatrix());
         list.SetRoot(b.game.world);
         // Twice, as the first draw of a model may only prepare it.
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+        std::vector<uint32_t> pixels;
         for (int pass = 0; pass < 2; ++pass) {
             main->BeginClear(0xFFFFFFFFu);
             list.Build(nullptr);
             main->DrawObject(&list, camera.get());
-            std::vector<uint8_t> bytes;
-            Device().Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
+            pixels = ReadSurfacePixels(*Device().Gpu(), main->CurrentColourSurface());
             main->End();
-            for (size_t i = 0; i < pixels.size() && i * 4 + 3 < bytes.size(); ++i)
-                pixels[i] = uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 |
-                            uint32_t(bytes[i * 4 + 2]) << 16;
+            pixels.resize(size_t(kWidth) * kHeight, 0);
         }
         return pixels;
     }

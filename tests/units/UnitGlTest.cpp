@@ -100,13 +100,9 @@ protected:
                     for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
                         if (UnitBase* u = static_cast<UnitBase*>(t->GetUnit(i)))
                             DrawUnitHudRecord(u->BuildHudRecord(), main, nullptr, 0);
-            std::vector<uint8_t> bytes;
-            Device().Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes);
+            pixels = ReadSurfacePixels(*Device().Gpu(), main->CurrentColourSurface());
             main->End();
-            pixels.assign(size_t(kWidth) * kHeight, 0);
-            for (size_t i = 0; i < pixels.size() && i * 4 + 3 < bytes.size(); ++i)
-                pixels[i] = uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 |
-                            uint32_t(bytes[i * 4 + 2]) << 16;
+            pixels.resize(size_t(kWidth) * kHeight, 0);
         }
         return pixels;
     }
