@@ -82,40 +82,33 @@ int ProjectileManager::FireShot(const Vec3& start, UnitBase& attacker, UnitBase&
     return slot;
 }
 
-int ProjectileManager::DropBomb(float angle, const Matrix4& launch, UnitBase& attacker, UnitBase& target)
+template <typename Kind>
+int ProjectileManager::LaunchBallistic(float angle, const Matrix4& launch, UnitBase& attacker,
+                                       UnitBase& target, int sound)
 {
     const Vec3 point = Origin(launch);
     const float speed = BallisticLaunchSpeed(angle, point, target.GetTopPosition());
     const int slot = Launch(attacker, target, attacker.GetAttackDamage(target), [&](float damage) {
-        return std::make_unique<BombProjectile>(damage, speed, point, Forward(launch), attacker, target);
+        return std::make_unique<Kind>(damage, speed, point, Forward(launch), attacker, target);
     });
-    PlayLaunchSound(SOUND_BOMB_DROP);
+    PlayLaunchSound(sound);
     target.Cower(&attacker);
     return slot;
+}
+
+int ProjectileManager::DropBomb(float angle, const Matrix4& launch, UnitBase& attacker, UnitBase& target)
+{
+    return LaunchBallistic<BombProjectile>(angle, launch, attacker, target, SOUND_BOMB_DROP);
 }
 
 int ProjectileManager::ThrowGrenade(float angle, const Matrix4& launch, UnitBase& attacker, UnitBase& target)
 {
-    const Vec3 point = Origin(launch);
-    const float speed = BallisticLaunchSpeed(angle, point, target.GetTopPosition());
-    const int slot = Launch(attacker, target, attacker.GetAttackDamage(target), [&](float damage) {
-        return std::make_unique<GrenadeProjectile>(damage, speed, point, Forward(launch), attacker, target);
-    });
-    PlayLaunchSound(SOUND_GRENADE_TOSS);
-    target.Cower(&attacker);
-    return slot;
+    return LaunchBallistic<GrenadeProjectile>(angle, launch, attacker, target, SOUND_GRENADE_TOSS);
 }
 
 int ProjectileManager::FireShell(float angle, const Matrix4& launch, UnitBase& attacker, UnitBase& target)
 {
-    const Vec3 point = Origin(launch);
-    const float speed = BallisticLaunchSpeed(angle, point, target.GetTopPosition());
-    const int slot = Launch(attacker, target, attacker.GetAttackDamage(target), [&](float damage) {
-        return std::make_unique<ShellProjectile>(damage, speed, point, Forward(launch), attacker, target);
-    });
-    PlayLaunchSound(SOUND_SHELL_LAUNCH);
-    target.Cower(&attacker);
-    return slot;
+    return LaunchBallistic<ShellProjectile>(angle, launch, attacker, target, SOUND_SHELL_LAUNCH);
 }
 
 int ProjectileManager::FireRocketSalvo(const Matrix4& launch, UnitBase& attacker, UnitBase& target)

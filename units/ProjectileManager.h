@@ -67,6 +67,10 @@ private:
     // The projectile made by make() in a free slot, or, with none, the attacker told it fired
     // and the target hit at once. The slot, or -1.
     template <typename Make> int Launch(UnitBase& attacker, UnitBase& target, float damage, Make make);
+    // A projectile of the kind thrown at the angle from the launch matrix towards the target's
+    // top, with its launch sound; the target cowers. The slot, or -1.
+    template <typename Kind>
+    int LaunchBallistic(float angle, const Matrix4& launch, UnitBase& attacker, UnitBase& target, int sound);
 
     std::unique_ptr<Projectile> slots_[PROJECTILE_SLOTS];
 };
