@@ -12,6 +12,14 @@
 #include "units/UnitBase.h"
 #include "units/UnitsHost.h"
 
+#ifdef ZYFOR_PROGRAM_DIR
+#include "core/Engine.h"
+#include "scene/Mesh.h"
+#include "scene/SceneSteps.h"
+#include "tests/core/DemoArchiveMount.h"
+#include "units/UnitResources.h"
+#endif
+
 class BenchTimer : public FrameTimer
 {
 public:
@@ -54,4 +62,26 @@ inline void LaunchEightProjectiles(ProjectileManager& projectiles, UnitBase& att
     // Past the rockets' start delays: all eight move.
     for (int i = 0; i < 41; ++i)
         projectiles.Step();
+}
+
+// The unit resources from the demo archive beside the programs, with the scene's hooks for
+// meshes and their materials as an engine's start-up sets them; true when every type has its
+// model. False in a build without the archive.
+inline bool LoadDemoUnitResources()
+{
+#ifdef ZYFOR_PROGRAM_DIR
+    {
+        EngineSteps steps;
+        InstallSceneSteps(steps);
+        InitMeshTable(4096);
+        DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
+        LoadUnitResources();
+    }
+    bool all = true;
+    for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
+        all = all && GetUnitPrototype(t) != nullptr;
+    return all;
+#else
+    return false;
+#endif
 }

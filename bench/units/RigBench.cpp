@@ -27,10 +27,6 @@
 #include "units/UnitsHost.h"
 #include "units/classes/TurretRig.h"
 
-#ifdef ZYFOR_PROGRAM_DIR
-#include "tests/core/DemoArchiveMount.h"
-#endif
-
 namespace {
 
 SceneNode* Node(SceneNode* parent, const char* name, float y, float z)
@@ -70,18 +66,7 @@ struct RigBattle
     {
         InitMaterials(4096);
         InstallUnitEntryPoints();
-#ifdef ZYFOR_PROGRAM_DIR
-        {
-            EngineSteps steps;
-            InstallSceneSteps(steps);
-            InitMeshTable(4096);
-            DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
-            LoadUnitResources();
-        }
-        demo = true;
-        for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
-            demo = demo && GetUnitPrototype(t) != nullptr;
-#endif
+        demo = LoadDemoUnitResources();
         TableCellRows rows(25, std::vector<std::string>(20, "1"));
         GetUnitTables().LoadBasicParams(rows);
         if (!demo)

@@ -26,10 +26,6 @@
 #include "units/UnitTables.h"
 #include "units/UnitsHost.h"
 
-#ifdef ZYFOR_PROGRAM_DIR
-#include "tests/core/DemoArchiveMount.h"
-#endif
-
 namespace {
 
 SceneNode* MakeModel(const char* name)
@@ -49,19 +45,7 @@ struct BenchBattle
     {
         InitMaterials(4096);
         InstallUnitEntryPoints();
-#ifdef ZYFOR_PROGRAM_DIR
-        {
-            // The scene's hooks for meshes and their materials, as an engine's start-up sets them.
-            EngineSteps steps;
-            InstallSceneSteps(steps);
-            InitMeshTable(4096);
-            DemoArchiveMount archive(ZYFOR_PROGRAM_DIR);
-            LoadUnitResources();
-        }
-        demo = true;
-        for (int t = UT_TROOPER; t <= UT_DOOR; ++t)
-            demo = demo && GetUnitPrototype(t) != nullptr;
-#endif
+        demo = LoadDemoUnitResources();
         TableCellRows rows(25, std::vector<std::string>(20, "1"));
         GetUnitTables().LoadBasicParams(rows);
         if (!demo)
