@@ -76,17 +76,7 @@ void AnimAction::AppendKey(int frame, float seconds)
     if (keys.size() == keys.capacity())
         keys.reserve(keys.capacity() + keys.capacity() / 2 + 1);
     keys.push_back(AnimKey{frame, seconds});
-}
-
-float AnimAction::Length()
-{
-    if (cachedLength == 0.0f && !keys.empty()) {
-        float sum = 0.0f;
-        for (const AnimKey& key : keys)
-            sum += key.seconds;
-        cachedLength = sum;
-    }
-    return cachedLength;
+    cachedLength += seconds;
 }
 
 int AnimAction::FrameAt(float t) const

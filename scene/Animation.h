@@ -46,7 +46,7 @@ struct AnimAction
     std::vector<AnimKey> keys;
     AnimAction* next = nullptr;        // link of the list
     AnimAction* spawnTarget = nullptr; // what follows in spawn mode, else null
-    float cachedLength = 0.0f;         // 0 until first computed
+    float cachedLength = 0.0f;         // running sum of the keys' seconds
     int32_t mode = AnimModeHold;
 
     AnimAction();
@@ -54,8 +54,10 @@ struct AnimAction
     int KeyCapacity() const { return int(keys.capacity()); }
     void AppendKey(int frame, float seconds);
 
-    // Sum of the keys' seconds, cached once computed.
-    float Length();
+    // Sum of the keys' seconds. Kept up to date as keys are appended rather than filled in on
+    // first read: the list is shared by every clone of a prototype, and a planning thread may
+    // copy it while the main thread reads a unit's action length.
+    float Length() const { return cachedLength; }
     // The frame of the first key whose running sum of seconds exceeds t; the last key's frame
     // at or past the end; 0 without keys.
     int FrameAt(float t) const;
