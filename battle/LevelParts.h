@@ -22,6 +22,24 @@ public:
         (void)seconds;
     }
     virtual void Update() {}
+    // 1 when an icon stands on exactly that hex (a press there goes through to the icon).
+    virtual int HasIconAt(HexCoord hex) const
+    {
+        (void)hex;
+        return 0;
+    }
+    // Triggers the first icon whose model is the picked node; 0 for none or no match.
+    virtual int TriggerByModel(const SceneNode* picked)
+    {
+        (void)picked;
+        return 0;
+    }
+    // Triggers the first icon on that hex; 0 when none.
+    virtual int TriggerAt(HexCoord hex)
+    {
+        (void)hex;
+        return 0;
+    }
 };
 
 class FloatingText
@@ -42,6 +60,16 @@ public:
     virtual ~SceneryFader() = default;
     // Gathers the scenery models of the map scene (null: none).
     virtual void Collect(SceneNode* map) { (void)map; }
+    // A battle zoom starts: fade what stands between the camera and the sphere around the fight.
+    virtual void SetTarget(const Vec3& point, float radius)
+    {
+        (void)point;
+        (void)radius;
+    }
+    // Each frame of the battle zoom.
+    virtual void Update() {}
+    // The zoom ends: every model gets its own material back.
+    virtual void Reset() {}
 };
 
 class Weather

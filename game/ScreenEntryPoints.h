@@ -13,6 +13,21 @@ inline constexpr int SCREEN_GAME_TYPE = 23;
 inline constexpr int SCREEN_PASS_AND_PLAY = 24;
 inline constexpr int SCREEN_SKIRMISH_OPTIONS = 25;
 
+// The move-choice popup's choices, in the caption order of its buttons.
+enum MoveChoice : int
+{
+    MC_NONE = 0,
+    MC_CANCEL = 1,
+    MC_MOVEOVER = 2,
+    MC_MOVEUNDER = 3,
+    MC_SELECTTAPPED = 4,
+    MC_PICKUP = 5,
+    MC_EMBARK = 6,
+    MC_DISEMBARK = 7,
+    MC_MOVEHERE = 8,
+    MC_ATTACK = 9,
+};
+
 struct ScreenEntryPoints
 {
     // OpenScreen(type, start point).
@@ -31,6 +46,13 @@ struct ScreenEntryPoints
     void (*selectMap)(std::string_view mapPath) = nullptr;
     void (*createScreens)() = nullptr;
     void (*destroyScreens)() = nullptr;
+    // The move-choice popup: open at a screen point with no choices, add one, read the choice
+    // clicked (MC_NONE while none), close, and whether it is open.
+    void (*showMoveChoices)(int x, int y) = nullptr;
+    void (*addMoveChoice)(MoveChoice choice) = nullptr;
+    MoveChoice (*getMoveChoice)() = nullptr;
+    void (*closeMoveChoices)() = nullptr;
+    bool (*isMoveChoiceOpen)() = nullptr;
     // After a change of the screen size.
     void (*relayout)(int width, int height) = nullptr;
 };

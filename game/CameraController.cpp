@@ -1,9 +1,9 @@
-#include "game/GameParts.h"
+#include "game/CameraController.h"
+
+#include <algorithm>
 
 #include "battle/HexGrid.h"
 #include "scene/Camera.h"
-
-Profile::Profile() = default;
 
 namespace {
 
@@ -59,14 +59,4 @@ void CameraController::FlyToHex(const HexGrid* grid, HexCoord hex)
     Vec3 p = grid->HexToWorldAtLevel(hex);
     p.y = 0.0f;
     PoseOver(p);
-}
-
-void HandleMapInput(Game& game)
-{
-    (void)game;
-}
-
-void HandleOrderInput(Game& game)
-{
-    (void)game;
 }

@@ -1,0 +1,3 @@
+#include "game/Profile.h"
+
+Profile::Profile() = default;
