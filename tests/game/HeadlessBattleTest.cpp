@@ -192,7 +192,7 @@ private:
         for (int dc = -2; dc <= 2; ++dc)
             for (int dr = -2; dr <= 2; ++dr) {
                 const HexCoord c = MakeHexCoord(h.column + dc, h.row + dr);
-                if (c != unit.GetHex() && (!IsFree(c) || !IsNextTo(s, c)))
+                if (!IsValidHex(c) || !IsNextTo(s, c) || (c != unit.GetHex() && !IsFree(c)))
                     continue;
                 const float cost = RouteCost(unit.GetHex(), c, unit.GetType(), false);
                 if (cost >= 0.0f && (!IsValidHex(best) || cost < bestCost)) {
@@ -406,6 +406,8 @@ TEST_F(HeadlessBattle, TwoSeededRunsGiveEqualUnitDigests)
     Restart();
     const std::string second = PlayScript();
     EXPECT_FALSE(first.empty());
+    // The attacks have left their mark: a unit below full health.
+    EXPECT_NE(first.find(" h0."), std::string::npos) << first;
     EXPECT_EQ(first, second);
 }
 
