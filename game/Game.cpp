@@ -26,6 +26,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
 #include "units/UnitsHost.h"
 
@@ -298,6 +299,8 @@ Game::~Game()
             level_->AttachTeamList(nullptr);
         level_.reset();
         teams_.reset();
+        // The units' effect clones hang under the scenes, which delete their children.
+        ReleaseUnitEffects();
         DropBattleScenes();
     }
     cameraController_.reset();
@@ -685,6 +688,8 @@ void Game::EndBattle()
         level_->AttachTeamList(nullptr);
     teams_.reset();
     level_.reset();
+    // The units' effect clones hang under the scenes, which delete their children.
+    ReleaseUnitEffects();
     DropBattleScenes();
     if (explosions_) {
         DetachNode(explosions_);
