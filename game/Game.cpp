@@ -137,6 +137,8 @@ public:
         game_.GetCameraController()->FlyToHex(game_.GetLevel() ? &game_.GetLevel()->GetHexGrid() : nullptr,
                                               hex);
     }
+    // The camera has no follow of its own yet: it flies to the unit as it sets off.
+    void FollowUnit(Team& team, Unit& unit) override { FlyToUnit(team, unit); }
 
     // CampaignHost
     int GetStartCash(bool human) const override
@@ -637,8 +639,11 @@ void Game::TurnEntry()
     Team* team = teams_ ? teams_->GetCurrentTeam() : nullptr;
     if (!team)
         return;
-    if (team->GetSide() == TEAM_SIDE_COMPUTER) {
+    if (team->GetSide() == TEAM_SIDE_COMPUTER || team->GetAiPlayer()) {
         announcer_->Show(LookupString("ANN_CPUTURN"), 1);
+        // The turn-start events and the day-start script are done: the planner may start.
+        if (AiPlayer* ai = team->GetAiPlayer())
+            ai->StartPlanning();
         return;
     }
     int column = 0, row = 0;
