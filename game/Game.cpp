@@ -26,6 +26,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
 #include "units/UnitsHost.h"
 
@@ -312,6 +313,9 @@ Game::~Game()
     campaign_.reset();
     camera_.reset();
     renderList_.reset();
+    // Unit effects still playing hang under the scenes: they go first, or the unit resources'
+    // release would free them a second time.
+    ReleaseUnitEffects();
     if (world_) {
         delete world_; // the explosions scene with it
         world_ = explosions_ = nullptr;
