@@ -1,0 +1,151 @@
+// The computer player on a full 48 x 38 map with 48 units a side at seeded places: the threat
+// map and fronts, buying through 20 requests with near hexes, a poll while the planner thinks,
+// and what one player holds in memory.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "ai/AiTestWorld.h"
+#include "battle/PathSearch.h"
+
+using namespace aiworld;
+
+namespace {
+
+// Sea round the edge, land inside, a river and the small map's structures in the north-west.
+std::vector<uint8_t> FullMapBytes()
+{
+    return WriteMapFile(12, 48, 38, 2, [](int c, int r) {
+        MapRecord m;
+        HexCoord h = MakeHexCoord(c, r);
+        if (c < 1 || c > 46 || r < 1 || r > 35)
+            m.terrain = TERRAIN_SEA;
+        else if (c == 24 && r > 4)
+            m.terrain = TERRAIN_RIVER;
+        auto structure = [&](int type) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = uint8_t(type);
+            m.owner = TEAM_ENEMY;
+        };
+        if (h == kFactory)
+            structure(STRUCTURE_FACTORY);
+        else if (h == kBarracks)
+            structure(STRUCTURE_BARRACKS);
+        else if (h == kFactoryPad || h == kBarracksPad)
+            structure(STRUCTURE_BUILD_PAD);
+        return m;
+    });
+}
+
+struct FullBattle
+{
+    AiWorld w{FullMapBytes(), GAME_MODE_SKIRMISH};
+
+    FullBattle()
+    {
+        std::mt19937 rng(20261227);
+        const UnitType types[] = {UT_TROOPER, UT_LIGHT_TANK, UT_MED_TANK, UT_ARTILLERY, UT_GRUNT, UT_SNIPER};
+        for (int kind : {TEAM_ENEMY, TEAM_BLUE}) {
+            int placed = 0;
+            while (placed < TEAM_UNIT_SLOTS) {
+                int c = 2 + int(rng() % 44), r = 2 + int(rng() % 32);
+                HexCoord h = MakeHexCoord(c, r);
+                if (!IsValidHex(h) || w.list->FindUnitAt(h) || w.Grid().GetCell(h)->objectKind != 0)
+                    continue;
+                if (w.Spawn(kind, types[rng() % std::size(types)], c, r))
+                    ++placed;
+            }
+        }
+        InstallAiTaskMakers(MakePlaceholderTaskMakers());
+        BindPathSearchContext(&w.Ai().GetRouteContext());
+    }
+    ~FullBattle() { BindPathSearchContext(nullptr); }
+};
+
+void BM_ThreatMapAndFronts(benchmark::State& state)
+{
+    FullBattle b;
+    for (auto _ : state) {
+        b.w.Grid().BuildThreatMap(b.w.Enemy(), b.w.Ai().GetFillContext());
+        b.w.Ai().PlanFronts();
+        state.PauseTiming();
+        state.counters["squads"] = double(b.w.Ai().GetTaskCount());
+        b.w.Ai().ClearTasks();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BuyNextTwentyNear(benchmark::State& state)
+{
+    FullBattle b;
+    AddTeamCash(b.w.Enemy(), 1000000);
+    // 36 or more live units buy nothing: this one measures the purchases with room to buy.
+    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i)
+        if (Unit* u = b.w.Enemy().GetUnit(i); u && i >= 20)
+            u->SetState(UNIT_DEAD);
+    b.w.Enemy().RemoveDeadUnits();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 20; ++i)
+            b.w.Ai().AddProduction(i % 2 ? UT_TROOPER : UT_MED_TANK, float(i), 0,
+                                   MakeHexCoord(10 + i, 10 + i % 15));
+        b.w.Ai().SetCashBudget(1000000);
+        state.ResumeTiming();
+        while (b.w.Ai().BuyNext())
+            ;
+        state.PauseTiming();
+        state.counters["bought"] = double(b.w.Ai().GetPurchases().size());
+        b.w.Ai().PrunePurchases();
+        b.w.Enemy().RemoveDeadUnits(); // the unplaced purchases
+        state.ResumeTiming();
+    }
+}
+
+void BM_ThinkingPoll(benchmark::State& state)
+{
+    AiWorld w;
+    std::atomic<bool> release{false};
+    ScriptedTask* t = w.Push(AI_TASK_CAPTURE, {AI_STEP_DONE});
+    t->onEvaluate = [&] {
+        while (!release && !w.Ai().IsStopRequested())
+            std::this_thread::yield();
+    };
+    w.Ai().BeginTurn();
+    w.Ai().StartPlanning();
+    w.Ai().StepTurn();
+    for (auto _ : state)
+        w.Ai().StepTurn();
+    release = true;
+    w.Ai().StopThread();
+}
+
+// Heap held by one computer player: its layer, route context, records for 48 units and a full
+// task list.
+void BM_PlayerMemory(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state) {
+        AiWorld w;
+        size_t before = mallinfo2().uordblks;
+        SetComputerSeats(1u << TEAM_GREEN);
+        Team* green = w.list->FindOrCreateTeam(TEAM_GREEN);
+        SetComputerSeats(0);
+        auto& ai = *static_cast<ComputerPlayer*>(green->GetAiPlayer());
+        for (int i = 0; i < AI_TASK_SLOTS; ++i)
+            ai.PushTask(std::make_unique<ScriptedTask>(AI_TASK_UNIT, std::vector<int>{}));
+        // The records of 48 units (the units themselves are the team's).
+        bytes = mallinfo2().uordblks - before + TEAM_UNIT_SLOTS * sizeof(AiUnitRecord);
+    }
+    state.counters["player_bytes"] = double(bytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_ThreatMapAndFronts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuyNextTwentyNear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinkingPoll)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PlayerMemory)->Iterations(1);
