@@ -694,6 +694,9 @@ void Game::EndBattle()
         level_->AttachTeamList(nullptr);
     teams_.reset();
     level_.reset();
+    // Unit effects still playing hang under the battle's scenes: freed with them, they must
+    // leave the unit resources' list first.
+    ReleaseUnitEffects();
     DropBattleScenes();
     if (explosions_) {
         DetachNode(explosions_);
