@@ -16,34 +16,9 @@ using namespace aiworld;
 
 namespace {
 
-// Sea round the edge, land inside, a river and the small map's structures in the north-west.
-std::vector<uint8_t> FullMapBytes()
-{
-    return WriteMapFile(12, 48, 38, 2, [](int c, int r) {
-        MapRecord m;
-        HexCoord h = MakeHexCoord(c, r);
-        if (c < 1 || c > 46 || r < 1 || r > 35)
-            m.terrain = TERRAIN_SEA;
-        else if (c == 24 && r > 4)
-            m.terrain = TERRAIN_RIVER;
-        auto structure = [&](int type) {
-            m.objectKind = CELL_OBJECT_STRUCTURE;
-            m.subType = uint8_t(type);
-            m.owner = TEAM_ENEMY;
-        };
-        if (h == kFactory)
-            structure(STRUCTURE_FACTORY);
-        else if (h == kBarracks)
-            structure(STRUCTURE_BARRACKS);
-        else if (h == kFactoryPad || h == kBarracksPad)
-            structure(STRUCTURE_BUILD_PAD);
-        return m;
-    });
-}
-
 struct FullBattle
 {
-    AiWorld w{FullMapBytes(), GAME_MODE_SKIRMISH};
+    AiWorld w{AiFullMapBytes(), GAME_MODE_SKIRMISH};
 
     FullBattle()
     {

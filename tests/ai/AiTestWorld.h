@@ -173,6 +173,32 @@ inline std::vector<uint8_t> AiMapBytes()
     });
 }
 
+// A full 48 x 38 map: sea round the edge, land inside, a river and the small map's structures in the
+// north-west.
+inline std::vector<uint8_t> AiFullMapBytes()
+{
+    return WriteMapFile(12, 48, 38, 2, [](int c, int r) {
+        MapRecord m;
+        HexCoord h = MakeHexCoord(c, r);
+        if (c < 1 || c > 46 || r < 1 || r > 35)
+            m.terrain = TERRAIN_SEA;
+        else if (c == 24 && r > 4)
+            m.terrain = TERRAIN_RIVER;
+        auto structure = [&](int type) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = uint8_t(type);
+            m.owner = TEAM_ENEMY;
+        };
+        if (h == kFactory)
+            structure(STRUCTURE_FACTORY);
+        else if (h == kBarracks)
+            structure(STRUCTURE_BARRACKS);
+        else if (h == kFactoryPad || h == kBarracksPad)
+            structure(STRUCTURE_BUILD_PAD);
+        return m;
+    });
+}
+
 struct AiWorld
 {
     AiGame game;
