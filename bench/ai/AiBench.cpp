@@ -124,3 +124,104 @@ BENCHMARK(BM_ThreatMapAndFronts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuyNextTwentyNear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThinkingPoll)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PlayerMemory)->Iterations(1);
+
+#ifdef ZYFOR_PROGRAM_DIR
+#include <algorithm>
+#include <chrono>
+
+#include "game/HeadlessProgram.h"
+
+namespace {
+
+double P99(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+// The main thread's fixed step and frame on the null device, on the Coast skirmish: in blue's
+// idle turn, and while the computer side's planner thinks (held thinking by a unit task whose
+// weighing takes its time), side by side.
+void BM_MainThreadWhilePlanning(benchmark::State& state)
+{
+    InstallComputerPlayer();
+    headless::Program program;
+    if (!program.Start() || !program.StartSkirmish("Coast")) {
+        state.SkipWithError("no skirmish");
+        InstallAiPlayerMaker(nullptr);
+        return;
+    }
+    Game* game = program.game;
+    std::atomic<bool> release{false};
+    AiTaskMakers makers = MakePlaceholderTaskMakers();
+    makers.unit = [&](ComputerPlayer& ai, Unit&) {
+        auto t = std::make_unique<ScriptedTask>(AI_TASK_UNIT, std::vector<int>{AI_STEP_DONE});
+        t->onEvaluate = [&] {
+            while (!release && !ai.IsStopRequested())
+                std::this_thread::yield();
+        };
+        return t;
+    };
+    InstallAiTaskMakers(makers);
+    auto frame = [&] {
+        auto t0 = std::chrono::steady_clock::now();
+        game->GameStep();
+        game->RenderFrame(0, 0);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> idle, thinking;
+    auto* ai = dynamic_cast<ComputerPlayer*>(game->GetTeamList()->FindTeam(TEAM_ENEMY)->GetAiPlayer());
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i)
+            idle.push_back(frame());
+        release = false;
+        game->SetGameState(STATE_TURN_START);
+        program.PassUntil([&] { return ai && ai->IsThinking(); }, 200);
+        for (int i = 0; i < 200 && ai && ai->IsThinking(); ++i)
+            thinking.push_back(frame());
+        release = true;
+        program.PassUntil([&] { return program.BluesTurn(); }, 3000);
+    }
+    state.counters["idle_p99_us"] = P99(idle);
+    state.counters["thinking_p99_us"] = P99(thinking);
+    state.counters["thinking_frames"] = double(thinking.size());
+    game->SetGameState(STATE_QUIT_TO_MENU);
+    program.Pass();
+    InstallAiTaskMakers(MakePlaceholderTaskMakers());
+    InstallAiPlayerMaker(nullptr);
+}
+
+// Heap in use after turn 10 and after turn 100 of a computer side on the full map.
+void BM_HeapOverTurns(benchmark::State& state)
+{
+    long long drift = 0;
+    // One arena for every thread, so the planner's allocations are counted too.
+    mallopt(M_ARENA_MAX, 1);
+    for (auto _ : state) {
+        FullBattle b;
+        AddTeamCash(b.w.Enemy(), 100000);
+        // Room to buy: half the side goes.
+        for (int i = 0; i < TEAM_UNIT_SLOTS; i += 2)
+            if (Unit* u = b.w.Enemy().GetUnit(i))
+                u->SetState(UNIT_DEAD);
+        size_t at10 = 0;
+        for (int turn = 1; turn <= 100; ++turn) {
+            b.w.list->SetDay(turn + 1);
+            b.w.Enemy().RemoveDeadUnits();
+            b.w.PlayTurn();
+            if (turn == 10)
+                at10 = mallinfo2().uordblks;
+        }
+        drift = (long long)mallinfo2().uordblks - (long long)at10;
+        state.counters["units"] = double(b.w.Enemy().CountLiveUnits());
+    }
+    state.counters["heap_drift_bytes"] = double(drift);
+}
+
+} // namespace
+
+BENCHMARK(BM_MainThreadWhilePlanning)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapOverTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
