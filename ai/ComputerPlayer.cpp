@@ -110,6 +110,9 @@ bool ComputerPlayer::FindRoute(HexCoord from, HexCoord to, Route& out, int type,
 
 void ComputerPlayer::BeginTurn()
 {
+    // A pass of an earlier turn that nobody polled to its end must not run on beside this one.
+    if (thread_)
+        StopThread();
     TeamList* list = GetTeamList();
     turnDay_ = list ? list->GetDay() : 1;
     if (turnDay_ == 1 || !tasksInitialised_) {
