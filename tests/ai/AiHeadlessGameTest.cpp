@@ -3,8 +3,12 @@
 // and the turn comes back to blue.
 #include <gtest/gtest.h>
 
+#include "ai/AiTestWorld.h"
 #include "ai/ComputerPlayer.h"
 #include "game/HeadlessProgram.h"
+#include "units/UnitBase.h"
+
+#include <thread>
 
 #ifdef ZYFOR_PROGRAM_DIR
 
@@ -32,6 +36,10 @@ TEST_P(AiHeadlessGame, ComputerTurnsPlayThrough)
     for (int turn = 0; turn < 3; ++turn) {
         SCOPED_TRACE(turn);
         ASSERT_TRUE(program.BluesTurn());
+        // Something to buy, so units are made on the planning thread while frames are drawn.
+        AddTeamCash(*enemy, 500);
+        ai->AddProductionAnywhere(UT_LIGHT_TANK, 5.0f, 0);
+        ai->AddProductionAnywhere(UT_TROOPER, 4.0f, 0);
         game->SetGameState(STATE_TURN_START);
         bool planned = false;
         ASSERT_TRUE(program.PassUntil(
@@ -45,6 +53,51 @@ TEST_P(AiHeadlessGame, ComputerTurnsPlayThrough)
         EXPECT_TRUE(ai->IsTurnOver());
         EXPECT_EQ(ai->GetResult(), 1);
     }
+    game->SetGameState(STATE_QUIT_TO_MENU);
+    program.Pass();
+}
+
+// Purchases are built on the planning thread as detached trees: none is in the world scene
+// while the planner holds, before the main thread has drawn a frame with it.
+TEST_F(AiHeadlessGame, PurchasesJoinTheSceneOnlyOnTheMainThread)
+{
+    headless::Program program;
+    ASSERT_TRUE(program.Start());
+    Game* game = program.game;
+    ASSERT_TRUE(program.StartSkirmish("Coast"));
+    Team* enemy = game->GetTeamList()->FindTeam(TEAM_ENEMY);
+    auto* ai = dynamic_cast<ComputerPlayer*>(enemy->GetAiPlayer());
+    ASSERT_NE(ai, nullptr);
+    AddTeamCash(*enemy, 2000);
+    // Wanted before the turn: a Factory's unit (the side holds one on this map).
+    ai->AddProductionAnywhere(UT_LIGHT_TANK, 5.0f, 0);
+    std::atomic<bool> held{false}, release{false};
+    AiTaskMakers makers = MakePlaceholderTaskMakers();
+    makers.unit = [&](ComputerPlayer& player, Unit&) {
+        auto t = std::make_unique<aiworld::ScriptedTask>(AI_TASK_UNIT, std::vector<int>{AI_STEP_DONE});
+        t->onEvaluate = [&] {
+            held = true;
+            while (!release && !player.IsStopRequested())
+                std::this_thread::yield();
+        };
+        return t;
+    };
+    InstallAiTaskMakers(makers);
+    game->SetGameState(STATE_TURN_START);
+    ASSERT_TRUE(program.PassUntil([&] { return held.load(); }, 400));
+    // Held: every purchase so far stands unplaced with its model out of the scene.
+    int purchases = 0;
+    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
+        auto* u = dynamic_cast<UnitBase*>(enemy->GetUnit(i));
+        if (!u || u->GetState() != UNIT_UNPLACED)
+            continue;
+        ++purchases;
+        EXPECT_TRUE(!u->GetModel() || !u->GetModel()->GetParent());
+    }
+    EXPECT_GT(purchases, 0);
+    release = true;
+    EXPECT_TRUE(program.PassUntil([&] { return program.BluesTurn(); }, 3000));
+    InstallAiTaskMakers(MakePlaceholderTaskMakers());
     game->SetGameState(STATE_QUIT_TO_MENU);
     program.Pass();
 }
