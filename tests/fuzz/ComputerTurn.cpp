@@ -21,12 +21,13 @@ constexpr int kStepBudget = 20000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const uint8_t* zero = size ? static_cast<const uint8_t*>(std::memchr(data, 0, size)) : nullptr;
     size_t textSize = zero ? size_t(zero - data) : size;
     aiworld::AiWorld w(aiworld::AiFullMapBytes(), GAME_MODE_CAMPAIGN);
     InstallAiTaskMakers(MakePlaceholderTaskMakers());
     ScriptReader reader;
-    reader.OpenBytes(std::span<const uint8_t>(data, textSize), "aiconfig");
+    if (textSize > 0)
+        reader.OpenBytes(std::span<const uint8_t>(data, textSize), "aiconfig");
     w.level->ReadAiConfigBlock(reader);
     size_t at = zero ? textSize + 1 : size;
     if (at + 4 <= size) {
