@@ -5,6 +5,8 @@
 
 #include "ai/AiTestWorld.h"
 #include "ai/ComputerPlayer.h"
+#include "battle/HexGrid.h"
+#include "battle/Level.h"
 #include "game/HeadlessProgram.h"
 #include "units/UnitBase.h"
 
@@ -42,9 +44,19 @@ TEST_P(AiHeadlessGame, ComputerTurnsPlayThrough)
         ai->AddProductionAnywhere(UT_TROOPER, 4.0f, 0);
         game->SetGameState(STATE_TURN_START);
         bool planned = false;
+        HexGrid& grid = game->GetLevel()->GetHexGrid();
+        Team* blue = game->GetTeamList()->FindTeam(TEAM_BLUE);
         ASSERT_TRUE(program.PassUntil(
             [&] {
                 planned = planned || ai->IsThinking() || ai->GetResult() == 1;
+                // The selection display's fills of the main layer, as a player's clicks make
+                // them, beside the planner's own.
+                for (int i = 0; blue && i < TEAM_UNIT_SLOTS; ++i)
+                    if (Unit* u = blue->GetUnit(i); u && u->GetState() == UNIT_IDLE) {
+                        grid.ClearOverlayFlags(HEX_OVERLAY_MOVE | HEX_OVERLAY_ATTACK);
+                        grid.MarkUnitRanges(*u, true);
+                        break;
+                    }
                 return program.BluesTurn();
             },
             3000))
