@@ -1,8 +1,12 @@
 // marrowick: the game. It boots through its splash to the front end and runs until its window is
 // closed. The command line is not read.
 #include "game/ProgramEntry.h"
+// The screens fill the game's screen entry points.
+#include "screens/Screens.h"
 
 int main()
 {
+    // The menu screens.
+    InstallScreens();
     return RunProgram(ProgramPlatformSteps());
 }
