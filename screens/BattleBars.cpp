@@ -137,10 +137,9 @@ void TopStatusBar::DrawContents()
     if (!game || !teams || !team || !target)
         return;
     const int offset = int(slideOffset);
-    const Level* level = game->GetLevel();
     const bool campaign = game->GetGameMode() == GAME_MODE_CAMPAIGN;
-    const bool survivor = campaign && level && level->IsSurvivorMode();
-    const int number = survivor ? level->GetSurvivorTurns() - teams->GetDay() + 1 : teams->GetDay();
+    bool survivor = false;
+    const int number = DayFigure(survivor);
     const EngineString& label = survivor ? survivorLabel : dayLabel;
     Font* small = SmallFont();
     Font* main = MainFont();
@@ -177,6 +176,18 @@ void TopStatusBar::DrawContents()
             DrawTextAligned(target, *small, 336, NumberText(c.MedalDaysLeft(teams->GetDay())), kTextRight,
                             offset + 82);
     }
+}
+
+int TopStatusBar::DayFigure(bool& survivor) const
+{
+    Game* game = Game::Instance();
+    TeamList* teams = Teams();
+    survivor = false;
+    if (!game || !teams)
+        return 0;
+    const Level* level = game->GetLevel();
+    survivor = game->GetGameMode() == GAME_MODE_CAMPAIGN && level && level->IsSurvivorMode();
+    return survivor ? level->GetSurvivorTurns() - teams->GetDay() + 1 : teams->GetDay();
 }
 
 int TopStatusBar::OnButton(bool pressed, int controlId)

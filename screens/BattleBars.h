@@ -21,6 +21,9 @@ public:
     // The displayed cash jumps to the current team's.
     void SyncCash();
     void DrawContents();
+    // The figure beside the label: the day, or in a campaign's survivor mission the days still
+    // to survive (then survivor is set).
+    int DayFigure(bool& survivor) const;
 
     int OnActivate(bool open) override;
     int Draw(bool afterControls) override;

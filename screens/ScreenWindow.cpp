@@ -201,38 +201,40 @@ int MenuScreen::Draw(bool afterControls)
         return 1;
     RenderTarget* target = ScreenRenderer();
     const ScreenMetrics& m = GetScreenMetrics();
-    if (state == MENU_SCREEN_OPEN) {
-        timeOpen += ScreenDeltaSeconds();
-        if (afterControls)
-            return 1;
-        DrawBackdrop();
-        if (!DrawPanel(*window) && target) {
-            target->ResolveCopy();
+    if (state == MENU_SCREEN_OPENING) {
+        const float t = ScreenClockSeconds() - openStart;
+        if (t >= kScreenZoomSeconds) {
+            // Open from this pass on: the first open frame already shows the panel and title.
+            state = MENU_SCREEN_OPEN;
+            window->SetRect(IntRect{m.halfWidth - kScreenFrameWidth / 2,
+                                    m.halfHeight - kScreenFrameHeight / 2, kScreenFrameWidth,
+                                    kScreenFrameHeight});
+        } else {
+            DrawBackdrop();
+            const float p = t > 0.0f ? t / kScreenZoomSeconds : 0.0f;
+            const float s = std::max(0.05f, 1.0f - std::cos(kHalfPi * p));
+            const int w = int(float(kScreenFrameWidth) * s);
+            const int h = int(float(kScreenFrameHeight) * s);
+            const float q = std::sin(kHalfPi * p);
+            const float cx = startX * (1.0f - q) + float(m.halfWidth) * q;
+            const float cy = startY * (1.0f - q) + float(m.halfHeight) * q;
+            window->SetRect(IntRect{int(cx) - w / 2, int(cy) - h / 2, w, h});
             DrawZoomerPanel(*window);
+            return 1;
         }
-        if (Font* font = TitleFont(); font && target) {
-            const EngineString title = ScreenTitleId(*this);
-            DrawTextAligned(target, *font, m.halfWidth, title, kTextCentre, m.halfHeight - 276);
-        }
+    }
+    timeOpen += ScreenDeltaSeconds();
+    if (afterControls)
         return 1;
-    }
     DrawBackdrop();
-    const float t = ScreenClockSeconds() - openStart;
-    if (t >= kScreenZoomSeconds) {
-        state = MENU_SCREEN_OPEN;
-        window->SetRect(IntRect{m.halfWidth - kScreenFrameWidth / 2, m.halfHeight - kScreenFrameHeight / 2,
-                                kScreenFrameWidth, kScreenFrameHeight});
-    } else {
-        const float p = t > 0.0f ? t / kScreenZoomSeconds : 0.0f;
-        const float s = std::max(0.05f, 1.0f - std::cos(kHalfPi * p));
-        const int w = int(float(kScreenFrameWidth) * s);
-        const int h = int(float(kScreenFrameHeight) * s);
-        const float q = std::sin(kHalfPi * p);
-        const float cx = startX * (1.0f - q) + float(m.halfWidth) * q;
-        const float cy = startY * (1.0f - q) + float(m.halfHeight) * q;
-        window->SetRect(IntRect{int(cx) - w / 2, int(cy) - h / 2, w, h});
+    if (!DrawPanel(*window) && target) {
+        target->ResolveCopy();
+        DrawZoomerPanel(*window);
     }
-    DrawZoomerPanel(*window);
+    if (Font* font = TitleFont(); font && target) {
+        const EngineString title = ScreenTitleId(*this);
+        DrawTextAligned(target, *font, m.halfWidth, title, kTextCentre, m.halfHeight - 276);
+    }
     return 1;
 }
 
