@@ -72,8 +72,3 @@ class ObjectiveScreen : public PlainMenuScreen
 class SaveLoadScreen : public PlainMenuScreen
 {
 };
-
-// The comic dialogue's window.
-class ComicScreen : public PlainMenuScreen
-{
-};

@@ -5,6 +5,7 @@
 #include "game/ScreenEntryPoints.h"
 #include "screens/BattleBars.h"
 #include "screens/BattleMenus.h"
+#include "screens/ComicScreen.h"
 #include "screens/MoveChoicePopup.h"
 #include "screens/PlaceholderScreens.h"
 
@@ -206,10 +207,12 @@ void OpenScreenByType(int type, int x, int y)
         OpenScreen(*screen, type, x, y);
 }
 
-void RelayoutScreens(int width, int)
+void RelayoutScreens(int width, int height)
 {
     if (g_screens.buttonBar)
         g_screens.buttonBar->Relayout(width);
+    if (g_screens.comic)
+        g_screens.comic->Relayout(width, height);
 }
 
 void InstallScreens()

@@ -11,6 +11,7 @@ class PauseScreen;
 class TurnMenuScreen;
 class ConfirmScreen;
 class MoveChoicePopup;
+class ComicScreen;
 
 struct ScreenSet
 {
@@ -25,7 +26,7 @@ struct ScreenSet
     MenuScreen* mainMenu = nullptr;
     MenuScreen* gameType = nullptr;
     MenuScreen* difficulty = nullptr;
-    MenuScreen* comic = nullptr;
+    ComicScreen* comic = nullptr;
     MenuScreen* missionWin = nullptr;
     MenuScreen* gameOver = nullptr;
     MenuScreen* skirmish = nullptr;
