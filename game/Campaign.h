@@ -30,6 +30,12 @@ public:
         (void)turns;
         return 1;
     }
+    // The days the medal MedalForTurns gives for the turns still holds.
+    virtual int MedalDaysLeft(int turns) const
+    {
+        (void)turns;
+        return 0;
+    }
     virtual MissionRecord GetCurrentMissionRecord() const { return {}; }
     // True when a next mission follows.
     virtual bool RecordMissionResult(int medal, int turns)

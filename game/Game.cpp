@@ -284,6 +284,8 @@ Game::Game(Engine* engine) : engine_(engine)
     hosts_.banner = hostsImpl_.get();
     hosts_.announcer = hostsImpl_.get();
     hosts_.music = sound_.get();
+    hosts_.buttonBar = Screens().buttonBarHost;
+    hosts_.statusBar = Screens().statusBarHost;
     InstallUnitsHost(&hostsImpl_->UnitsPart());
     if (!g_game)
         g_game = this;
@@ -809,6 +811,8 @@ void Game::MakeBattleScenes()
         std::make_unique<StructureSceneDrawing>(world_, explosions_, LoadStructureMarkerAssets());
     hosts_.levelScene = world_ ? levelScene_.get() : nullptr;
     hosts_.scene = world_ ? structureScene_.get() : nullptr;
+    hosts_.buttonBar = Screens().buttonBarHost;
+    hosts_.statusBar = Screens().statusBarHost;
 }
 
 void Game::DropBattleScenes()

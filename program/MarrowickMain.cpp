@@ -3,10 +3,14 @@
 #include "game/ProgramEntry.h"
 // The computer player.
 #include "ai/ComputerPlayer.h"
+// The screens fill the game's screen entry points.
+#include "screens/Screens.h"
 
 int main()
 {
     // The computer player plays the computer sides.
     InstallComputerPlayer();
+    // The menu screens.
+    InstallScreens();
     return RunProgram(ProgramPlatformSteps());
 }
