@@ -1,0 +1,227 @@
+// The battle presentation drawn on GL (SDL's offscreen driver) with the demo fonts and atlases,
+// read back at pixels computed from the parts' geometry: the message banner's band and strips
+// and its text only while open, the unit panel in its team's colour with its frame, pips, fuel
+// cells and attack mark, and a floating text at its projected point.
+#include "HeadlessProgram.h"
+
+#include "battle/Level.h"
+#include "battle/LevelParts.h"
+#include "battle/Team.h"
+#include "battle/Unit.h"
+#include "battle/UnitBasicParams.h"
+#include "battle/UnitServices.h"
+#include "game/GlobalAssets.h"
+#include "game/MessageBanner.h"
+#include "game/UnitInfoPanel.h"
+#include "render/RenderTarget.h"
+#include "scene/Camera.h"
+#include "ui/Font.h"
+#include "units/UnitBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+namespace {
+
+struct PresentationPixels
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+PresentationPixels ReadScreen(Game& game)
+{
+    PresentationPixels p;
+    RenderTarget* main = game.GetRenderer();
+    p.width = main->Width();
+    p.height = main->Height();
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(
+        game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes),
+        GPU_OK);
+    p.rgb.assign(size_t(p.width) * size_t(p.height), 0);
+    for (size_t i = 0; i < p.rgb.size() && i * 4 + 3 < bytes.size(); ++i)
+        p.rgb[i] =
+            uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
+    return p;
+}
+
+int Channel(uint32_t rgb, int shift)
+{
+    return int(rgb >> shift & 0xFF);
+}
+
+void ExpectColour(uint32_t got, uint32_t want, int tolerance, const std::string& what)
+{
+    for (int shift : {16, 8, 0})
+        EXPECT_NEAR(Channel(got, shift), Channel(want, shift), tolerance)
+            << std::hex << got << " for " << want << ": " << what;
+}
+
+// The colour darkened by alpha a (0..255) of black over it.
+uint32_t Darkened(uint32_t rgb, float a)
+{
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        out |= uint32_t(float(Channel(rgb, shift)) * (1.0f - a / 255.0f) + 0.5f) << shift;
+    return out;
+}
+
+bool Bright(uint32_t rgb)
+{
+    return Channel(rgb, 16) > 200 && Channel(rgb, 8) > 200 && Channel(rgb, 0) > 200;
+}
+
+int BrightIn(const PresentationPixels& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x)
+            n += Bright(p.At(x, y));
+    return n;
+}
+
+class PresentationGlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static GpuDevice* keeper = [] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            return CreateHiddenGlGpuDevice(16, 16);
+        }();
+        if (!keeper)
+            GTEST_SKIP() << "no GL 4.5 context";
+        program = std::make_unique<headless::Program>(std::string(), &headless::GlDevice);
+        if (!program->Start())
+            GTEST_SKIP() << "no GL 4.5 context";
+        // The coast has no weather: the view stays the same from frame to frame.
+        ASSERT_TRUE(program->StartSkirmish("Coast"));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(program->Pass());
+    }
+    void TearDown() override { program.reset(); }
+
+    std::unique_ptr<headless::Program> program;
+};
+
+} // namespace
+
+TEST_F(PresentationGlTest, BannerBandStripsAndTextOnlyWhileOpen)
+{
+    Game& game = *program->game;
+    const PresentationPixels before = ReadScreen(game);
+    MessageBanner* banner = game.GetMessageBanner();
+    EngineString text;
+    text.AssignText("HOLD THE BRIDGE");
+    banner->Show(text, 3.0f);
+    ASSERT_TRUE(banner->IsShowing());
+    ASSERT_TRUE(program->Pass(20.0));
+    const PresentationPixels opening = ReadScreen(game);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(program->Pass(20.0));
+    const PresentationPixels open = ReadScreen(game);
+
+    const Font* font = GetGameFont(FONT_MAIN);
+    ASSERT_NE(font, nullptr);
+    const int lines = banner->GetLines().GetCount();
+    ASSERT_EQ(lines, 1);
+    const int bandHeight = lines * font->GetLineSpacing() + 20;
+    const int h = bandHeight / 2;
+    const int y0 = int(float(open.height) * 0.6f);
+    const int x0 = open.width / 2 - banner->GetWidth() / 2;
+    // Darkest along the centre line, most transparent at the edges, row by row.
+    for (int row : {y0 - 1, y0 - h / 2, y0 + h / 2, y0}) {
+        const float t =
+            row < y0 ? (float(row - (y0 - h)) + 0.5f) / float(h) : 1.0f - (float(row - y0) + 0.5f) / float(h);
+        const float alpha = 64.0f + (255.0f - 64.0f) * t;
+        ExpectColour(open.At(x0 + 3, row), Darkened(before.At(x0 + 3, row), alpha), 10,
+                     "band row " + std::to_string(row));
+    }
+    // Beside the band the view is untouched.
+    ExpectColour(open.At(x0 - 3, y0), before.At(x0 - 3, y0), 2, "left of the band");
+    // The edge strips: the zoomer sheet's row 648 (0xD0B070) centred on the band's edges.
+    ExpectColour(open.At(open.width / 2, y0 - h - 3), 0xD0B070u, 4, "upper strip");
+    ExpectColour(open.At(open.width / 2, y0 + h + 2), 0xD0B070u, 4, "lower strip");
+    // The text is drawn only once the band is fully open.
+    const int textBox[4] = {x0, y0 - h + 4, x0 + banner->GetWidth(), y0 + h - 4};
+    EXPECT_EQ(BrightIn(opening, textBox[0], textBox[1], textBox[2], textBox[3]), 0);
+    EXPECT_GT(BrightIn(open, textBox[0], textBox[1], textBox[2], textBox[3]), 20);
+    banner->Clear();
+}
+
+TEST_F(PresentationGlTest, UnitPanelInTeamColourWithPipsCellsAndMark)
+{
+    Game& game = *program->game;
+    Team* blue = program->Current();
+    ASSERT_NE(blue, nullptr);
+    Unit* unit = nullptr;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !unit; ++i)
+        if (Unit* u = blue->GetUnit(i)) {
+            const UnitBasicParams* p = GetBasicParams(int(u->GetType()));
+            if (p && p->maxAmmo >= 2 && p->maxFuel > 0.0f && !u->GetCargo() && u->GetType() != UT_ENGINEER)
+                unit = u;
+        }
+    ASSERT_NE(unit, nullptr) << "no blue unit with rounds and fuel";
+    const UnitBasicParams* params = GetBasicParams(int(unit->GetType()));
+    unit->Fields().ammo = 1;
+    unit->Fields().fuel = params->maxFuel;
+    game.GetUnitInfoPanel()->SetUnit(unit);
+    ASSERT_TRUE(program->Pass());
+    const PresentationPixels full = ReadScreen(game);
+    const int py = full.height - 112;
+    ExpectColour(full.At(240, full.height - 6), blue->GetColour() & 0xFFFFFFu, 4, "panel background");
+    // The frame's left edge (2 pixels of 0xE8E8E8), below the 32-pixel type icon.
+    ExpectColour(full.At(7, py + 6 + 45), 0xE8E8E8u, 4, "icon frame");
+    // The type icon in the team colour (a mid-grey disc, colourised).
+    ExpectColour(full.At(6 + 16, py + 6 + 16), blue->GetColour() & 0xFFFFFFu, 6, "type icon");
+    // Pips: cut from the in-game sheet's cell at (130, 120) (0xC060E0), one left, then dark.
+    ExpectColour(full.At(68 + 5, py + 34 + 16), 0xC060E0u, 4, "full pip");
+    ExpectColour(full.At(68 + 20 + 5, py + 34 + 16), Darkened(0xC060E0u, 255.0f - 64.0f), 4, "empty pip");
+    // Full fuel: five cells of the sheet's (98, 120) cell (0xE0C040), 24 pixels apart.
+    for (int i = 0; i < 5; ++i)
+        ExpectColour(full.At(68 + i * 24 + 5, py + 66 + 16), 0xE0C040u, 4, "fuel cell " + std::to_string(i));
+    if (unit->CanAttackNow())
+        ExpectColour(full.At(24 + 16, py + 64 + 16), 0xA0A0A0u, 4, "attack mark");
+
+    // Four percent of fuel: a single red cell from the zoomer sheet.
+    unit->Fields().fuel = params->maxFuel * 0.04f;
+    ASSERT_TRUE(program->Pass());
+    const PresentationPixels low = ReadScreen(game);
+    ExpectColour(low.At(68 + 5, py + 66 + 16), 0xFF0000u, 4, "red cell");
+    EXPECT_NE(low.At(68 + 24 + 5, py + 66 + 16), 0xE0C040u);
+    game.GetUnitInfoPanel()->SetUnit(nullptr);
+}
+
+TEST_F(PresentationGlTest, FloatingTextRisesFromItsProjectedPoint)
+{
+    Game& game = *program->game;
+    Team* blue = program->Current();
+    SkyCamera* camera = game.GetCamera();
+    UnitBase* unit = nullptr;
+    int x = 0, y = 0;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !unit; ++i)
+        if (auto* u = static_cast<UnitBase*>(blue->GetUnit(i)))
+            if (camera->WorldToScreen(u->GetTopPosition(), x, y) && x >= 40 && y >= 40 &&
+                x < game.GetRenderer()->Width() - 40 && y < game.GetRenderer()->Height() - 150)
+                unit = u;
+    ASSERT_NE(unit, nullptr) << "no blue unit in view";
+    const PresentationPixels before = ReadScreen(game);
+    game.GetLevel()->GetFloatingText()->Add("888", unit->GetTopPosition());
+    ASSERT_TRUE(program->Pass());
+    const PresentationPixels shown = ReadScreen(game);
+    // Centred on the point, standing on it (baseline alignment).
+    const int font = GetGameFont(FONT_MAIN)->GetHeight();
+    EXPECT_GT(BrightIn(shown, x - 20, y - font - 2, x + 20, y + 2),
+              BrightIn(before, x - 20, y - font - 2, x + 20, y + 2) + 8);
+    EXPECT_EQ(BrightIn(shown, x + 60, y - font - 2, x + 100, y + 2),
+              BrightIn(before, x + 60, y - font - 2, x + 100, y + 2));
+}
+
+#endif
