@@ -24,10 +24,10 @@ constexpr float kFlakeSize = 0.03f;
 
 int g_snowflake = 0;
 
-// The material of the name in the current group, else a plain one made for it (blended).
+// The material of the name (the data's "<name>.MTL"), else a plain blended one made for it.
 int WeatherMaterial(const char* name, int texture)
 {
-    if (int id = FindMaterialByPath(name))
+    if (int id = LoadMaterial(name))
         return id;
     const int id = NewMaterial(name, 1, LightingUnlit, 0, kBlendAlpha);
     if (Material* m = id ? GetMaterial(id) : nullptr)
