@@ -4,6 +4,7 @@
 // cells and attack mark, and a floating text at its projected point.
 #include "HeadlessProgram.h"
 
+#include "battle/HexGrid.h"
 #include "battle/Level.h"
 #include "battle/LevelParts.h"
 #include "battle/Team.h"
@@ -13,8 +14,10 @@
 #include "game/GlobalAssets.h"
 #include "game/MessageBanner.h"
 #include "game/UnitInfoPanel.h"
+#include "game/Weather.h"
 #include "render/RenderTarget.h"
 #include "scene/Camera.h"
+#include "scene/SceneNode.h"
 #include "ui/Font.h"
 #include "units/UnitBase.h"
 
@@ -101,10 +104,17 @@ protected:
         program = std::make_unique<headless::Program>(std::string(), &headless::GlDevice);
         if (!program->Start())
             GTEST_SKIP() << "no GL 4.5 context";
-        // The coast has no weather: the view stays the same from frame to frame.
-        ASSERT_TRUE(program->StartSkirmish("Coast"));
+    }
+    // The map to blue's first turn, a few frames on. The coast has no weather: its view stays
+    // the same from frame to frame.
+    bool StartMap(const char* map, int passes = 200)
+    {
+        if (!program->StartSkirmish(map, passes))
+            return false;
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(program->Pass());
+            if (!program->Pass())
+                return false;
+        return true;
     }
     void TearDown() override { program.reset(); }
 
@@ -115,6 +125,7 @@ protected:
 
 TEST_F(PresentationGlTest, BannerBandStripsAndTextOnlyWhileOpen)
 {
+    ASSERT_TRUE(StartMap("Coast"));
     Game& game = *program->game;
     const PresentationPixels before = ReadScreen(game);
     MessageBanner* banner = game.GetMessageBanner();
@@ -158,6 +169,7 @@ TEST_F(PresentationGlTest, BannerBandStripsAndTextOnlyWhileOpen)
 
 TEST_F(PresentationGlTest, UnitPanelInTeamColourWithPipsCellsAndMark)
 {
+    ASSERT_TRUE(StartMap("Coast"));
     Game& game = *program->game;
     Team* blue = program->Current();
     ASSERT_NE(blue, nullptr);
@@ -201,6 +213,7 @@ TEST_F(PresentationGlTest, UnitPanelInTeamColourWithPipsCellsAndMark)
 
 TEST_F(PresentationGlTest, FloatingTextRisesFromItsProjectedPoint)
 {
+    ASSERT_TRUE(StartMap("Coast"));
     Game& game = *program->game;
     Team* blue = program->Current();
     SkyCamera* camera = game.GetCamera();
@@ -222,6 +235,92 @@ TEST_F(PresentationGlTest, FloatingTextRisesFromItsProjectedPoint)
               BrightIn(before, x - 20, y - font - 2, x + 20, y + 2) + 8);
     EXPECT_EQ(BrightIn(shown, x + 60, y - font - 2, x + 100, y + 2),
               BrightIn(before, x + 60, y - font - 2, x + 100, y + 2));
+}
+
+// The delta in a shower at blue's first turn, a unit selected: rain, the INTEL banner, a help
+// icon, the panel and a floating text in one picture; the icon gone after its tap.
+TEST_F(PresentationGlTest, DeltaShowerScenario)
+{
+    ASSERT_TRUE(StartMap("Delta", 5000));
+    Game& game = *program->game;
+    Level* level = game.GetLevel();
+    auto* weather = dynamic_cast<GameWeather*>(level->GetWeather());
+    ASSERT_NE(weather, nullptr);
+    ASSERT_NE(weather->GetRain(), nullptr);
+    // The shower: a full one from the next tick on.
+    weather->GetRain()->SetIntensity(1000, 1000, 1);
+
+    Team* blue = program->Current();
+    SkyCamera* camera = game.GetCamera();
+    const int width = game.GetRenderer()->Width(), height = game.GetRenderer()->Height();
+    UnitBase* unit = nullptr;
+    int ux = 0, uy = 0;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !unit; ++i)
+        if (auto* u = static_cast<UnitBase*>(blue->GetUnit(i)))
+            if (camera->WorldToScreen(u->GetTopPosition(), ux, uy) && ux >= 60 && uy >= 60 &&
+                ux < width - 60 && uy < height * 0.6f - 60)
+                unit = u;
+    ASSERT_NE(unit, nullptr) << "no blue unit in view";
+    // A help icon on a free hex in view, away from the unit.
+    const HexGrid& grid = level->GetHexGrid();
+    HexCoord iconHex = NO_HEX;
+    int ix = 0, iy = 0;
+    for (int dc = -3; dc <= 3 && iconHex == NO_HEX; ++dc)
+        for (int dr = -3; dr <= 3 && iconHex == NO_HEX; ++dr) {
+            const HexCoord h = MakeHexCoord(unit->GetHex().column + dc, unit->GetHex().row + dr);
+            if (!IsValidHex(h) || (std::abs(dc) < 2 && std::abs(dr) < 2))
+                continue;
+            Vec3 p = grid.HexToWorldOnSurface(h);
+            p.y += 0.6f;
+            if (camera->WorldToScreen(p, ix, iy) && ix > 40 && iy > 40 && ix < width - 40 &&
+                iy < height * 0.6f - 60 && std::abs(ix - ux) > 50)
+                iconHex = h;
+        }
+    ASSERT_NE(iconHex, NO_HEX) << "no hex in view for the icon";
+    EngineString intel;
+    intel.AssignText("INTEL: enemy armour moving up the river");
+    level->GetHelpIcons()->Add(iconHex, intel, 4.0f);
+    game.GetUnitInfoPanel()->SetUnit(unit);
+    game.GetMessageBanner()->Show(intel, 5.0f);
+    level->GetFloatingText()->Add("+50", unit->GetTopPosition());
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(program->Pass());
+    const PresentationPixels shown = ReadScreen(game);
+    EXPECT_GT(weather->GetRain()->GetCurrentIntensity(), 900);
+
+    // The banner's strip, the panel in blue's colour, the diamond at its hex, the text.
+    const Font* font = GetGameFont(FONT_MAIN);
+    const int h = (game.GetMessageBanner()->GetLines().GetCount() * font->GetLineSpacing() + 20) / 2;
+    ExpectColour(shown.At(width / 2, int(height * 0.6f) - h - 3), 0xD0B070u, 24, "banner strip");
+    ExpectColour(shown.At(240, height - 6), blue->GetColour() & 0xFFFFFFu, 24, "panel");
+    const uint32_t diamond = shown.At(ix, iy);
+    EXPECT_GT(Channel(diamond, 16), 150) << std::hex << diamond;
+    EXPECT_GT(Channel(diamond, 16), Channel(diamond, 0) + 60) << std::hex << diamond;
+    EXPECT_GT(BrightIn(shown, ux - 20, uy - font->GetHeight() - 4, ux + 20, uy + 2), 4);
+
+    // Rain: the same frame dry differs along the falling lines.
+    game.GetProfile()->SetFlags(game.GetProfile()->GetFlags() | kWeatherOffFlag);
+    ASSERT_TRUE(program->Pass());
+    const PresentationPixels dry = ReadScreen(game);
+    int wet = 0;
+    for (int y = 0; y < int(height * 0.5f); ++y)
+        for (int x = 0; x < width; ++x)
+            for (int shift : {16, 8, 0})
+                if (std::abs(Channel(shown.At(x, y), shift) - Channel(dry.At(x, y), shift)) > 4) {
+                    ++wet;
+                    break;
+                }
+    EXPECT_GT(wet, 200) << "no rain lines";
+
+    // A tap on the icon's hex: the effect plays, the diamond is gone.
+    ASSERT_EQ(level->GetHelpIcons()->TriggerAt(iconHex), 1);
+    EXPECT_EQ(game.GetExplosionScene()->GetChildCount(), 1);
+    ASSERT_TRUE(program->Pass());
+    const PresentationPixels tapped = ReadScreen(game);
+    const uint32_t ground = tapped.At(ix, iy);
+    EXPECT_FALSE(Channel(ground, 16) > 150 && Channel(ground, 16) > Channel(ground, 0) + 60)
+        << std::hex << ground;
+    game.GetUnitInfoPanel()->SetUnit(nullptr);
 }
 
 #endif

@@ -86,7 +86,8 @@ int RunGuiCommand(int argc, char** argv)
     ScenePicture picture;
     std::string error;
     // An atlas is "GUI/<table name>"; other pictures drawn from cells name themselves.
-    const std::string name = argc == 4 ? std::string(argv[3]) : "GUI/" + std::filesystem::path(argv[1]).stem().string();
+    const std::string name =
+        argc == 4 ? std::string(argv[3]) : "GUI/" + std::filesystem::path(argv[1]).stem().string();
     if (!DrawGuiAtlas(text.str(), name, picture, error) ||
         !WritePngPicture(argv[2], picture.name, picture.pixels, picture.width, picture.height, &error)) {
         std::fprintf(stderr, "zyfor-assets: %s: %s\n", argv[1], error.c_str());
