@@ -79,12 +79,18 @@ Matrix4 RainEffect::SpawnFrame(const Matrix4& camera)
 
 void RainEffect::Spawn(Drop& drop, int life)
 {
-    const Vec3 local(RandomFloat(-10.0f, 10.0f, kStream), 0.0f, RandomFloat(1.0f, 20.0f, kStream));
+    // Two draws a drop, each split into its fields: respawning drops are most of a shower's
+    // cost, and every draw takes the stream's lock.
+    const uint32_t a = RandomRaw(kStream);
+    const uint32_t b = RandomRaw(kStream);
+    const float x = -10.0f + 20.0f * float(a & 0xFFFFu) / 65535.0f;
+    const float z = 1.0f + 19.0f * float((a >> 16) & 0x7FFFu) / 32767.0f;
+    const Vec3 local(x, 0.0f, z);
     Vec3 p = TransformPoint(frame_, local);
-    p.y = RandomFloat(1.0f, 1.5f, kStream) * 3.0f;
+    p.y = (1.0f + 0.5f * float(b & 0xFFFFu) / 65535.0f) * 3.0f;
     drop.tail = p;
     drop.head = Vec3(p.x, p.y + 1.0f, p.z);
-    drop.colour = 0x40404000u | uint32_t(RandomInt(64, 128, kStream));
+    drop.colour = 0x40404000u | (64u + ((b >> 16) & 0x7FFFu) % 65u);
     drop.life = life;
 }
 
