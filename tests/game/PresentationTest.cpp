@@ -603,9 +603,12 @@ TEST(PresentationWeather, ShowersRiseInTwoHundredTicksAndDryInThreeHundredThirty
         ++ticks;
     }
     EXPECT_EQ(ticks, 200);
+    // Drying takes longer than the 256 ticks between targets: the test steps over the draw.
     rain.SetIntensity(1000, 0, 1);
     ticks = 0;
     while (rain.GetCurrentIntensity() > 0 && ticks < 1000) {
+        if (ticks == 255)
+            rain.SetIntensity(rain.GetCurrentIntensity(), 0, 257);
         rain.Tick();
         ++ticks;
     }
