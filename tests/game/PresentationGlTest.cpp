@@ -11,6 +11,7 @@
 #include "battle/Unit.h"
 #include "battle/UnitBasicParams.h"
 #include "battle/UnitServices.h"
+#include "game/Comic.h"
 #include "game/GlobalAssets.h"
 #include "game/MessageBanner.h"
 #include "game/UnitInfoPanel.h"
@@ -321,6 +322,103 @@ TEST_F(PresentationGlTest, DeltaShowerScenario)
     EXPECT_FALSE(Channel(ground, 16) > 150 && Channel(ground, 16) > Channel(ground, 0) + 60)
         << std::hex << ground;
     game.GetUnitInfoPanel()->SetUnit(nullptr);
+}
+
+// The default comic on GL: Jenkins (coat 0x3C5A2A, a badge 0xE0C020 on the picture's right)
+// slides in mirrored from the left, the bubble (0xF4F4EC) shows, and its text types from light
+// to dark.
+TEST_F(PresentationGlTest, ComicCharacterBubbleAndTyping)
+{
+    Game& game = *program->game;
+    RenderTarget& rt = *game.GetRenderer();
+    Comic comic(&game);
+    comic.Start("Campaigns/NoSuchMission");
+    ASSERT_EQ(comic.GetEventCount(), 3);
+    auto frame = [&](double ms) {
+        headless::Clock()->TickTo(headless::Clock()->nowMs + ms);
+        rt.BeginClear(0xFF000000u);
+        const int more = comic.Tick(rt);
+        rt.End();
+        return more;
+    };
+    frame(20.0);
+    double t = 0.0;
+    while (t < 0.56) {
+        frame(20.0);
+        t += 0.02;
+    }
+    const PresentationPixels early = ReadScreen(game);
+    while (t < 1.0 - 0.03) {
+        frame(20.0);
+        t += 0.02;
+    }
+    const PresentationPixels typed = ReadScreen(game);
+
+    const ComicSlot& jenkins = comic.GetSlot(0);
+    ASSERT_NE(jenkins.picture, 0) << "no Comic/Jenkins";
+    EXPECT_EQ(jenkins.facing, 1);
+    const float s = jenkins.scale;
+    const int px = int(jenkins.x), py = int(jenkins.y);
+    ExpectColour(typed.At(px, py + int((300 - 384) * s)), 0x3C5A2Au, 6, "coat");
+    // Mirrored: the badge shows left of the centre line.
+    ExpectColour(typed.At(px - int((312 - 256) * s), py + int((272 - 384) * s)), 0xE0C020u, 6,
+                 "badge, mirrored");
+    ExpectColour(typed.At(px + int((312 - 256) * s), py + int((272 - 384) * s)), 0x3C5A2Au, 6,
+                 "no badge right");
+
+    // The bubble under the characters and its text, light at first, dark once typed.
+    const int bx = typed.width / 2 - 251, by = typed.height - 166 - 40;
+    ExpectColour(typed.At(bx + 4, by + 4), 0xF4F4ECu, 6, "bubble");
+    auto darkIn = [&](const PresentationPixels& p) {
+        int n = 0;
+        for (int y = by + 40; y < by + 100; ++y)
+            for (int x = bx + 20; x < bx + 480; ++x)
+                n += Channel(p.At(x, y), 16) < 80 && Channel(p.At(x, y), 8) < 80;
+        return n;
+    };
+    EXPECT_LT(darkIn(early), darkIn(typed) / 4);
+    EXPECT_GT(darkIn(typed), 30);
+}
+
+// Snow on the frost map at GL: flakes within 8 units of the camera brighten the pixels they
+// project to.
+TEST_F(PresentationGlTest, SnowFlakesAtTheirProjectedPoints)
+{
+    ASSERT_TRUE(StartMap("Frost"));
+    Game& game = *program->game;
+    auto* weather = dynamic_cast<GameWeather*>(game.GetLevel()->GetWeather());
+    ASSERT_NE(weather, nullptr);
+    ASSERT_NE(weather->GetSnow(), nullptr);
+    // Snow keeps the scene undarkened.
+    EXPECT_EQ(game.GetCamera()->Tint(), 0xFFFFFFFFu);
+    // The flakes as drawn: the frame's update runs before its drawing, so hold the clock.
+    ASSERT_TRUE(program->Pass(0.0));
+    const PresentationPixels snowy = ReadScreen(game);
+    game.GetProfile()->SetFlags(game.GetProfile()->GetFlags() | kWeatherOffFlag);
+    ASSERT_TRUE(program->Pass(0.0));
+    const PresentationPixels dry = ReadScreen(game);
+    SkyCamera* camera = game.GetCamera();
+    const Vec3 eye = camera->GetView()->Pose().row[3];
+    int near = 0, brighter = 0;
+    for (int i = 0; i < SnowEffect::kFlakes; ++i) {
+        const Vec3& p = weather->GetSnow()->GetFlake(i).position;
+        const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
+        if (dx * dx + dy * dy + dz * dz > 8.0f * 8.0f)
+            continue;
+        int x = 0, y = 0;
+        if (!camera->WorldToScreen(p, x, y) || x < 1 || y < 1 || x >= snowy.width - 1 ||
+            y >= snowy.height - 1)
+            continue;
+        ++near;
+        int best = 0;
+        for (int oy = -1; oy <= 1; ++oy)
+            for (int ox = -1; ox <= 1; ++ox)
+                best =
+                    std::max(best, Channel(snowy.At(x + ox, y + oy), 8) - Channel(dry.At(x + ox, y + oy), 8));
+        brighter += best > 3;
+    }
+    ASSERT_GT(near, 5) << "eye " << eye.x << "," << eye.y << "," << eye.z;
+    EXPECT_GT(brighter * 2, near) << brighter << " of " << near;
 }
 
 #endif
