@@ -4,6 +4,7 @@
 #include "game/Game.h"
 #include "render/Material.h"
 #include "render/MaterialTable.h"
+#include "scene/Mesh.h"
 #include "scene/SceneNode.h"
 
 #include <algorithm>
@@ -57,7 +58,12 @@ void GameSceneryFader::Record(SceneNode* node)
         return;
     Entry& e = entries_[count_++];
     e.node = node;
-    e.ownMaterial = node->GetMaterialIndex();
+    e.ownOverride = node->materialOverride;
+    e.ownMaterial = node->materialOverride ? node->materialOverride : node->GetMaterialIndex();
+    if (!e.ownMaterial)
+        if (const Mesh* mesh = GetNodeMesh(node))
+            if (mesh->BatchCount() > 0 && mesh->Batch(0))
+                e.ownMaterial = mesh->Batch(0)->material;
     e.fadedMaterial = e.ownMaterial ? CloneMaterialByIndex(e.ownMaterial) : 0;
     if (const BoundingBox* box = GetNodeBounds(node)) {
         e.centre = TransformPoint(node->world, box->Centre());
@@ -85,11 +91,16 @@ void GameSceneryFader::SetTarget(const Vec3& point, float radius)
     targetRadius_ = radius;
 }
 
+void GameSceneryFader::ShowOwn(Entry& e)
+{
+    e.node->materialOverride = e.ownOverride;
+}
+
 void GameSceneryFader::Reset()
 {
     enabled_ = false;
     for (int i = 0; i < count_ && entries_[i].node; ++i)
-        entries_[i].node->SetMaterialIndex(entries_[i].ownMaterial);
+        ShowOwn(entries_[i]);
 }
 
 void GameSceneryFader::Update()
@@ -117,7 +128,7 @@ void GameSceneryFader::UpdateFrom(const Matrix4& camera)
     // A target at the camera itself has no direction to look along: nothing is in the way.
     if (!(distance_ > 1e-6f)) {
         for (int i = 0; i < count_ && entries_[i].node; ++i)
-            entries_[i].node->SetMaterialIndex(entries_[i].ownMaterial);
+            ShowOwn(entries_[i]);
         return;
     }
     d.DivideInPlace(distance_);
@@ -134,7 +145,7 @@ void GameSceneryFader::UpdateFrom(const Matrix4& camera)
         Material* own = GetMaterial(e.ownMaterial);
         Material* faded = GetMaterial(e.fadedMaterial);
         if (f >= 1.0f || f < 0.0f || !own || !faded || !e.fadedMaterial) {
-            e.node->SetMaterialIndex(e.ownMaterial);
+            ShowOwn(e);
             continue;
         }
         for (int layer = 0; layer < Material::ColourLayers; ++layer)
@@ -144,6 +155,6 @@ void GameSceneryFader::UpdateFrom(const Matrix4& camera)
         faded->SetBlendMode(3);
         faded->SetAlphaMode(2);
         faded->SetFlags(own->GetFlags() | MaterialForceDepthWrite);
-        e.node->SetMaterialIndex(e.fadedMaterial);
+        e.node->materialOverride = e.fadedMaterial;
     }
 }

@@ -1,6 +1,8 @@
 // The scenery fader of a level: the trees, palms, crystals and cacti of the map scene, up to
 // 128 of them. While a battle zoom is shown, the ones that stand between the camera and the
 // fight show a private copy of their material, half transparent the flatter the camera looks.
+// The copy is shown through the node's material override, which wins over its mesh's own
+// materials; a reset gives the node its override back.
 #pragma once
 
 #include "battle/LevelParts.h"
@@ -17,7 +19,8 @@ public:
     struct Entry
     {
         SceneNode* node = nullptr;
-        int ownMaterial = 0;
+        int ownMaterial = 0;   // the material the node shows (its mesh's first when it has none)
+        int ownOverride = 0;   // the node's material override when collected
         int fadedMaterial = 0; // the private copy (the material table's)
         Vec3 centre;
         float radius = 0.0f;
@@ -46,6 +49,7 @@ public:
 
 private:
     void Record(SceneNode* node);
+    void ShowOwn(Entry& e);
 
     Game* game_ = nullptr;
     SceneNode* scene_ = nullptr;

@@ -14,10 +14,12 @@
 #include "game/Comic.h"
 #include "game/GlobalAssets.h"
 #include "game/MessageBanner.h"
+#include "game/SceneryFader.h"
 #include "game/UnitInfoPanel.h"
 #include "game/Weather.h"
 #include "render/RenderTarget.h"
 #include "scene/Camera.h"
+#include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "ui/Font.h"
 #include "units/UnitBase.h"
@@ -419,6 +421,57 @@ TEST_F(PresentationGlTest, SnowFlakesAtTheirProjectedPoints)
     }
     ASSERT_GT(near, 5) << "eye " << eye.x << "," << eye.y << "," << eye.z;
     EXPECT_GT(brighter * 2, near) << brighter << " of " << near;
+}
+
+// The coast's first tree seen low from in front of a fight beyond it: drawn blended at the
+// fade factor between its own look and what stands behind it, and opaque again after a reset.
+TEST_F(PresentationGlTest, TreeBeforeTheFightBlendsAtItsFactor)
+{
+    ASSERT_TRUE(StartMap("Coast"));
+    Game& game = *program->game;
+    auto* fader = dynamic_cast<GameSceneryFader*>(game.GetLevel()->GetSceneryFader());
+    ASSERT_NE(fader, nullptr);
+    ASSERT_GT(fader->GetCount(), 0) << "no trees on the coast";
+    const GameSceneryFader::Entry& tree = fader->GetEntry(0);
+    ASSERT_NE(tree.ownMaterial, 0);
+    const Vec3 c = tree.centre;
+    Matrix4 pose;
+    pose.SetLookAt(Vec3(c.x - 2.5f, c.y + 0.6f, c.z), Vec3(c.x + 4.0f, c.y - 0.2f, c.z), 0.0f);
+    SkyCamera* camera = game.GetCamera();
+    RenderTarget& rt = *game.GetRenderer();
+    auto frame = [&] {
+        camera->GetView()->SetPose(pose);
+        camera->Update();
+        game.GetLightSet()->Build(&pose);
+        rt.BeginClear(0xFF003F7Fu);
+        rt.DrawObject(game.GetLightSet(), camera);
+        rt.End();
+        return ReadScreen(game);
+    };
+    camera->GetView()->SetPose(pose);
+    camera->Update();
+    int x = 0, y = 0;
+    ASSERT_TRUE(camera->WorldToScreen(c, x, y));
+    fader->SetTarget(Vec3(c.x + 4.0f, c.y, c.z), 0.5f);
+    fader->UpdateFrom(pose);
+    const float f = fader->FadeFactor(pose, tree.centre, tree.radius);
+    ASSERT_LT(f, 1.0f);
+    ASSERT_EQ(tree.node->materialOverride, tree.fadedMaterial);
+    const PresentationPixels faded = frame();
+    fader->Reset();
+    EXPECT_EQ(tree.node->materialOverride, 0);
+    const PresentationPixels opaque = frame();
+    tree.node->flags &= ~uint32_t(NodeFlagEnabled);
+    const PresentationPixels behind = frame();
+    tree.node->flags |= NodeFlagEnabled;
+    ASSERT_NE(opaque.At(x, y), behind.At(x, y)) << "the tree is not at its projected point";
+    for (int shift : {16, 8, 0}) {
+        const float want =
+            f * float(Channel(opaque.At(x, y), shift)) + (1.0f - f) * float(Channel(behind.At(x, y), shift));
+        EXPECT_NEAR(float(Channel(faded.At(x, y), shift)), want, 8.0f)
+            << std::hex << faded.At(x, y) << " between " << opaque.At(x, y) << " and " << behind.At(x, y)
+            << " at f " << f;
+    }
 }
 
 #endif

@@ -560,9 +560,9 @@ TEST(PresentationFader, FactorBehindTheFightAndReset)
                     1e-5f);
         EXPECT_FLOAT_EQ(fader.FadeFactor(camera, fader.GetEntry(1).centre, fader.GetEntry(1).radius), 1.0f);
         EXPECT_FLOAT_EQ(fader.FadeFactor(camera, fader.GetEntry(2).centre, fader.GetEntry(2).radius), 1.0f);
-        EXPECT_EQ(between->GetMaterialIndex(), fader.GetEntry(0).fadedMaterial) << h;
-        EXPECT_EQ(behind->GetMaterialIndex(), scene.material);
-        EXPECT_EQ(aside->GetMaterialIndex(), scene.material);
+        EXPECT_EQ(between->materialOverride, fader.GetEntry(0).fadedMaterial) << h;
+        EXPECT_EQ(behind->materialOverride, 0);
+        EXPECT_EQ(aside->materialOverride, 0);
         const Material* faded = GetMaterial(fader.GetEntry(0).fadedMaterial);
         ASSERT_NE(faded, nullptr);
         EXPECT_NEAR(faded->colours[0].a, expected, 1e-5f);
@@ -570,6 +570,7 @@ TEST(PresentationFader, FactorBehindTheFightAndReset)
         EXPECT_NE(faded->GetFlags() & MaterialForceDepthWrite, 0u);
         fader.Reset();
         EXPECT_FALSE(fader.IsEnabled());
+        EXPECT_EQ(between->materialOverride, 0);
         EXPECT_EQ(between->GetMaterialIndex(), scene.material);
     }
 }
