@@ -474,4 +474,36 @@ TEST_F(PresentationGlTest, TreeBeforeTheFightBlendsAtItsFactor)
     }
 }
 
+// The rain's lighting on GL: a full shower's tint and added grey reach the lit ground's
+// ambient, and a dry sky gives the lighting back exactly.
+TEST_F(PresentationGlTest, ShowerLightingReachesTheGroundAndGoesBack)
+{
+    ASSERT_TRUE(StartMap("Coast"));
+    Game& game = *program->game;
+    GameWeather rain(0, &game);
+    SkyCamera* camera = game.GetCamera();
+    RenderTarget& rt = *game.GetRenderer();
+    const Matrix4 pose = camera->GetView()->Pose();
+    auto frame = [&](float x) {
+        rain.ApplyLighting(x);
+        game.GetLightSet()->Build(&pose);
+        rt.BeginClear(0xFF003F7Fu);
+        rt.DrawObject(game.GetLightSet(), camera);
+        rt.End();
+        return ReadScreen(game);
+    };
+    const PresentationPixels dry = frame(0.0f);
+    const PresentationPixels wet = frame(1.0f);
+    const PresentationPixels again = frame(0.0f);
+    // Lit pixels (the land and the models) change; dry again, every one comes back.
+    int wetChanged = 0, changed = 0;
+    for (size_t i = 0; i < dry.rgb.size(); ++i) {
+        wetChanged += wet.rgb[i] != dry.rgb[i];
+        changed += again.rgb[i] != dry.rgb[i];
+    }
+    EXPECT_GT(wetChanged, int(dry.rgb.size() / 5));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(camera->Tint(), 0xFFFFFFFFu);
+}
+
 #endif
