@@ -13,6 +13,7 @@
 #include "battle/UnitServices.h"
 #include "game/Comic.h"
 #include "game/GlobalAssets.h"
+#include "game/HelpIcons.h"
 #include "game/MessageBanner.h"
 #include "game/SceneryFader.h"
 #include "game/UnitInfoPanel.h"
@@ -323,6 +324,13 @@ TEST_F(PresentationGlTest, DeltaShowerScenario)
     const uint32_t ground = tapped.At(ix, iy);
     EXPECT_FALSE(Channel(ground, 16) > 150 && Channel(ground, 16) > Channel(ground, 0) + 60)
         << std::hex << ground;
+    // The effect plays on, then goes once its sparks have died.
+    auto* icons = static_cast<GameHelpIcons*>(level->GetHelpIcons());
+    EXPECT_EQ(icons->GetEffectCount(), 1);
+    for (int i = 0; i < 100 && icons->GetEffectCount() > 0; ++i)
+        ASSERT_TRUE(program->Pass());
+    EXPECT_EQ(icons->GetEffectCount(), 0);
+    EXPECT_EQ(game.GetExplosionScene()->GetChildCount(), 0);
     game.GetUnitInfoPanel()->SetUnit(nullptr);
 }
 
