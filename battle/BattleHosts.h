@@ -109,6 +109,12 @@ public:
         (void)unit;
     }
     virtual void FlyToHex(HexCoord hex) { (void)hex; }
+    // Keeps the camera on the unit while its orders run (a computer side's move).
+    virtual void FollowUnit(Team& team, Unit& unit)
+    {
+        (void)team;
+        (void)unit;
+    }
 };
 
 // The running campaign's mission: its start cash for the human sides and for the others.
@@ -177,6 +183,10 @@ public:
     // Defined where `AiPlayer` is complete, so this header stands on its own.
     virtual std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team);
 };
+
+// The program's computer player maker, used by every BattleHosts record that names none; null
+// restores the default (no computer player).
+void InstallAiPlayerMaker(AiPlayerMaker* maker);
 
 // The scene work of the structures: their model clones, tinted materials, effects and the
 // capture marker. Material indices are the engine's (0 = none); a null node is no model.

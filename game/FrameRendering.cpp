@@ -14,6 +14,7 @@
 #include "scene/Camera.h"
 #include "scene/RenderList.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitResources.h"
 
 #include <algorithm>
 
@@ -56,6 +57,9 @@ int Game::RenderFrame(int frontEnd, int loading)
             structures->UpdateFrame(Timer());
         if (teams_)
             teams_->UpdateUnitVisuals();
+        // One-shot unit effects that have played out are freed, or they would pile up under
+        // the scenes for the whole battle.
+        UpdateUnitEffects();
         if (renderList_) {
             const Matrix4 view = cameraController_->GetPose();
             renderList_->Build(&view);

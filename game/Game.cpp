@@ -27,6 +27,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
 #include "units/UnitsHost.h"
 
@@ -138,6 +139,8 @@ public:
         game_.GetCameraController()->FlyToHex(game_.GetLevel() ? &game_.GetLevel()->GetHexGrid() : nullptr,
                                               hex);
     }
+    // The camera has no follow of its own yet: it flies to the unit as it sets off.
+    void FollowUnit(Team& team, Unit& unit) override { FlyToUnit(team, unit); }
 
     // CampaignHost
     int GetStartCash(bool human) const override
@@ -301,6 +304,8 @@ Game::~Game()
             level_->AttachTeamList(nullptr);
         level_.reset();
         teams_.reset();
+        // The units' effect clones hang under the scenes, which delete their children.
+        ReleaseUnitEffects();
         DropBattleScenes();
     }
     cameraController_.reset();
@@ -313,6 +318,9 @@ Game::~Game()
     campaign_.reset();
     camera_.reset();
     renderList_.reset();
+    // Unit effects still playing hang under the scenes: they go first, or the unit resources'
+    // release would free them a second time.
+    ReleaseUnitEffects();
     if (world_) {
         delete world_; // the explosions scene with it
         world_ = explosions_ = nullptr;
@@ -640,8 +648,11 @@ void Game::TurnEntry()
     Team* team = teams_ ? teams_->GetCurrentTeam() : nullptr;
     if (!team)
         return;
-    if (team->GetSide() == TEAM_SIDE_COMPUTER) {
+    if (team->GetSide() == TEAM_SIDE_COMPUTER || team->GetAiPlayer()) {
         announcer_->Show(LookupString("ANN_CPUTURN"), 1);
+        // The turn-start events and the day-start script are done: the planner may start.
+        if (AiPlayer* ai = team->GetAiPlayer())
+            ai->StartPlanning();
         return;
     }
     int column = 0, row = 0;
@@ -688,6 +699,9 @@ void Game::EndBattle()
         level_->AttachTeamList(nullptr);
     teams_.reset();
     level_.reset();
+    // Unit effects still playing hang under the battle's scenes: freed with them, they must
+    // leave the unit resources' list first.
+    ReleaseUnitEffects();
     DropBattleScenes();
     if (explosions_) {
         DetachNode(explosions_);

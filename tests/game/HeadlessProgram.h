@@ -4,6 +4,7 @@
 // length and its end.
 #pragma once
 
+#include "battle/HexOverlays.h"
 #include "battle/StringTable.h"
 #include "battle/Team.h"
 #include "battle/TeamList.h"
@@ -138,6 +139,9 @@ public:
     {
         EndProgram(run_);
         game = nullptr;
+        // The hex markers' mesh and material ids outlive the engine whose tables they name; a
+        // later start in this process must make its own, not draw whatever those ids name now.
+        ForgetMarkerModels();
     }
     // One pass after ms of frame time; false when the loop would end.
     bool Pass(double ms = 20.0)
