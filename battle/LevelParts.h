@@ -9,6 +9,7 @@
 #include "core/EngineString.h"
 #include "core/MathTypes.h"
 
+class RenderTarget;
 class SceneNode;
 
 class HelpIcons
@@ -51,6 +52,12 @@ public:
     {
         (void)text;
         (void)position;
+    }
+    // Ages, lifts and draws the texts, once per rendered battle frame.
+    virtual void Draw(RenderTarget& target, float deltaSeconds)
+    {
+        (void)target;
+        (void)deltaSeconds;
     }
 };
 

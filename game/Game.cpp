@@ -16,6 +16,7 @@
 #include "core/FrameTimer.h"
 #include "core/InputDevice.h"
 #include "game/GlobalAssets.h"
+#include "game/PresentationParts.h"
 #include "game/ScreenEntryPoints.h"
 #include "game/SettingsFile.h"
 #include "game/SoundManager.h"
@@ -267,10 +268,10 @@ Game::Game(Engine* engine) : engine_(engine)
     if (renderer_)
         cameraController_->SetScreenWidth(renderer_->Width());
     announcer_ = std::make_unique<TurnAnnouncer>();
-    banner_ = std::make_unique<MessageBanner>();
+    banner_ = std::make_unique<MessageBanner>(this);
     projectiles_ = std::make_unique<ProjectileManager>();
     turnStartQueue_ = std::make_unique<TurnStartQueue>();
-    unitInfoPanel_ = std::make_unique<UnitInfoPanel>();
+    unitInfoPanel_ = std::make_unique<UnitInfoPanel>(this);
     savedBattles_ = std::make_unique<SavedBattles>();
     hostsImpl_ = std::make_unique<GameHostsImpl>(*this);
     sound_ =
@@ -286,6 +287,8 @@ Game::Game(Engine* engine) : engine_(engine)
     hosts_.music = sound_.get();
     hosts_.buttonBar = Screens().buttonBarHost;
     hosts_.statusBar = Screens().statusBarHost;
+    levelParts_ = std::make_unique<GameLevelParts>(*this);
+    hosts_.levelParts = levelParts_.get();
     InstallUnitsHost(&hostsImpl_->UnitsPart());
     if (!g_game)
         g_game = this;

@@ -281,6 +281,7 @@ private:
     std::unique_ptr<LevelSceneDrawing> levelScene_;
     std::unique_ptr<StructureSceneDrawing> structureScene_;
     bool globalAssetsLoaded_ = false;
+    std::unique_ptr<LevelPartsMaker> levelParts_; // the level's presentation parts
 };
 
 // The screen's size and its halves, taken from the main render target by the game's constructor
