@@ -27,8 +27,6 @@ void InstallPresentationAssets(const PresentationAssets* assets)
 
 IntRect GetUnitIconRect(int type)
 {
-    if (type < 1 || type > 24)
-        return IntRect{0, 0, 0, 0};
-    const int i = type - 1;
-    return IntRect{(i % 16) * 32, 160 + (i / 16) * 32, 32, 32};
+    const int i = type - 1 > 0 ? type - 1 : 0;
+    return IntRect{(i % 7) * 72, 152 + 64 * (i / 7), 64, 64};
 }

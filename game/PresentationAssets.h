@@ -20,6 +20,6 @@ PresentationAssets GetPresentationAssets();
 // Not owned; null returns to the global assets.
 void InstallPresentationAssets(const PresentationAssets* assets);
 
-// The rectangle of the unit type's icon in "GUI/ingameUi": 32 x 32 cells, sixteen to a row
-// from y 160; an empty rectangle outside 1..24.
+// The rectangle of the unit type's icon in "GUI/ingameUi": 64 x 64 cells, seven to a row every
+// 72 pixels from y 152; types below 1 take the first icon.
 IntRect GetUnitIconRect(int type);
