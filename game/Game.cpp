@@ -577,6 +577,9 @@ void Game::ProfileLoading()
         if (s == PROFILE_STATE_MADE)
             break; // nothing was started: nothing to wait for
     }
+    // The loaded volumes reach the mixer (the sound manager clamps them).
+    sound_->SetSfxVolume(profile_->GetSfxVolume());
+    sound_->SetMusicVolume(profile_->GetMusicVolume());
     if (!profile_->IsLaunchCountStopped())
         profile_->SetLaunchCount(profile_->GetLaunchCount() + 1);
     if (Screens().selectMap)
