@@ -141,8 +141,7 @@ public:
     // CampaignHost
     int GetStartCash(bool human) const override
     {
-        (void)human;
-        return 0;
+        return game_.GetCampaign() ? game_.GetCampaign()->GetStartCash(human ? 1 : 0) : 0;
     }
 
     // BannerHost
@@ -486,8 +485,8 @@ void Game::EnterState(int state)
             if (level_ && level_->IsSurvivorMode())
                 turns = level_->GetSurvivorTurns();
             else {
-                turns = day;
-                medal = campaign_->MedalForTurns(day);
+                // The score kept is the turns left within the medal's window.
+                medal = campaign_->MedalForTurns(day, turns);
             }
         }
         EndBattle();
@@ -679,6 +678,15 @@ void Game::TurnEntry()
 
 void Game::EndBattle()
 {
+    TearDownBattle();
+    if (profile_) {
+        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
+        profile_->Save();
+    }
+}
+
+void Game::TearDownBattle()
+{
     announcer_->Reset();
     // Projectiles look their units up in the teams: they go first.
     projectiles_->Clear();
@@ -705,10 +713,6 @@ void Game::EndBattle()
     }
     ClearSelectionFields();
     buildPad_ = 0;
-    if (profile_) {
-        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
-        profile_->Save();
-    }
 }
 
 int Game::SelectCampaign(std::string_view name)
@@ -717,7 +721,7 @@ int Game::SelectCampaign(std::string_view name)
         return 1;
     campaign_.reset();
     std::unique_ptr<Campaign> campaign =
-        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name);
+        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name, profile_.get());
     const int loaded = campaign->LoadCampaign();
     campaign_ = std::move(campaign);
     // The name is kept only for a campaign that loaded, so that asking again after a failure
@@ -825,6 +829,10 @@ bool Game::LoadBattle(int state)
             : state == STATE_LOAD_PASS_AND_PLAY_MAP ? GAME_MODE_PASS_AND_PLAY
                                                     : GAME_MODE_SKIRMISH;
     Music().FadeOutMusic();
+    // A battle still standing (one resumed at start-up, then a new one chosen) goes first: the
+    // new level and teams must not be adopted over it.
+    if (level_ || teams_)
+        TearDownBattle();
     if (engine_)
         SetResourceGroup(1);
     MakeBattleScenes();

@@ -300,7 +300,7 @@ void Profile::Save()
     lastSaveOk_ = blob_->SaveState() == SaveDataOk;
     if (lastSaveOk_)
         dirty_ = false;
-    else
+    else if (storage_)
         std::fprintf(stderr, "marrowick: the profile could not be saved\n");
 }
 

@@ -4,6 +4,7 @@
 // empty and a call does nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Screen types the game flow opens.
@@ -55,6 +56,9 @@ struct ScreenEntryPoints
     bool (*isMoveChoiceOpen)() = nullptr;
     // After a change of the screen size.
     void (*relayout)(int width, int height) = nullptr;
+
+    // Saved battles: the map list's title of a map folder.
+    std::string (*getMapTitle)(std::string_view mapPath) = nullptr;
 };
 
 // The installed table; all entries empty until the screens install theirs.
