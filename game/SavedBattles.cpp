@@ -114,6 +114,8 @@ std::string CheckSaveSlot(std::span<const uint8_t> slot, int missionCount)
         if (folder.size() <= kCampaignPrefix.size() ||
             folder.compare(0, kCampaignPrefix.size(), kCampaignPrefix) != 0)
             return "a campaign slot without a campaign folder";
+        if (folder.find_first_of("\\/", kCampaignPrefix.size()) != std::string::npos)
+            return "a campaign name with a separator";
         const int mission = I32At(slot, MISSION_INDEX);
         if (mission < 0 || mission >= 20 || (missionCount >= 0 && mission >= missionCount))
             return "mission index outside the campaign";
@@ -291,7 +293,10 @@ std::vector<uint8_t> SavedBattles::WriteSlot(Game& game, const std::string& date
         w.F32(s->GetCapturePoints());
         w.I32(s->GetCapturingTeam());
     }
+    // The icons in slot order, without the gaps taps left: a restore adds them into the first
+    // free slots, so a battle saved again after its restore writes the same records.
     HelpIcons* icons = level->GetHelpIcons();
+    const size_t iconsEnd = HELP_ICONS + kHelpIconSlots * SAVE_SLOT_HELP_ICON_RECORD_SIZE;
     for (int i = 0; i < kHelpIconSlots; ++i) {
         HexCoord hex;
         EngineString text;
@@ -299,10 +304,8 @@ std::vector<uint8_t> SavedBattles::WriteSlot(Game& game, const std::string& date
         std::string utf8;
         if (icons && icons->ReadSlot(i, hex, text, seconds))
             utf8 = text.ToUtf8();
-        if (utf8.empty()) {
-            Pad(w, w.Size() + SAVE_SLOT_HELP_ICON_RECORD_SIZE);
+        if (utf8.empty())
             continue;
-        }
         // A longer text is cut at the field, at a character's start.
         if (utf8.size() > kTextField - 1) {
             size_t cut = kTextField - 1;
@@ -315,6 +318,7 @@ std::vector<uint8_t> SavedBattles::WriteSlot(Game& game, const std::string& date
         w.I16(hex.row);
         w.F32(std::isfinite(seconds) && seconds >= 0.0f ? seconds : 0.0f);
     }
+    Pad(w, iconsEnd);
     const HexGrid& grid = level->GetHexGrid();
     size_t hotspots = 0;
     for (int row = 0; row < HEX_ROWS; ++row)
