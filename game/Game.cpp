@@ -562,6 +562,7 @@ void Game::ProfileLoading()
     profile_ = profileMaker_ ? profileMaker_() : std::make_unique<Profile>();
     profile_->LoadProfile();
     achievements_ = achievementsMaker_ ? achievementsMaker_() : std::make_unique<Achievements>();
+    achievements_->Attach(profile_.get(), sound_.get(), Timer());
     achievements_->Init();
     // A finished write counts as ready whether it worked or not, so that a read-only or full disk
     // cannot stall the start-up; the profile stays in memory and dirty.
