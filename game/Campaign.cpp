@@ -15,6 +15,7 @@
 namespace {
 
 const MissionRecord kNoMission;
+constexpr int kMaxTurnWindow = 100000;
 
 std::string Trim(std::string_view s)
 {
@@ -170,9 +171,10 @@ bool Campaign::ParseMissionParams(ScriptReader& reader, MissionRecord& record) c
     }
     int a = 1, b = 5, c = 5;
     if (reader.ReadInt3(a, b, c)) {
-        record.t1 = a;
-        record.t2 = b;
-        record.t3 = c;
+        // Turn windows are counts of days: a file's negative or vast ones are kept in range.
+        record.t1 = std::clamp(a, 0, kMaxTurnWindow);
+        record.t2 = std::clamp(b, 0, kMaxTurnWindow);
+        record.t3 = std::clamp(c, 0, kMaxTurnWindow);
     }
     // Line 6: player cash, then enemy cash, split at commas and tabs.
     const std::string cash = ReadListLine(reader, "ENDPARAMS");
@@ -248,7 +250,7 @@ int Campaign::GetStartCash(int side) const
 int Campaign::MedalForTurns(int day, int& turnsLeft) const
 {
     const MissionRecord& m = current_ >= 0 ? missions_[current_] : kNoMission;
-    int n = day - 1;
+    int n = std::clamp(day, 0, 1 << 24) - 1;
     if (n < m.t1) {
         turnsLeft = m.t1 - n;
         return 1;
