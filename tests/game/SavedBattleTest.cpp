@@ -361,3 +361,46 @@ TEST_F(SavedBattle, SlotsThatFailTheirCheckLeaveBattleAndSlotAsTheyWere)
 }
 
 #endif
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+TEST_F(SavedBattle, TheDemoCampaignsLoadAndACampaignBattleComesBack)
+{
+    const struct
+    {
+        const char* name;
+        const char* title;
+        int missions;
+    } campaigns[] = {
+        {"mappack1", "Vantreth", 1}, {"mappack2", "Ossalind", 1}, {"Standard", "Standard Campaign", 3}};
+    for (const auto& c : campaigns) {
+        ASSERT_EQ(game_->SelectCampaign(c.name), 1) << c.name;
+        Campaign& campaign = *game_->GetCampaign();
+        EXPECT_EQ(campaign.GetTitle(), c.title);
+        EXPECT_EQ(campaign.GetMissionCount(), c.missions);
+        EXPECT_NE(campaign.GetMission(0).title, "No String") << c.name;
+    }
+    EXPECT_EQ(game_->GetProfile()->GetCampaignNameText(), "Standard");
+    Campaign& standard = *game_->GetCampaign();
+    EXPECT_EQ(standard.GetMission(1).markerX, 480);
+    EXPECT_EQ(standard.GetMission(2).t1, 3);
+    standard.SelectMission(1);
+    game_->SetGameState(STATE_LOAD_CAMPAIGN_MISSION);
+    ASSERT_TRUE(program_.PassUntil([&] { return program_.BluesTurn(); }, 300));
+    Team& blue = *game_->GetTeamList()->FindTeam(TEAM_BLUE);
+    EXPECT_EQ(blue.GetCash(), 600); // the mission's start cash
+    ASSERT_TRUE(game_->GetSavedBattles()->SaveGameToSlot(*game_, 2));
+    const auto slot = game_->GetProfile()->GetSaveSlot(2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::MAP_FOLDER),
+                 "Campaigns\\Standard");
+    EXPECT_EQ(LoadU32LE(slot.data() + SaveSlotOffset::MISSION_INDEX), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::TITLE), "Standard Campaign");
+    EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::MISSION_NAME), "River Crossing");
+    const std::string before = BattleDigest(*game_);
+    standard.SelectMission(0);
+    ASSERT_TRUE(game_->GetSavedBattles()->LoadGameFromSlot(*game_, 2));
+    EXPECT_EQ(game_->GetCampaign()->GetCurrentMission(), 1);
+    EXPECT_EQ(BattleDigest(*game_), before);
+}
+
+#endif
