@@ -6,6 +6,7 @@
 #include "game/Profile.h"
 #include "render/RenderDevice.h"
 #include "render/TextureTable.h"
+#include "ui/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,6 +222,7 @@ void Campaign::SelectMission(int index)
     description_ += LookupString(kDifficultyKeys[Difficulty()]).ToUtf8();
     description_ += "\n\n";
     description_ += m.description;
+    lines_.reset();
 }
 
 std::string Campaign::GetMissionPath() const

@@ -13,14 +13,18 @@
 // Lists end at their terminator, at a line opening another block, or at the end of the file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "battle/HexCoord.h"
 
+class FrameTimer;
 class Profile;
 class RenderTarget;
 class ScriptReader;
+class SoundManager;
+class TextLines;
 
 inline constexpr int CAMPAIGN_MAX_MISSIONS = 20;
 
@@ -134,6 +138,17 @@ public:
     float GetSelectionTime() const { return selectedAt_; }
     // The map picture's texture (0 none).
     int GetMapTexture() const { return mapTexture_; }
+    // One frame of the campaign map on the screen's centre: the view's scrolling and picking from
+    // the pointer and the button's state, then the picture and the markers. timer: the clock
+    // (frame time, pulse, now), sound: where a tap's sound plays; either may be null.
+    void DrawCampaignMap(RenderTarget& target, float pointerX, float pointerY, bool down,
+                         const FrameTimer* timer, SoundManager* sound = nullptr);
+    // The whole campaign screen: the map, the frame "GUI/CampaignBack" over it, the description
+    // fading in line by line and the mission's title.
+    void DrawCampaignScreen(RenderTarget& target, float pointerX, float pointerY, bool down,
+                            const FrameTimer* timer, SoundManager* sound = nullptr);
+    // The description's line i colour at a time after the selection.
+    static uint32_t DescriptionLineColour(int line, float secondsSinceSelection);
 
 private:
     int Difficulty() const;
@@ -161,4 +176,5 @@ private:
     int highestSelectable_ = 0;
     int firstOpen_ = 0;
     CampaignMapLayout layout_;
+    std::unique_ptr<TextLines> lines_;
 };
