@@ -344,3 +344,19 @@ TEST(AchievementTable, BitsPointsAndThePopupTimer)
     EXPECT_EQ(cell.y, 64);
     EXPECT_EQ(cell.width, 64);
 }
+
+TEST(CampaignMap, DescriptionLinesFadeInOneAfterAnother)
+{
+    const struct
+    {
+        int line;
+        float seconds;
+        uint32_t colour;
+    } cases[] = {
+        {0, 0.0f, 0x00010101u}, {0, 0.2f, 0xFFFFFFFFu}, {0, 0.4f, 0xFFFFFF40u}, {0, 9.0f, 0xFFFFFF40u},
+        {3, 0.3f, 0x00010101u}, {3, 0.5f, 0xFFFFFFFFu}, {3, 0.7f, 0xFFFFFF40u}, {1, 0.05f, 0x00010101u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Campaign::DescriptionLineColour(c.line, c.seconds), c.colour)
+            << "line " << c.line << " at " << c.seconds;
+}

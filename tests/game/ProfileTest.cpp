@@ -11,6 +11,7 @@
 
 #include "ProfileTestSupport.h"
 #include "core/SaveDataBlob.h"
+#include "game/GameTestSupport.h"
 #include "game/Profile.h"
 #include "platform/PosixSaveStorage.h"
 
@@ -530,4 +531,29 @@ TEST(ProfileKill, AWriterKilledAtAnyMomentLeavesOneOfItsProfiles)
         EXPECT_TRUE(now == blocks[0] || now == blocks[1]) << "round " << round;
     }
     std::filesystem::remove_all(folder);
+}
+
+// ---- At boot ---------------------------------------------------------------------------------------
+
+TEST(ProfileBoot, AFolderThatTakesNoWritesStillReachesTheFrontEndAndTheProfileStaysDirty)
+{
+    // A save folder below a plain file: no write can succeed, whoever runs the test.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("profile-no-folder-" + std::to_string(getpid()));
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    PosixSaveStorage storage((file / "save").string());
+    SaveDataBlob blob(&storage);
+    gametest::GameFixture g;
+    g.game->SetProfileMaker([&] { return std::make_unique<Profile>(&blob, &storage); });
+    g.game->SetGameState(STATE_BOOT);
+    EXPECT_EQ(g.game->GetGameState(), STATE_FRONT_END);
+    ASSERT_NE(g.game->GetProfile(), nullptr);
+    EXPECT_TRUE(g.game->GetProfile()->IsDirty());
+    EXPECT_EQ(g.game->GetProfile()->GetLaunchCount(), 1);
+    g.game.reset();
+    std::filesystem::remove(file);
 }
