@@ -164,11 +164,19 @@ protected:
         Start();
     }
     // The Coast skirmish at blue's first turn, then changed in every way a slot records.
-    void PlayAndChange()
+    // passAndPlay: the same map through the pass-and-play loading state, green the other side.
+    void PlayAndChange(bool passAndPlay = false)
     {
+        other_ = passAndPlay ? TEAM_GREEN : TEAM_ENEMY;
         game_->GetProfile()->SetCashOptions({300, 400, 50, 60});
         game_->GetProfile()->SetDifficulty(2);
-        ASSERT_TRUE(program_.StartSkirmish("Coast"));
+        if (passAndPlay) {
+            game_->GetProfile()->SetMapPath("Campaigns\\Skirmish\\Coast");
+            game_->SetGameState(STATE_LOAD_PASS_AND_PLAY_MAP);
+            ASSERT_TRUE(program_.PassUntil([&] { return program_.BluesTurn(); }, 200));
+        } else {
+            ASSERT_TRUE(program_.StartSkirmish("Coast"));
+        }
         TeamList& teams = *game_->GetTeamList();
         HexGrid& grid = game_->GetLevel()->GetHexGrid();
         teams.SetDay(4);
@@ -203,7 +211,7 @@ protected:
         const int fighter = blue.SpawnUnit(UT_FIGHTER, b, 2, false, 1.0f);
         ASSERT_NE(fighter, 0);
         blue.FindUnitById(fighter)->SetAirborne(1);
-        Team& green = *teams.FindTeam(TEAM_ENEMY); // the skirmish's other side
+        Team& green = *teams.FindTeam(other_);
         int killed = 0;
         for (int u = 0; u < TEAM_UNIT_SLOTS && killed < 2; ++u)
             if (Unit* unit = green.GetUnit(u))
@@ -227,6 +235,7 @@ protected:
         static_cast<SlotHelpIcons&>(icons).Free(0);
     }
 
+    int other_ = TEAM_ENEMY;
     SlotPartsMaker parts_;
     headless::Program program_;
     Game* game_ = nullptr;
@@ -249,7 +258,7 @@ TEST_F(SavedBattle, ARestoredBattleEqualsTheSavedOneAndItsAutosaveTheSlot)
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(slot0.data() + SaveSlotOffset::HELP_ICONS + 72)),
               63u);
     // The dying and the dead green units are not saved; the live count is what was written.
-    Team& green = *game_->GetTeamList()->FindTeam(TEAM_ENEMY);
+    Team& green = *game_->GetTeamList()->FindTeam(other_);
     const int greenSlot = [&] {
         for (int t = 0; t < TEAM_LIST_SLOTS; ++t)
             if (game_->GetTeamList()->GetTeam(t) == &green)
@@ -291,6 +300,21 @@ TEST_F(SavedBattle, ARestoredBattleEqualsTheSavedOneAndItsAutosaveTheSlot)
         return s;
     };
     EXPECT_EQ(BattleDigest(*game_), withoutIcons(before));
+}
+
+TEST_F(SavedBattle, APassAndPlayBattleComesBackWithItsMode)
+{
+    PlayAndChange(true);
+    ASSERT_EQ(game_->GetGameMode(), GAME_MODE_PASS_AND_PLAY);
+    ASSERT_TRUE(game_->GetSavedBattles()->SaveGameToSlot(*game_, 1));
+    const auto slot = game_->GetProfile()->GetSaveSlot(1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::TITLE), "Pass & Play");
+    std::string before = BattleDigest(*game_);
+    before.replace(before.find(std::string(70, 'x')), 70, std::string(63, 'x'));
+    game_->SetGameMode(GAME_MODE_SKIRMISH);
+    ASSERT_TRUE(game_->GetSavedBattles()->LoadGameFromSlot(*game_, 1));
+    EXPECT_EQ(game_->GetGameMode(), GAME_MODE_PASS_AND_PLAY);
+    EXPECT_EQ(BattleDigest(*game_), before);
 }
 
 TEST_F(SavedBattle, SlotsThatFailTheirCheckLeaveBattleAndSlotAsTheyWere)
