@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> slot(SAVE_SLOT_SIZE, 0);
-    std::memcpy(slot.data(), data, size < SAVE_SLOT_SIZE ? size : SAVE_SLOT_SIZE);
+    if (size > 0)
+        std::memcpy(slot.data(), data, size < SAVE_SLOT_SIZE ? size : SAVE_SLOT_SIZE);
     // Short inputs reach the deeper checks: the in-use word, a day and one team.
     if (size < SAVE_SLOT_SIZE) {
         StoreU32LE(slot.data() + SaveSlotOffset::IN_USE, 1);
