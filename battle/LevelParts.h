@@ -41,6 +41,16 @@ public:
         (void)hex;
         return 0;
     }
+    // What a saved battle keeps of slot 0-15: true when an icon stands there, with its hex, its
+    // text and its banner time; false for a free slot.
+    virtual bool ReadSlot(int slot, HexCoord& hex, EngineString& text, float& seconds) const
+    {
+        (void)slot;
+        (void)hex;
+        (void)text;
+        (void)seconds;
+        return false;
+    }
 };
 
 class FloatingText

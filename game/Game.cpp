@@ -145,8 +145,7 @@ public:
     // CampaignHost
     int GetStartCash(bool human) const override
     {
-        (void)human;
-        return 0;
+        return game_.GetCampaign() ? game_.GetCampaign()->GetStartCash(human ? 1 : 0) : 0;
     }
 
     // BannerHost
@@ -499,8 +498,8 @@ void Game::EnterState(int state)
             if (level_ && level_->IsSurvivorMode())
                 turns = level_->GetSurvivorTurns();
             else {
-                turns = day;
-                medal = campaign_->MedalForTurns(day);
+                // The score kept is the turns left within the medal's window.
+                medal = campaign_->MedalForTurns(day, turns);
             }
         }
         EndBattle();
@@ -576,6 +575,7 @@ void Game::ProfileLoading()
     profile_ = profileMaker_ ? profileMaker_() : std::make_unique<Profile>();
     profile_->LoadProfile();
     achievements_ = achievementsMaker_ ? achievementsMaker_() : std::make_unique<Achievements>();
+    achievements_->Attach(profile_.get(), sound_.get(), Timer());
     achievements_->Init();
     // A finished write counts as ready whether it worked or not, so that a read-only or full disk
     // cannot stall the start-up; the profile stays in memory and dirty.
@@ -590,6 +590,9 @@ void Game::ProfileLoading()
         if (s == PROFILE_STATE_MADE)
             break; // nothing was started: nothing to wait for
     }
+    // The loaded volumes reach the mixer (the sound manager clamps them).
+    sound_->SetSfxVolume(profile_->GetSfxVolume());
+    sound_->SetMusicVolume(profile_->GetMusicVolume());
     if (!profile_->IsLaunchCountStopped())
         profile_->SetLaunchCount(profile_->GetLaunchCount() + 1);
     if (Screens().selectMap)
@@ -692,6 +695,15 @@ void Game::TurnEntry()
 
 void Game::EndBattle()
 {
+    TearDownBattle();
+    if (profile_) {
+        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
+        profile_->Save();
+    }
+}
+
+void Game::TearDownBattle()
+{
     announcer_->Reset();
     // Projectiles look their units up in the teams: they go first.
     projectiles_->Clear();
@@ -721,10 +733,6 @@ void Game::EndBattle()
     }
     ClearSelectionFields();
     buildPad_ = 0;
-    if (profile_) {
-        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
-        profile_->Save();
-    }
 }
 
 int Game::SelectCampaign(std::string_view name)
@@ -733,7 +741,7 @@ int Game::SelectCampaign(std::string_view name)
         return 1;
     campaign_.reset();
     std::unique_ptr<Campaign> campaign =
-        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name);
+        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name, profile_.get());
     const int loaded = campaign->LoadCampaign();
     campaign_ = std::move(campaign);
     // The name is kept only for a campaign that loaded, so that asking again after a failure
@@ -843,6 +851,10 @@ bool Game::LoadBattle(int state)
             : state == STATE_LOAD_PASS_AND_PLAY_MAP ? GAME_MODE_PASS_AND_PLAY
                                                     : GAME_MODE_SKIRMISH;
     Music().FadeOutMusic();
+    // A battle still standing (one resumed at start-up, then a new one chosen) goes first: the
+    // new level and teams must not be adopted over it.
+    if (level_ || teams_)
+        TearDownBattle();
     if (engine_)
         SetResourceGroup(1);
     MakeBattleScenes();

@@ -201,6 +201,8 @@ public:
 private:
     friend void LoadGlobalAssets();
     friend class GameHostsImpl;
+    // Saved battles tear a battle down and rebuild one as the loading states do.
+    friend class SavedBattles;
 
     void EnterState(int state);
     void ResultSetup(int music, int won);
@@ -208,6 +210,8 @@ private:
     void TurnStartEntry();
     void TurnEntry();
     void LeaveBattle();
+    // EndBattle's teardown without clearing the autosave.
+    void TearDownBattle();
     void ClearFade();
     void ClearSelectionFields();
     void ShowMouse();

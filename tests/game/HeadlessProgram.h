@@ -143,6 +143,13 @@ public:
         // later start in this process must make its own, not draw whatever those ids name now.
         ForgetMarkerModels();
     }
+    // Forgets the profile and settings the runs so far left (the next start is a first one).
+    void ClearSaves()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_, ec);
+        std::filesystem::create_directories(scratch_, ec);
+    }
     // One pass after ms of frame time; false when the loop would end.
     bool Pass(double ms = 20.0)
     {

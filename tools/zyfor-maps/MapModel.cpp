@@ -134,7 +134,7 @@ bool BuildMapModel(const MapBuild& build, std::vector<MapModelFile>& out, std::s
         error = build.name + ": the map file does not read back";
         return false;
     }
-    const std::string folder = "Campaigns/Skirmish/" + build.name;
+    const std::string folder = build.Folder();
     GeometryText geometry;
     std::string trees;
     for (int row = 0; row < HEX_ROWS; ++row)
