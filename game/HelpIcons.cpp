@@ -180,3 +180,14 @@ void GameHelpIcons::Trigger(Slot& slot)
     if (SoundManager* sound = game_.GetSoundManager())
         sound->PlayLevelSound(kHelpIconSound, 0);
 }
+
+bool GameHelpIcons::ReadSlot(int slot, HexCoord& hex, EngineString& text, float& seconds) const
+{
+    if (slot < 0 || slot >= kSlots || !slots_[slot].inUse)
+        return false;
+    const Slot& s = slots_[slot];
+    hex = s.hex;
+    text = s.text;
+    seconds = s.bannerTime;
+    return true;
+}

@@ -38,6 +38,7 @@ public:
     int HasIconAt(HexCoord hex) const override;
     int TriggerByModel(const SceneNode* picked) override;
     int TriggerAt(HexCoord hex) override;
+    bool ReadSlot(int slot, HexCoord& hex, EngineString& text, float& seconds) const override;
 
     const Slot& GetSlot(int i) const { return slots_[i]; }
     int GetEffectCount() const { return int(effects_.size()); }

@@ -428,6 +428,17 @@ TEST(PresentationHelpIcons, SlotsAndModels)
     f.icons->Add(MakeHexCoord(7, 7), Text("next"), 2.0f);
     EXPECT_TRUE(f.icons->GetSlot(1).inUse);
     EXPECT_EQ(f.icons->GetSlot(1).hex, MakeHexCoord(7, 7));
+    // What a saved battle reads of a slot: its hex, text and time; nothing of a free slot.
+    HexCoord hex;
+    EngineString text;
+    float seconds = 0.0f;
+    ASSERT_TRUE(f.icons->ReadSlot(1, hex, text, seconds));
+    EXPECT_EQ(hex, MakeHexCoord(7, 7));
+    EXPECT_EQ(text.ToUtf8(), "next");
+    EXPECT_FLOAT_EQ(seconds, 2.0f);
+    EXPECT_FALSE(f.icons->ReadSlot(3, hex, text, seconds));
+    EXPECT_FALSE(f.icons->ReadSlot(-1, hex, text, seconds));
+    EXPECT_FALSE(f.icons->ReadSlot(GameHelpIcons::kSlots, hex, text, seconds));
     // Full: a seventeenth is ignored.
     for (int i = 0; i < 20; ++i)
         f.icons->Add(MakeHexCoord(10, 10), Text("more"), 1.0f);

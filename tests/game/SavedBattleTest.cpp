@@ -289,17 +289,10 @@ TEST_F(SavedBattle, ARestoredBattleEqualsTheSavedOneAndItsAutosaveTheSlot)
     const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
     EXPECT_TRUE(diff.first == a.end()) << "first difference at offset " << (diff.first - a.begin());
 
-    // The program closed mid-battle resumes it at start-up.
-    // (The booted game's level makes its own help icons, which keep nothing: the icons are
-    // compared in the slot above.)
+    // The program closed mid-battle resumes it at start-up, its help icons with it.
     Restart();
     ASSERT_EQ(game_->GetGameState(), STATE_TURN);
-    const auto withoutIcons = [](std::string s) {
-        for (size_t at = s.find("icon "); at != std::string::npos; at = s.find("icon "))
-            s.erase(at, s.find('\n', at) - at + 1);
-        return s;
-    };
-    EXPECT_EQ(BattleDigest(*game_), withoutIcons(before));
+    EXPECT_EQ(BattleDigest(*game_), before);
 }
 
 TEST_F(SavedBattle, APassAndPlayBattleComesBackWithItsMode)
