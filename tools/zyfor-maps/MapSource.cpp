@@ -149,9 +149,11 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
             out.params += "\r\n";
             continue;
         }
-        if (section == "mission" || section == "script") {
+        if (section == "mission" || section == "script" || section == "comic") {
             if (Trim(raw).substr(0, 1) != "@") {
-                std::string& dest = section == "mission" ? out.mission : out.script;
+                std::string& dest = section == "mission"  ? out.mission
+                                    : section == "script" ? out.script
+                                                          : out.comic;
                 dest.append(raw);
                 dest += "\r\n";
                 continue;
@@ -169,7 +171,8 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
                 out.name.assign(words.back());
             } else if (section != "rows" && section != "features" && section != "structures" &&
                        section != "units" && section != "hold" && section != "mission" &&
-                       section != "script" && section != "locale" && section != "params") {
+                       section != "script" && section != "comic" && section != "locale" &&
+                       section != "params") {
                 return fail("unknown section " + section);
             }
             continue;

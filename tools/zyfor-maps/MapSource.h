@@ -12,6 +12,7 @@
 //   @units                 "<hex>,<UT_ keyword>,<owner>"
 //   @hold                  "<hex>" per line: units spawned there for a computer side hold
 //   @mission / @script     copied as they stand into "Mission.TXT" / "Script.TXT"
+//   @comic                 copied as it stands into "comic.TXT" (the mission's comic dialogue)
 //   @locale                "<key>,<text>" lines for "Locale/eng.TXT"
 //   @params                a campaign mission's parameter lines, written as the "[PARAMS]"
 //                          block of its "Mission.TXT"
@@ -37,6 +38,7 @@ struct MapBuild
     std::vector<uint8_t> map;
     std::string mission;
     std::string script;
+    std::string comic;
     std::string details;
     std::vector<std::pair<std::string, std::string>> locale;
     // A campaign mission: the campaign's folder name, its title (given by one of its missions)

@@ -2,7 +2,8 @@
 //
 //   zyfor-maps --out <folder> [--version 8..12] <map.txt>...
 //
-// Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, details.TXT},
+// Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, comic.TXT,
+// details.TXT},
 // the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (in the order given) and
 // the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Each map's model goes beside its map file
 // as Map.MDL and Map.CNT, the models' shared materials and tree mesh under <folder>/Maps/, the
@@ -125,6 +126,8 @@ int main(int argc, char** argv)
             ok = WriteText(folder / "Mission.TXT", build.MissionFile());
         if (ok && !build.script.empty())
             ok = WriteText(folder / "Script.TXT", build.script);
+        if (ok && !build.comic.empty())
+            ok = WriteText(folder / "comic.TXT", build.comic);
         if (!ok) {
             std::fprintf(stderr, "zyfor-maps: cannot write %s\n", folder.string().c_str());
             return 1;
