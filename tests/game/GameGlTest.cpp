@@ -106,6 +106,10 @@ TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
     ASSERT_TRUE(program->StartSkirmish("Coast"));
     Team* blue = program->Current();
     ASSERT_NE(blue, nullptr);
+    // The camera glides from the map's origin to blue's view hex.
+    CameraController& glide = *program->game->GetCameraController();
+    ASSERT_TRUE(
+        program->PassUntil([&] { return glide.GetCurrentPoint().Distance(glide.GetGoalPoint()) < 0.01f; }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(program->Pass());
     const Pixels shown = ReadMain(*program->game);
