@@ -96,6 +96,7 @@ public:
     // GameHost
     int GetGameState() const override { return game_.GetGameState(); }
     GameMode GetGameMode() const override { return game_.GetGameMode(); }
+    void ClearSelection() override { game_.ClearSelection(); }
     SceneNode* GetWorldScene() const override { return game_.GetWorldScene(); }
     SceneNode* GetExplosionScene() const override { return game_.GetExplosionScene(); }
     RenderItems* GetLightSetItems() const override
@@ -457,6 +458,7 @@ void Game::ClearSelectionFields()
 {
     selectedUnit_ = pressedUnit_ = inspectedUnit_ = 0;
     selectedStructure_ = shopStructure_ = 0;
+    turnInput_.plannedRoute.Clear();
 }
 
 // ---- States ----------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ class Engine;
 class FrameTimer;
 class InputDevice;
 class Level;
+class Structure;
+class Unit;
 class LevelSceneDrawing;
 class ProjectileManager;
 class RenderList;
@@ -119,6 +121,22 @@ public:
     ArgbColour GetFadeColour() const { return fadeColour_; }
     bool IsFadingOut() const { return fadeOut_; }
 
+    // ---- Human turn input (TurnInput.cpp) ----------------------------------------------------
+    // The unit under the pointer (its carrier for a carried one), the structure under it.
+    Unit* GetPressedUnit();
+    Structure* GetPressedStructure();
+    // 1 with the hover hex when it is a hex the unit may be sent to.
+    int GetRouteTarget(HexCoord& out, const Unit* unit);
+    int AreEnemies(const Team* a, const Team* b) const;
+    void ClearOverlays();
+    void ClearSelectionDisplay();
+    void ClearSelection();
+    void ClearOverlaysAndMarks();
+    TurnInputState& GetTurnInput() { return turnInput_; }
+    int GetPressedUnitId() const { return pressedUnit_; }
+    int GetInspectedUnit() const { return inspectedUnit_; }
+    int GetSelectedStructure() const { return selectedStructure_; }
+
     // ---- Global assets (GlobalAssets.cpp) ----------------------------------------------------
     void ReleaseGlobalAssets();
 
@@ -201,6 +219,7 @@ public:
 private:
     friend void LoadGlobalAssets();
     friend class GameHostsImpl;
+    friend class TurnInputPass;
 
     void EnterState(int state);
     void ResultSetup(int music, int won);
@@ -244,6 +263,7 @@ private:
     int selectedStructure_ = 0;
     int shopStructure_ = 0;
     int buildPad_ = 0;
+    TurnInputState turnInput_;
     std::unique_ptr<TurnAnnouncer> announcer_;
     std::unique_ptr<MessageBanner> banner_;
     std::unique_ptr<ProjectileManager> projectiles_;

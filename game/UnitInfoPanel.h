@@ -10,4 +10,6 @@ public:
     virtual ~UnitInfoPanel() = default;
     virtual void Draw(RenderTarget& target) { (void)target; }
     virtual void ForgetUnit(const Unit& unit) { (void)unit; }
+    // The unit the panel describes; null: none.
+    virtual void SetUnit(Unit* unit) { (void)unit; }
 };
