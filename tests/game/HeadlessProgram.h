@@ -60,6 +60,14 @@ inline std::string& DataRootFolder()
     return folder;
 }
 
+// On: the platform's own engine and input device (SDL, its events injected by the test) in
+// place of the headless engine and the scripted input.
+inline bool& UseSdlPlatform()
+{
+    static bool on = false;
+    return on;
+}
+
 inline void InstallSteps(EngineSteps& steps)
 {
     steps = DefaultEngineSteps();
@@ -67,7 +75,8 @@ inline void InstallSteps(EngineSteps& steps)
     InstallRenderSteps(steps);
     InstallUiSteps(steps);
     InstallSceneSteps(steps);
-    steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
+    if (!UseSdlPlatform())
+        steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
     steps.step[EngineStepFrameTimer].create = [](Engine& e) {
         Clock() = new ManualTimer();
         e.Parts().timer = Clock();
@@ -77,10 +86,11 @@ inline void InstallSteps(EngineSteps& steps)
         SetDataRoot(DataRootFolder());
         return 1;
     };
-    steps.step[EngineStepInputDevice].create = [](Engine& e) {
-        e.Parts().inputDevices[0] = new ScriptedInput();
-        return 1;
-    };
+    if (!UseSdlPlatform())
+        steps.step[EngineStepInputDevice].create = [](Engine& e) {
+            e.Parts().inputDevices[0] = new ScriptedInput();
+            return 1;
+        };
 }
 
 inline ProgramSteps Steps()
