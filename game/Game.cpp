@@ -319,6 +319,7 @@ Game::Game(Engine* engine) : engine_(engine)
     banner_ = std::make_unique<MessageBanner>();
     projectiles_ = std::make_unique<ProjectileManager>();
     turnStartQueue_ = std::make_unique<TurnStartQueue>();
+    turnStartQueue_->SetGame(this);
     unitInfoPanel_ = std::make_unique<UnitInfoPanel>();
     savedBattles_ = std::make_unique<SavedBattles>();
     hostsImpl_ = std::make_unique<GameHostsImpl>(*this);
@@ -733,6 +734,8 @@ void Game::TurnEntry()
 void Game::EndBattle()
 {
     announcer_->Reset();
+    // Its events name the battle's units and its coins stand in the effects scene.
+    turnStartQueue_->Clear();
     // Projectiles look their units up in the teams: they go first.
     projectiles_->Clear();
     if (teams_)

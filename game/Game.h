@@ -192,7 +192,12 @@ public:
     // The parts tests and later work put in place of the neutral ones; each takes ownership.
     void SetTurnAnnouncer(std::unique_ptr<TurnAnnouncer> part) { announcer_ = std::move(part); }
     void SetMessageBanner(std::unique_ptr<MessageBanner> part) { banner_ = std::move(part); }
-    void SetTurnStartQueue(std::unique_ptr<TurnStartQueue> part) { turnStartQueue_ = std::move(part); }
+    void SetTurnStartQueue(std::unique_ptr<TurnStartQueue> part)
+    {
+        turnStartQueue_ = std::move(part);
+        if (turnStartQueue_)
+            turnStartQueue_->SetGame(this);
+    }
     void SetCameraController(std::unique_ptr<CameraController> part);
     void SetSavedBattles(std::unique_ptr<SavedBattles> part) { savedBattles_ = std::move(part); }
     void SetUnitInfoPanel(std::unique_ptr<UnitInfoPanel> part) { unitInfoPanel_ = std::move(part); }

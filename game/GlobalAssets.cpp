@@ -114,6 +114,9 @@ GlobalAssetHooks DefaultGlobalAssetHooks()
     h.releaseStructureModels = ReleaseStructureModels;
     h.releaseUnitResources = ReleaseUnitResources;
     h.destroyScreens = DestroyScreensHook;
+    // The turn-start income's coins.
+    h.coinEffectInit = CoinEffectInit;
+    h.coinEffectShutdown = CoinEffectShutdown;
     return h;
 }
 

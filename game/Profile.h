@@ -65,6 +65,9 @@ public:
     void AddKill() { ++kills_, dirty_ = true; }
     int GetSniperKills() const { return sniperKills_; }
     void AddSniperKill() { ++sniperKills_, dirty_ = true; }
+    // The blue side's income over all battles (turn-start refinery payments).
+    virtual int GetLifetimeIncome() const { return 0; }
+    virtual void AddLifetimeIncome(int amount) { (void)amount; }
     virtual bool IsSaveSlotInUse(int slot) const
     {
         (void)slot;
