@@ -6,6 +6,8 @@
 
 #include "battle/HexGrid.h"
 #include "battle/Level.h"
+#include "battle/Structure.h"
+#include "battle/StructureManager.h"
 #include "game/ScreenEntryPoints.h"
 #include "render/RenderTarget.h"
 #include "scene/Camera.h"
@@ -366,6 +368,63 @@ TEST_F(TurnInputCoast, WheelKeysAndDeleteTwiceTurnExactly120Degrees)
     Key(SDL_SCANCODE_UP, false);
     Pass();
     EXPECT_GT(camera.GetCurrentPoint().Distance(before), 0.1f);
+}
+
+TEST_F(TurnInputCoast, AHumanTurnPlayedByEventsThenTheNextTurnsUpkeepAndAnnouncement)
+{
+    UnitBase* tank = Blue(UT_LIGHT_TANK);
+    UnitBase* grunt = Blue(UT_GRUNT);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_NE(grunt, nullptr);
+    int x = 0, y = 0;
+    ProjectUnit(*tank, x, y);
+    // Latency: the press is taken by the frame of one pass and acted on in the next; the
+    // release one pass later.
+    Button(true, x, y);
+    Pass();
+    EXPECT_EQ(game_->GetPressedUnitId(), 0);
+    Button(false, x, y);
+    Pass();
+    EXPECT_EQ(game_->GetPressedUnitId(), tank->GetId());
+    EXPECT_EQ(tank->GetHighlight(), 1);
+    Pass();
+    ASSERT_EQ(game_->GetSelectedUnit(), tank->GetId());
+    const HexCoord goal = FreeReachHex(*tank);
+    ASSERT_TRUE(IsValidHex(goal));
+    ProjectHex(goal, x, y);
+    Tap(x, y);
+    ASSERT_TRUE(program_->PassUntil([&] { return tank->GetActionCount() == 0 && !Teams().IsActionInProgress(); }));
+    EXPECT_EQ(tank->GetHex().Pack(), goal.Pack());
+
+    // The upkeep of blue's next turn: the grunt stands damaged on one of blue's producer pads.
+    StructureManager& structures = *game_->GetLevel()->GetStructureManager();
+    HexCoord pad = NO_HEX;
+    for (int i = 0; i < STRUCTURE_SLOTS && !IsValidHex(pad); ++i)
+        if (Structure* st = structures.GetStructure(i); st && st->GetType() == STRUCTURE_BUILD_PAD &&
+                                                        st->GetParent() && st->GetParent()->IsProducer() &&
+                                                        st->GetTeam() == TEAM_BLUE && st->IsHexFree())
+            pad = st->GetHex();
+    ASSERT_TRUE(IsValidHex(pad));
+    grunt->SetHex(pad);
+    grunt->SetHealth(0.25f);
+    game_->SetGameState(STATE_TURN_START);
+    bool sawEvents = false;
+    ASSERT_TRUE(program_->PassUntil([&] {
+        sawEvents = sawEvents || game_->GetGameState() == STATE_TURN_START_EVENTS;
+        return program_->BluesTurn();
+    }));
+    EXPECT_TRUE(sawEvents);
+    EXPECT_FLOAT_EQ(grunt->GetHealth(), 1.0f);
+    // The announcement holds the input: a tap on the grunt selects nothing while it shows.
+    ASSERT_TRUE(game_->GetTurnAnnouncer()->IsActive());
+    ProjectUnit(*grunt, x, y);
+    Tap(x, y);
+    EXPECT_EQ(game_->GetSelectedUnit(), 0);
+    ASSERT_TRUE(program_->PassUntil([&] { return !game_->GetTurnAnnouncer()->IsActive(); }));
+    Pass();
+    ProjectUnit(*grunt, x, y);
+    Tap(x, y);
+    EXPECT_EQ(game_->GetSelectedUnit(), grunt->GetId());
 }
 
 TEST_F(TurnInputCoast, SeededRandomEventsLeaveEveryOrderAllowedAndThePoseFinite)
