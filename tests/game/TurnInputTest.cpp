@@ -393,7 +393,8 @@ TEST_F(TurnInputCoast, AHumanTurnPlayedByEventsThenTheNextTurnsUpkeepAndAnnounce
     ASSERT_TRUE(IsValidHex(goal));
     ProjectHex(goal, x, y);
     Tap(x, y);
-    ASSERT_TRUE(program_->PassUntil([&] { return tank->GetActionCount() == 0 && !Teams().IsActionInProgress(); }));
+    ASSERT_TRUE(
+        program_->PassUntil([&] { return tank->GetActionCount() == 0 && !Teams().IsActionInProgress(); }));
     EXPECT_EQ(tank->GetHex().Pack(), goal.Pack());
 
     // The upkeep of blue's next turn: the grunt stands damaged on one of blue's producer pads.
