@@ -428,6 +428,47 @@ TEST_F(TurnInputCoast, AHumanTurnPlayedByEventsThenTheNextTurnsUpkeepAndAnnounce
     EXPECT_EQ(game_->GetSelectedUnit(), grunt->GetId());
 }
 
+TEST_F(TurnInputCoast, AProducerTappedOpensTheShopOrFailsWithoutAFreeSlot)
+{
+    StructureManager& structures = *game_->GetLevel()->GetStructureManager();
+    Structure* producer = nullptr;
+    for (int i = 0; i < STRUCTURE_SLOTS && !producer; ++i)
+        if (Structure* st = structures.GetStructure(i); st && st->IsProducer() && st->GetTeam() == TEAM_BLUE)
+            producer = st;
+    ASSERT_NE(producer, nullptr);
+    ASSERT_NE(producer->FindFreePad(), nullptr);
+    int x = 0, y = 0;
+    ProjectHex(producer->GetHex(), x, y);
+    // Without a free unit slot: the "fail" sound, the shop and the structure dropped.
+    Team& blue = *Teams().FindTeam(TEAM_BLUE);
+    std::vector<int> filler;
+    for (int cell = 0; blue.HasFreeUnitSlot() && cell < HEX_CELL_COUNT; ++cell) {
+        const HexCoord h = HexFromCellIndex(cell);
+        if (IsValidHex(h) && Grid().GetCell(h)->terrain == TERRAIN_LAND &&
+            Grid().GetCell(h)->objectKind == CELL_OBJECT_NONE && !Teams().FindUnitAt(h) && h.column > 10)
+            filler.push_back(blue.SpawnUnit(UT_GRUNT, h, 0, false, 1.0f));
+    }
+    ASSERT_FALSE(blue.HasFreeUnitSlot());
+    Tap(x, y);
+    Tap(x, y);
+    EXPECT_EQ(game_->GetGameState(), STATE_TURN);
+    EXPECT_EQ(game_->GetShopStructure(), 0);
+    EXPECT_EQ(game_->GetSelectedStructure(), 0);
+    for (int id : filler)
+        if (Unit* u = Teams().FindUnitById(id))
+            u->SetState(UNIT_DEAD);
+    blue.RemoveDeadUnits();
+    ASSERT_TRUE(blue.HasFreeUnitSlot());
+    // With one: the unit shop, over the producer and its free pad.
+    Tap(x, y);
+    if (game_->GetGameState() != STATE_UNIT_SHOP)
+        Tap(x, y);
+    EXPECT_EQ(game_->GetGameState(), STATE_UNIT_SHOP);
+    EXPECT_NE(game_->GetShopStructure(), 0);
+    EXPECT_NE(game_->GetSecondSelection(), 0);
+    EXPECT_EQ(producer->GetHighlight(), 2);
+}
+
 TEST_F(TurnInputCoast, SeededRandomEventsLeaveEveryOrderAllowedAndThePoseFinite)
 {
     Team& blue = *Teams().FindTeam(TEAM_BLUE);
