@@ -106,8 +106,8 @@ TEST_F(TurnAnnouncerShow, TheBlankBandHoldsUntilStopped)
 // The announcer's and the upkeep's texts, and the coins effect, come from the demo archive.
 TEST_F(TurnAnnouncerShow, TheTurnTextsAndTheCoinsAreInTheArchive)
 {
-    for (const char* key :
-         {"ANN_YOURTURN", "ANN_CPUTURN", "ANN_ALLY1TURN", "ANN_ALLY2TURN", "ANN_ALLY3TURN", "REPAIRED", "GEN_NOPE"}) {
+    for (const char* key : {"ANN_YOURTURN", "ANN_CPUTURN", "ANN_ALLY1TURN", "ANN_ALLY2TURN", "ANN_ALLY3TURN",
+                            "REPAIRED", "GEN_NOPE"}) {
         const EngineString& text = LookupString(key);
         EXPECT_NE(&text, &StringTable::NoString()) << key;
         EXPECT_FALSE(text.IsEmpty()) << key;

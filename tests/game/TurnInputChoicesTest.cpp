@@ -364,6 +364,39 @@ TEST_F(TurnInputChoices, AnEngineerCapturesANeutralUnitThatShowsOddsAndATankAtta
     EXPECT_EQ(ran, 2);
 }
 
+TEST_F(TurnInputChoices, AnAircraftLandsOnALandingHexAndAsksBeforeAttackingBelowIt)
+{
+    UnitBase* fighter = Spawn(TEAM_BLUE, UT_FIGHTER, 3, 4, true);
+    ASSERT_NE(fighter, nullptr);
+    Select(*fighter);
+    ASSERT_TRUE(fighter->IsAirborne());
+    // The selected aircraft tapped on a landing hex lands, and the selection ends.
+    SetFlags(fighter->GetHex(), HEX_OVERLAY_LANDING);
+    Press(fighter->GetHex());
+    SetFlags(fighter->GetHex(), HEX_OVERLAY_LANDING);
+    Release();
+    EXPECT_FALSE(fighter->IsAirborne());
+    EXPECT_EQ(game().GetSelectedUnit(), 0);
+
+    // Over a reachable enemy on the ground that shows odds: attack or move over, asked.
+    Select(*fighter); // takes off again
+    UnitBase* enemy = Spawn(TEAM_ENEMY, UT_APC, 4, 4);
+    ASSERT_NE(enemy, nullptr);
+    if (!fighter->CanAttackTarget(enemy))
+        GTEST_SKIP() << "the test tables give the fighter no attack on the APC";
+    enemy->SetShowOdds(1, fighter);
+    SetFlags(enemy->GetHex(), HEX_OVERLAY_MOVE);
+    Press(enemy->GetHex());
+    enemy->SetShowOdds(1, fighter);
+    SetFlags(enemy->GetHex(), HEX_OVERLAY_MOVE);
+    Release();
+    ASSERT_TRUE(Popup().open);
+    EXPECT_EQ(Popup().choices, (std::vector<MoveChoice>{MC_ATTACK, MC_MOVEOVER, MC_CANCEL}));
+    Answer(MC_ATTACK);
+    EXPECT_EQ(Orders(*fighter), std::vector<int>{ACTION_ATTACK});
+    EXPECT_EQ(game().GetSelectedUnit(), 0);
+}
+
 TEST_F(TurnInputChoices, AGoneSelectionIsDroppedAndAChoiceWithoutItCancels)
 {
     UnitBase* grunt = Spawn(TEAM_BLUE, UT_GRUNT, 3, 4);
