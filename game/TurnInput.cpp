@@ -816,7 +816,7 @@ bool TurnInputPass::PlanRoute()
             ShowMoveMarker(target);
         }
     }
-    if (tap || !s_.buttonDown) {
+    if (tap) {
         route.stepCount = 0;
         Grid().ClearOverlayFlags(HEX_OVERLAY_ROUTE);
     }

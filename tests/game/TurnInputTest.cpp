@@ -472,6 +472,21 @@ TEST_F(TurnInputCoast, AProducerTappedOpensTheShopOrFailsWithoutAFreeSlot)
 TEST_F(TurnInputCoast, SeededRandomEventsLeaveEveryOrderAllowedAndThePoseFinite)
 {
     Team& blue = *Teams().FindTeam(TEAM_BLUE);
+    // Carriers beside the infantry, so that taps between them open the popup.
+    UnitBase* grunt = Blue(UT_GRUNT);
+    ASSERT_NE(grunt, nullptr);
+    for (UnitType carrier : {UT_APC, UT_SKYHOOK}) {
+        for (int d = 0; d < 6; ++d) {
+            HexCoord h;
+            if (HexNeighbour(grunt->GetHex(), d, h) && Grid().GetCell(h)->terrain == TERRAIN_LAND &&
+                Grid().GetCell(h)->objectKind == CELL_OBJECT_NONE && !Teams().FindUnitAt(h)) {
+                blue.SpawnUnit(carrier, h, 0, false, 1.0f);
+                break;
+            }
+        }
+    }
+    Pass();
+    Pass();
     RandomStream rng(77);
     CameraController& camera = *game_->GetCameraController();
     const int width = game_->GetRenderer()->Width(), height = game_->GetRenderer()->Height();
@@ -490,7 +505,7 @@ TEST_F(TurnInputCoast, SeededRandomEventsLeaveEveryOrderAllowedAndThePoseFinite)
             break;
         case 1:
             // On a blue unit.
-            if (Unit* u = blue.GetUnit(int(rng.Next() % 3)))
+            if (Unit* u = blue.GetUnit(int(rng.Next() % 5)))
                 Project(u->Fields().position, x, y);
             Motion(x, y);
             break;
@@ -569,6 +584,7 @@ TEST_F(TurnInputCoast, SeededRandomEventsLeaveEveryOrderAllowedAndThePoseFinite)
     Pass();
     // The run reached the selection and the popup, not only empty map.
     EXPECT_GT(selections, 0);
+    EXPECT_GT(Popup().shows, 0);
     std::printf("events %d, selected passes %d, popups %d, shops %d, killed %d, state %d\n", events,
                 selections, Popup().shows, shops, int(killed), game_->GetGameState());
     EXPECT_EQ(events, 5000);
