@@ -73,6 +73,10 @@ void ToggleFullscreen()
         game->GetCamera()->SetViewport(0, 0, m.width, m.height);
         game->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
     }
+    if (game && game->GetTurnAnnouncer() && game->GetTurnAnnouncer()->GetCamera()) {
+        game->GetTurnAnnouncer()->GetCamera()->SetViewport(0, 0, m.width, m.height);
+        game->GetTurnAnnouncer()->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
+    }
     WriteFullscreenSetting(engine->IsFullScreen());
 }
 
