@@ -44,7 +44,7 @@ TurnInputPopupFake& Popup()
 
 ScreenEntryPoints PopupScreens()
 {
-    ScreenEntryPoints s;
+    ScreenEntryPoints s = GetScreenEntryPoints();
     s.showMoveChoices = [](int x, int y) {
         Popup().open = true;
         Popup().x = x;
@@ -70,6 +70,7 @@ protected:
         program_ = std::make_unique<headless::Program>();
         ASSERT_TRUE(program_->Start());
         game_ = program_->game;
+        screens_ = GetScreenEntryPoints();
         InstallScreenEntryPoints(PopupScreens());
         SDL_Event focus{};
         focus.type = SDL_WINDOWEVENT;
@@ -87,7 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        InstallScreenEntryPoints(ScreenEntryPoints());
+        InstallScreenEntryPoints(screens_);
         program_.reset();
         headless::UseSdlPlatform() = false;
     }
@@ -193,6 +194,7 @@ protected:
 
     std::unique_ptr<headless::Program> program_;
     Game* game_ = nullptr;
+    ScreenEntryPoints screens_;
 };
 
 TEST_F(TurnInputCoast, ATapSelectsAndASecondTapDeselects)
