@@ -49,6 +49,9 @@ public:
     // The turn machine: started at the team's turn start, stepped once per fixed step.
     virtual void BeginTurn() = 0;
     virtual void StepTurn() = 0;
+    // Starts the turn's planning thread: the game's turn entry calls it once the turn-start
+    // events and the day-start script are done, so the planner sees the world they leave.
+    virtual void StartPlanning() {}
     // Asks a running planning thread to stop and joins it; nothing when none runs. Safe to
     // call again.
     virtual void StopThread() = 0;

@@ -13,7 +13,14 @@ template <typename Host> Host& DefaultHost()
     return host;
 }
 
+AiPlayerMaker* gInstalledAiMaker = nullptr;
+
 } // namespace
+
+void InstallAiPlayerMaker(AiPlayerMaker* maker)
+{
+    gInstalledAiMaker = maker;
+}
 
 std::unique_ptr<AiPlayer> AiPlayerMaker::MakeAiPlayer(Team& team)
 {
@@ -47,7 +54,9 @@ StatusBarHost& BattleHosts::StatusBar() const
 }
 AiPlayerMaker& BattleHosts::AiMaker() const
 {
-    return aiMaker ? *aiMaker : DefaultHost<AiPlayerMaker>();
+    if (aiMaker)
+        return *aiMaker;
+    return gInstalledAiMaker ? *gInstalledAiMaker : DefaultHost<AiPlayerMaker>();
 }
 StructureSceneHost& BattleHosts::Scene() const
 {

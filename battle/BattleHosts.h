@@ -41,14 +41,38 @@ enum GameMode : int32_t
     GAME_MODE_SKIRMISH = 2,
 };
 
-// The shop screens of the producers (the screen list adds the rest).
+// The screens' types: what a screen was opened as, which chooses its title. Id 0 is the
+// settings screen of the main menu, so "no shop" lies outside the ids.
 enum ScreenType : int32_t
 {
-    SCREEN_NONE = 0,
+    SCREEN_NONE = -1,
+    SCREEN_SETTINGS_FROM_MENU = 0,
+    SCREEN_SETTINGS_FROM_PAUSE = 1,
     SCREEN_AIRPORT_SHOP = 4,
     SCREEN_BARRACKS_SHOP = 5,
     SCREEN_FACTORY_SHOP = 6,
     SCREEN_DOCKYARD_SHOP = 7,
+    SCREEN_MAIN_MENU = 8,
+    SCREEN_PAUSE = 9,
+    SCREEN_MISSION_WIN = 10,
+    SCREEN_MISSION_LOSE = 11,
+    SCREEN_CREDITS = 14,
+    SCREEN_OBJECTIVE = 15,
+    SCREEN_TURN_MENU = 16,
+    SCREEN_SPEECH_PICKER = 21,
+    SCREEN_CAMPAIGN_PICKER = 22,
+    SCREEN_GAME_TYPE = 23,
+    SCREEN_PASS_AND_PLAY = 24,
+    SCREEN_SKIRMISH_OPTIONS = 25,
+    SCREEN_PICK_MAP_PASS_AND_PLAY = 26,
+    SCREEN_PICK_MAP_SKIRMISH = 27,
+    SCREEN_CASH_OPTIONS_PASS_AND_PLAY = 28,
+    SCREEN_CASH_OPTIONS_SKIRMISH = 29,
+    SCREEN_LOAD = 30,
+    SCREEN_SAVE = 31,
+    SCREEN_ACHIEVEMENTS = 32,
+    SCREEN_CONFIRM = 33,
+    SCREEN_DIFFICULTY = 35,
 };
 
 // Profile option bits the battle reads.
@@ -109,6 +133,12 @@ public:
         (void)unit;
     }
     virtual void FlyToHex(HexCoord hex) { (void)hex; }
+    // Keeps the camera on the unit while its orders run (a computer side's move).
+    virtual void FollowUnit(Team& team, Unit& unit)
+    {
+        (void)team;
+        (void)unit;
+    }
 };
 
 // The running campaign's mission: its start cash for the human sides and for the others.
@@ -177,6 +207,10 @@ public:
     // Defined where `AiPlayer` is complete, so this header stands on its own.
     virtual std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team);
 };
+
+// The program's computer player maker, used by every BattleHosts record that names none; null
+// restores the default (no computer player).
+void InstallAiPlayerMaker(AiPlayerMaker* maker);
 
 // The scene work of the structures: their model clones, tinted materials, effects and the
 // capture marker. Material indices are the engine's (0 = none); a null node is no model.

@@ -1,6 +1,7 @@
 // Loading, stepping and tearing down one battle; the mission's conditions and the crater decals.
 #include "battle/Level.h"
 
+#include <cmath>
 #include <limits>
 
 #include "battle/LevelParts.h"
@@ -272,7 +273,7 @@ bool Level::RestoreFromSaveSlot(TeamList& list, std::span<const uint8_t> slot)
             const SavedUnitRecord& r = side.units[u];
             if (r.type == UT_NONE)
                 continue;
-            Unit* unit = team->RestoreUnit(r);
+            Unit* unit = team->RestoreUnit(r, int(u));
             if (!unit)
                 continue;
             ++restored;
@@ -617,7 +618,8 @@ float Level::GetAiConfig(int key) const
     GameMode mode = GetGameMode();
     if (mode == GAME_MODE_PASS_AND_PLAY || mode == GAME_MODE_SKIRMISH)
         return key == 0 ? 0.5f : (key == 1 ? 0.0f : 1.0f);
-    return aiConfig_[key];
+    // A value from a damaged mission file that is no number at all steers nothing.
+    return std::isfinite(aiConfig_[key]) ? aiConfig_[key] : 0.0f;
 }
 
 bool Level::IsUnitTypeBuyable(UnitType type) const

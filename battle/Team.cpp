@@ -61,7 +61,8 @@ ArgbColour GetTeamColour(int kind)
 
 Team::Team(int kind, TeamList* list) : kind_(IsValidTeamKind(kind) ? kind : TEAM_NEUTRAL), list_(list)
 {
-    if (GetSide() == TEAM_SIDE_COMPUTER)
+    // The maker decides which sides it seats a computer player at.
+    if (kind_ != TEAM_NEUTRAL)
         ai_ = GetHosts().AiMaker().MakeAiPlayer(*this);
 }
 
@@ -173,16 +174,20 @@ bool Team::TransferUnit(Unit* unit, int kind)
             continue;
         units_[i].store(nullptr, std::memory_order_release);
         Unit::NotePlacementChange();
-        other->AddUnit(std::unique_ptr<Unit>(unit));
+        // The record goes with the unit: one left behind would outlive it.
+        if (ai_)
+            ai_->RemoveUnit(unit->GetId());
+        if (Unit* moved = other->AddUnit(std::unique_ptr<Unit>(unit)); moved && other->ai_)
+            other->ai_->AddUnit(*moved);
         return true;
     }
     return false;
 }
 
-Unit* Team::RestoreUnit(const SavedUnitRecord& record)
+Unit* Team::RestoreUnit(const SavedUnitRecord& record, int wanted)
 {
     LockGuard guard(lock_);
-    int slot = FindFreeUnitSlot();
+    int slot = wanted >= 0 && wanted < TEAM_UNIT_SLOTS && !GetUnit(wanted) ? wanted : FindFreeUnitSlot();
     if (slot < 0 || record.type == UT_NONE || !IsValidHex(record.hex))
         return nullptr;
     std::unique_ptr<Unit> unit = CreateUnit(UnitType(record.type), this, record.id);

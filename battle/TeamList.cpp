@@ -358,7 +358,7 @@ bool TeamList::IsActionInProgress() const
 const AiView* TeamList::GetPlayingView() const
 {
     const Team* t = GetCurrentTeam();
-    const AiPlayer* ai = t && t->GetSide() == TEAM_SIDE_COMPUTER ? t->GetAiPlayer() : nullptr;
+    const AiPlayer* ai = t ? t->GetAiPlayer() : nullptr;
     return ai && !ai->IsThinking() ? ai : nullptr;
 }
 

@@ -117,7 +117,7 @@ public:
     bool IsActionInProgress() const;
 
     // The playing computer team's view, for main-thread lookups during its turn; null when the
-    // current team is no computer team or its planner is thinking.
+    // current team has no computer player or its planner is thinking.
     const AiView* GetPlayingView() const;
     bool IsAnyPlayerThinking() const;
 

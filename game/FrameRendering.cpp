@@ -2,6 +2,7 @@
 // full-screen colour fade.
 #include "battle/HexGrid.h"
 #include "battle/Level.h"
+#include "battle/LevelParts.h"
 #include "battle/StructureManager.h"
 #include "battle/TeamList.h"
 #include "core/Engine.h"
@@ -13,6 +14,7 @@
 #include "scene/Camera.h"
 #include "scene/RenderList.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitResources.h"
 
 #include <algorithm>
 
@@ -55,6 +57,9 @@ int Game::RenderFrame(int frontEnd, int loading)
             structures->UpdateFrame(Timer());
         if (teams_)
             teams_->UpdateUnitVisuals();
+        // One-shot unit effects that have played out are freed, or they would pile up under
+        // the scenes for the whole battle.
+        UpdateUnitEffects();
         if (renderList_) {
             const Matrix4 view = cameraController_->GetPose();
             renderList_->Build(&view);
@@ -77,6 +82,8 @@ int Game::RenderFrame(int frontEnd, int loading)
         if (rt) {
             if (level_)
                 unitInfoPanel_->Draw(*rt);
+            if (level_ && level_->GetFloatingText())
+                level_->GetFloatingText()->Draw(*rt, dt);
             announcer_->Draw(*rt, dt);
             banner_->Draw(*rt, dt);
             if (quality)

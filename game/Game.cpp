@@ -16,6 +16,7 @@
 #include "core/FrameTimer.h"
 #include "core/InputDevice.h"
 #include "game/GlobalAssets.h"
+#include "game/PresentationParts.h"
 #include "game/ScreenEntryPoints.h"
 #include "game/SettingsFile.h"
 #include "game/SoundManager.h"
@@ -26,6 +27,7 @@
 #include "scene/RenderList.h"
 #include "scene/SceneNode.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitResources.h"
 #include "units/UnitTables.h"
 #include "units/UnitsHost.h"
 
@@ -138,12 +140,16 @@ public:
         game_.GetCameraController()->FlyToUnit(unit);
     }
     void FlyToHex(HexCoord hex) override { game_.GetCameraController()->FlyToHex(hex); }
+    void FollowUnit(Team& team, Unit& unit) override
+    {
+        (void)team;
+        game_.GetCameraController()->FollowUnit(unit);
+    }
 
     // CampaignHost
     int GetStartCash(bool human) const override
     {
-        (void)human;
-        return 0;
+        return game_.GetCampaign() ? game_.GetCampaign()->GetStartCash(human ? 1 : 0) : 0;
     }
 
     // BannerHost
@@ -320,11 +326,11 @@ Game::Game(Engine* engine) : engine_(engine)
     if (renderer_)
         cameraController_->SetScreenWidth(renderer_->Width());
     announcer_ = std::make_unique<TurnAnnouncer>();
-    banner_ = std::make_unique<MessageBanner>();
+    banner_ = std::make_unique<MessageBanner>(this);
     projectiles_ = std::make_unique<ProjectileManager>();
     turnStartQueue_ = std::make_unique<TurnStartQueue>();
     turnStartQueue_->SetGame(this);
-    unitInfoPanel_ = std::make_unique<UnitInfoPanel>();
+    unitInfoPanel_ = std::make_unique<UnitInfoPanel>(this);
     savedBattles_ = std::make_unique<SavedBattles>();
     hostsImpl_ = std::make_unique<GameHostsImpl>(*this);
     cameraController_->SetHost(&hostsImpl_->CameraControllerPart());
@@ -339,6 +345,10 @@ Game::Game(Engine* engine) : engine_(engine)
     hosts_.banner = hostsImpl_.get();
     hosts_.announcer = hostsImpl_.get();
     hosts_.music = sound_.get();
+    hosts_.buttonBar = Screens().buttonBarHost;
+    hosts_.statusBar = Screens().statusBarHost;
+    levelParts_ = std::make_unique<GameLevelParts>(*this);
+    hosts_.levelParts = levelParts_.get();
     InstallUnitsHost(&hostsImpl_->UnitsPart());
     if (!g_game)
         g_game = this;
@@ -356,6 +366,8 @@ Game::~Game()
             level_->AttachTeamList(nullptr);
         level_.reset();
         teams_.reset();
+        // The units' effect clones hang under the scenes, which delete their children.
+        ReleaseUnitEffects();
         DropBattleScenes();
     }
     cameraController_.reset();
@@ -368,6 +380,9 @@ Game::~Game()
     campaign_.reset();
     camera_.reset();
     renderList_.reset();
+    // Unit effects still playing hang under the scenes: they go first, or the unit resources'
+    // release would free them a second time.
+    ReleaseUnitEffects();
     if (world_) {
         delete world_; // the explosions scene with it
         world_ = explosions_ = nullptr;
@@ -547,8 +562,8 @@ void Game::EnterState(int state)
             if (level_ && level_->IsSurvivorMode())
                 turns = level_->GetSurvivorTurns();
             else {
-                turns = day;
-                medal = campaign_->MedalForTurns(day);
+                // The score kept is the turns left within the medal's window.
+                medal = campaign_->MedalForTurns(day, turns);
             }
         }
         EndBattle();
@@ -624,6 +639,7 @@ void Game::ProfileLoading()
     profile_ = profileMaker_ ? profileMaker_() : std::make_unique<Profile>();
     profile_->LoadProfile();
     achievements_ = achievementsMaker_ ? achievementsMaker_() : std::make_unique<Achievements>();
+    achievements_->Attach(profile_.get(), sound_.get(), Timer());
     achievements_->Init();
     // A finished write counts as ready whether it worked or not, so that a read-only or full disk
     // cannot stall the start-up; the profile stays in memory and dirty.
@@ -638,6 +654,9 @@ void Game::ProfileLoading()
         if (s == PROFILE_STATE_MADE)
             break; // nothing was started: nothing to wait for
     }
+    // The loaded volumes reach the mixer (the sound manager clamps them).
+    sound_->SetSfxVolume(profile_->GetSfxVolume());
+    sound_->SetMusicVolume(profile_->GetMusicVolume());
     if (!profile_->IsLaunchCountStopped())
         profile_->SetLaunchCount(profile_->GetLaunchCount() + 1);
     if (Screens().selectMap)
@@ -698,8 +717,11 @@ void Game::TurnEntry()
     Team* team = teams_ ? teams_->GetCurrentTeam() : nullptr;
     if (!team)
         return;
-    if (team->GetSide() == TEAM_SIDE_COMPUTER) {
+    if (team->GetSide() == TEAM_SIDE_COMPUTER || team->GetAiPlayer()) {
         announcer_->Show(LookupString("ANN_CPUTURN"), 1);
+        // The turn-start events and the day-start script are done: the planner may start.
+        if (AiPlayer* ai = team->GetAiPlayer())
+            ai->StartPlanning();
         return;
     }
     int column = 0, row = 0;
@@ -737,6 +759,15 @@ void Game::TurnEntry()
 
 void Game::EndBattle()
 {
+    TearDownBattle();
+    if (profile_) {
+        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
+        profile_->Save();
+    }
+}
+
+void Game::TearDownBattle()
+{
     announcer_->Reset();
     // Its events name the battle's units and its coins stand in the effects scene.
     turnStartQueue_->Clear();
@@ -748,6 +779,9 @@ void Game::EndBattle()
         level_->AttachTeamList(nullptr);
     teams_.reset();
     level_.reset();
+    // Unit effects still playing hang under the battle's scenes: freed with them, they must
+    // leave the unit resources' list first.
+    ReleaseUnitEffects();
     DropBattleScenes();
     if (explosions_) {
         DetachNode(explosions_);
@@ -765,10 +799,6 @@ void Game::EndBattle()
     }
     ClearSelectionFields();
     buildPad_ = 0;
-    if (profile_) {
-        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
-        profile_->Save();
-    }
 }
 
 int Game::SelectCampaign(std::string_view name)
@@ -777,7 +807,7 @@ int Game::SelectCampaign(std::string_view name)
         return 1;
     campaign_.reset();
     std::unique_ptr<Campaign> campaign =
-        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name);
+        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name, profile_.get());
     const int loaded = campaign->LoadCampaign();
     campaign_ = std::move(campaign);
     // The name is kept only for a campaign that loaded, so that asking again after a failure
@@ -858,6 +888,8 @@ void Game::MakeBattleScenes()
         std::make_unique<StructureSceneDrawing>(world_, explosions_, LoadStructureMarkerAssets());
     hosts_.levelScene = world_ ? levelScene_.get() : nullptr;
     hosts_.scene = world_ ? structureScene_.get() : nullptr;
+    hosts_.buttonBar = Screens().buttonBarHost;
+    hosts_.statusBar = Screens().statusBarHost;
 }
 
 void Game::DropBattleScenes()
@@ -885,6 +917,10 @@ bool Game::LoadBattle(int state)
             : state == STATE_LOAD_PASS_AND_PLAY_MAP ? GAME_MODE_PASS_AND_PLAY
                                                     : GAME_MODE_SKIRMISH;
     Music().FadeOutMusic();
+    // A battle still standing (one resumed at start-up, then a new one chosen) goes first: the
+    // new level and teams must not be adopted over it.
+    if (level_ || teams_)
+        TearDownBattle();
     if (engine_)
         SetResourceGroup(1);
     MakeBattleScenes();

@@ -225,6 +225,8 @@ private:
     friend void LoadGlobalAssets();
     friend class GameHostsImpl;
     friend class TurnInputPass;
+    // Saved battles tear a battle down and rebuild one as the loading states do.
+    friend class SavedBattles;
 
     void EnterState(int state);
     void ResultSetup(int music, int won);
@@ -232,6 +234,8 @@ private:
     void TurnStartEntry();
     void TurnEntry();
     void LeaveBattle();
+    // EndBattle's teardown without clearing the autosave.
+    void TearDownBattle();
     void ClearFade();
     void ClearSelectionFields();
     void ShowMouse();
@@ -306,6 +310,7 @@ private:
     std::unique_ptr<LevelSceneDrawing> levelScene_;
     std::unique_ptr<StructureSceneDrawing> structureScene_;
     bool globalAssetsLoaded_ = false;
+    std::unique_ptr<LevelPartsMaker> levelParts_; // the level's presentation parts
 };
 
 // The screen's size and its halves, taken from the main render target by the game's constructor

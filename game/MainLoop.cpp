@@ -181,7 +181,7 @@ void Game::PassTurn()
     Team* team = teams_ ? teams_->GetCurrentTeam() : nullptr;
     if (!team)
         return;
-    if (team->GetSide() == TEAM_SIDE_COMPUTER) {
+    if (team->GetSide() == TEAM_SIDE_COMPUTER || team->GetAiPlayer()) {
         // A computer side without a computer player has nobody to play its turn: it ends at once
         // rather than waiting for ever.
         AiPlayer* ai = team->GetAiPlayer();

@@ -4,14 +4,11 @@
 // empty and a call does nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-// Screen types the game flow opens.
-inline constexpr int SCREEN_MAIN_MENU = 8;
-inline constexpr int SCREEN_CREDITS = 14;
-inline constexpr int SCREEN_GAME_TYPE = 23;
-inline constexpr int SCREEN_PASS_AND_PLAY = 24;
-inline constexpr int SCREEN_SKIRMISH_OPTIONS = 25;
+// The screen types the game flow opens (SCREEN_MAIN_MENU, SCREEN_CREDITS, ...).
+#include "battle/BattleHosts.h"
 
 // The move-choice popup's choices, in the caption order of its buttons.
 enum MoveChoice : int
@@ -55,6 +52,12 @@ struct ScreenEntryPoints
     bool (*isMoveChoiceOpen)() = nullptr;
     // After a change of the screen size.
     void (*relayout)(int width, int height) = nullptr;
+    // The bars' seams every battle's hosts get (null: the neutral defaults).
+    ButtonBarHost* buttonBarHost = nullptr;
+    StatusBarHost* statusBarHost = nullptr;
+
+    // Saved battles: the map list's title of a map folder.
+    std::string (*getMapTitle)(std::string_view mapPath) = nullptr;
 };
 
 // The installed table; all entries empty until the screens install theirs.

@@ -148,7 +148,8 @@ int PixelGraphRegistry::DrawShadowWithNode(EffectDrawContext& context, PixelGrap
     GpuPixelShader* ps = nullptr;
     if (own) {
         ps = node.CreateShadowPixelShader();
-    } else {
+    } else if (!(ps = context.SharedDepthPixelShader(nullptr))) {
+        // Its text is written only for the first draw; every caster of every frame shares it.
         ShaderTextBuffer depth;
         WriteDepthPixelShader(depth);
         ps = context.SharedDepthPixelShader(depth.Text());

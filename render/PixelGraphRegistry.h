@@ -32,7 +32,7 @@ public:
     virtual void SetAlphaTestOff() = 0;
     virtual void SetColourWriteMask(int mask) = 0;
     // The shared depth pixel shader of the shadow pass, made once from the text and kept (in
-    // the pixel-shader state's fixed slot).
+    // the pixel-shader state's fixed slot); with no text, the kept one or null.
     virtual GpuPixelShader* SharedDepthPixelShader(const char* text) = 0;
 };
 

@@ -71,7 +71,12 @@ public:
 class BenchAiMaker : public AiPlayerMaker
 {
 public:
-    std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team) override { return std::make_unique<BenchView>(team); }
+    std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team) override
+    {
+        if (team.GetKind() != TEAM_ENEMY)
+            return nullptr;
+        return std::make_unique<BenchView>(team);
+    }
 };
 
 struct BenchBattle

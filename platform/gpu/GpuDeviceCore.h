@@ -181,6 +181,9 @@ public:
     virtual bool KeepsEverythingInMemory() const = 0;
     virtual bool CreateTexture(GpuTextureCore& texture) = 0;
     virtual void DestroyTexture(GpuTextureCore& texture) = 0;
+    // Called before the front end hands out a level's CPU copy (a lock), so that a back end
+    // that defers writing into it can catch up first.
+    virtual void SettleStore(GpuTextureCore&, uint32_t /*face*/, uint32_t /*level*/) {}
     // Sends one level of a texture's CPU copy.
     virtual void UploadTexture(GpuTextureCore& texture, uint32_t face, uint32_t level) = 0;
     virtual void GenerateMips(GpuTextureCore& texture) = 0;

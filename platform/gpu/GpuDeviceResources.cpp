@@ -238,6 +238,7 @@ GpuResult GpuDeviceCore::LockTexture(GpuTextureCore* core, uint32_t face, uint32
         if (backend_->Read({core, face, level}, &pixels) == GPU_OK)
             core->store[face * core->levels + level] = std::move(pixels);
     }
+    backend_->SettleStore(*core, face, level);
     uint32_t pitch = GpuRowPitch(core->format, w);
     uint8_t* base = core->store[face * core->levels + level].data();
     size_t offset = info->compressed ? size_t(r.top / 4) * pitch + size_t(r.left / 4) * info->bytesPerPixel
@@ -482,6 +483,7 @@ GpuResult GpuDeviceCore::GetRenderTargetData(GpuSurface* renderTarget, GpuSurfac
     GpuResult r = backend_->Read(s, &pixels);
     if (r != GPU_OK)
         return r;
+    backend_->SettleStore(*d.core, d.face, d.level);
     auto& store = d.core->store[d.face * d.core->levels + d.level];
     if (pixels.size() != store.size())
         return GPUERR_INVALIDCALL;
@@ -495,6 +497,7 @@ GpuResult GpuDeviceCore::ReadSurface(GpuSurface* surface, std::vector<uint8_t>* 
         return GPUERR_INVALIDCALL;
     GpuSurfaceRef ref = static_cast<GpuSurfaceImpl*>(surface)->Ref();
     if (ref.core->hasStore && !ref.core->IsRenderTarget() && !ref.core->IsDepth()) {
+        backend_->SettleStore(*ref.core, ref.face, ref.level);
         *pixels = ref.core->store[ref.face * ref.core->levels + ref.level];
         return GPU_OK;
     }

@@ -2,6 +2,11 @@
 // resources live in memory (Clear fills 32-bit colour, R32F and D24 surfaces, StretchRect
 // copies, reads return what was written), capabilities and display modes come from the
 // configuration, and the controls can make the device lost.
+//
+// A clear of a whole surface is only noted (the surface holds one texel everywhere) and
+// written out when the memory is next looked at or partly changed: the shadow maps and the
+// back buffer are cleared every frame and, as draws write nothing here, mostly never read, so
+// writing them each time cost a battle frame several milliseconds of plain memory traffic.
 #include "platform/gpu/GpuDeviceCore.h"
 
 #include <algorithm>
@@ -49,7 +54,13 @@ public:
     const char* Name() const override { return "Null"; }
     bool KeepsEverythingInMemory() const override { return true; }
     bool CreateTexture(GpuTextureCore&) override { return true; }
-    void DestroyTexture(GpuTextureCore&) override {}
+    void DestroyTexture(GpuTextureCore& t) override
+    {
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                      [&](const PendingFill& p) { return p.serial == t.serial; }),
+                       pending_.end());
+    }
+    void SettleStore(GpuTextureCore& t, uint32_t face, uint32_t level) override { Settle({&t, face, level}); }
     void UploadTexture(GpuTextureCore& t, uint32_t face, uint32_t level) override
     {
         Log(GpuCallKind::Upload, uint32_t(t.serial), face, level);
@@ -133,6 +144,7 @@ public:
     GpuResult Read(const GpuSurfaceRef& ref, std::vector<uint8_t>* pixels) override
     {
         Log(GpuCallKind::Other, uint32_t(ref.core->serial));
+        Settle(ref);
         *pixels = ref.core->store[ref.face * ref.core->levels + ref.level];
         return GPU_OK;
     }
@@ -144,6 +156,23 @@ public:
         const GpuFormatInfo* info = GpuGetFormatInfo(src.core->format);
         if (src.core->format != dst.core->format || info->compressed)
             return GPU_OK;
+        const bool wholeDest = Covers(dst, dr);
+        if (const PendingFill* fill = FindPending(src)) {
+            // Every source texel is the same, whatever the scaling.
+            const uint32_t texel = fill->texel;
+            if (wholeDest) {
+                SetPending(dst, texel);
+            } else {
+                Settle(dst);
+                FillTexels(dst.core->store[dst.face * dst.core->levels + dst.level],
+                           GpuRowPitch(dst.core->format, dst.Width()), dr, dst.Width(), dst.Height(), texel);
+            }
+            return GPU_OK;
+        }
+        if (wholeDest)
+            Forget(dst);
+        else
+            Settle(dst);
         auto& from = src.core->store[src.face * src.core->levels + src.level];
         auto& to = dst.core->store[dst.face * dst.core->levels + dst.level];
         const size_t bpp = info->bytesPerPixel;
@@ -226,7 +255,54 @@ private:
             log_.push_back({kind, a, b, c, d});
     }
 
-    static void Fill(const GpuSurfaceRef& ref, const GpuRect& r, GpuColour colour)
+    struct PendingFill
+    {
+        uint64_t serial;
+        uint32_t index; // face * levels + level
+        uint32_t texel;
+    };
+
+    static uint32_t StoreIndex(const GpuSurfaceRef& ref) { return ref.face * ref.core->levels + ref.level; }
+    static bool Covers(const GpuSurfaceRef& ref, const GpuRect& r)
+    {
+        return r.left <= 0 && r.top <= 0 && r.right >= int32_t(ref.Width()) &&
+               r.bottom >= int32_t(ref.Height());
+    }
+    PendingFill* FindPending(const GpuSurfaceRef& ref)
+    {
+        for (PendingFill& p : pending_)
+            if (p.serial == ref.core->serial && p.index == StoreIndex(ref))
+                return &p;
+        return nullptr;
+    }
+    void Forget(const GpuSurfaceRef& ref)
+    {
+        if (PendingFill* p = FindPending(ref)) {
+            *p = pending_.back();
+            pending_.pop_back();
+        }
+    }
+    void SetPending(const GpuSurfaceRef& ref, uint32_t texel)
+    {
+        if (PendingFill* p = FindPending(ref))
+            p->texel = texel;
+        else
+            pending_.push_back({ref.core->serial, StoreIndex(ref), texel});
+    }
+    // Writes a noted whole-surface clear into the surface's memory.
+    void Settle(const GpuSurfaceRef& ref)
+    {
+        PendingFill* p = FindPending(ref);
+        if (!p || ref.core->store.size() <= StoreIndex(ref))
+            return;
+        const uint32_t texel = p->texel;
+        Forget(ref);
+        const GpuRect whole{0, 0, int32_t(ref.Width()), int32_t(ref.Height())};
+        FillTexels(ref.core->store[StoreIndex(ref)], GpuRowPitch(ref.core->format, ref.Width()), whole,
+                   ref.Width(), ref.Height(), texel);
+    }
+
+    void Fill(const GpuSurfaceRef& ref, const GpuRect& r, GpuColour colour)
     {
         GpuFormat f = ref.core->format;
         uint32_t texel = colour;
@@ -237,6 +313,11 @@ private:
         } else if (f != GPUFMT_A8R8G8B8 && f != GPUFMT_X8R8G8B8) {
             return;
         }
+        if (Covers(ref, r)) {
+            SetPending(ref, texel);
+            return;
+        }
+        Settle(ref);
         auto& store = ref.core->store[ref.face * ref.core->levels + ref.level];
         FillTexels(store, GpuRowPitch(f, ref.Width()), r, ref.Width(), ref.Height(), texel);
     }
@@ -258,16 +339,34 @@ private:
             std::memcpy(&store[size_t(y) * pitch + size_t(left) * 4], first, rowBytes);
     }
 
-    static void FillDepth(const GpuSurfaceRef& ref, const GpuRect& r, uint32_t flags, float z,
-                          uint32_t stencil)
+    void FillDepth(const GpuSurfaceRef& ref, const GpuRect& r, uint32_t flags, float z, uint32_t stencil)
     {
         if (ref.core->format != GPUFMT_D24S8 && ref.core->format != GPUFMT_D24X8)
             return;
         auto& store = ref.core->store[0];
         uint32_t pitch = ref.Width() * 4;
-        uint32_t depth = uint32_t(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+        // In double: in float, 16777215 + 0.5 rounds up to 2^24, and a clear to 1.0 came out 0.
+        uint32_t depth = uint32_t(double(std::clamp(z, 0.0f, 1.0f)) * 16777215.0 + 0.5);
+        const bool both = (flags & GPUCLEAR_ZBUFFER) && (flags & GPUCLEAR_STENCIL);
+        if (Covers(ref, r)) {
+            // The whole surface: one texel, worked out from the old one when only a part goes.
+            if (both) {
+                SetPending(ref, (depth << 8) | (stencil & 0xFF));
+                return;
+            }
+            if (const PendingFill* p = FindPending(ref)) {
+                uint32_t v = p->texel;
+                if (flags & GPUCLEAR_ZBUFFER)
+                    v = (v & 0xFF) | (depth << 8);
+                if (flags & GPUCLEAR_STENCIL)
+                    v = (v & ~0xFFu) | (stencil & 0xFF);
+                SetPending(ref, v);
+                return;
+            }
+        }
+        Settle(ref);
         // Clearing depth and stencil together leaves nothing of the old value to keep.
-        if ((flags & GPUCLEAR_ZBUFFER) && (flags & GPUCLEAR_STENCIL)) {
+        if (both) {
             FillTexels(store, pitch, r, ref.Width(), ref.Height(), (depth << 8) | (stencil & 0xFF));
             return;
         }
@@ -285,7 +384,8 @@ private:
 
     GpuNullConfig config_;
     std::vector<GpuLoggedCall> log_;
-    std::vector<size_t> columns_; // a scaled blit's source column offsets, kept between calls
+    std::vector<size_t> columns_;      // a scaled blit's source column offsets, kept between calls
+    std::vector<PendingFill> pending_; // whole-surface clears not yet written out
 };
 
 } // namespace

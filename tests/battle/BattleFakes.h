@@ -226,6 +226,8 @@ class FakeAiMaker : public AiPlayerMaker
 public:
     std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team) override
     {
+        if (team.GetKind() != TEAM_ENEMY)
+            return nullptr;
         auto ai = std::make_unique<FakeAiPlayer>(team);
         made.push_back(ai.get());
         return ai;

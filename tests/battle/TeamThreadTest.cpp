@@ -89,8 +89,9 @@ TEST(TeamThreads, PlannerLooksUpAndBuysWhileMainSpawns)
     planner.join();
     EXPECT_EQ(bad, 0);
     EXPECT_GT(bought, 0);
-    // The restored engineers keep their records; every purchase went at a removal.
-    EXPECT_EQ(ai->Records().size(), size_t(kRounds));
+    // The restored engineers keep their records, the four APCs brought theirs; every purchase
+    // went at a removal.
+    EXPECT_EQ(ai->Records().size(), size_t(kRounds + 4));
     EXPECT_EQ(enemy->CountLiveUnits(), kRounds + 4); // and four APCs came over
 }
 

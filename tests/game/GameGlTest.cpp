@@ -1,8 +1,11 @@
 // The game's own entry drawing on GL (SDL's offscreen driver), read back: the boot splash
 // centred on black, and blue's first turn on the coast skirmish with a blue unit over the land
-// at the pixel its position projects to.
+// at the pixel its position projects to, and a hex of a selected unit's move reach tinted by its
+// marker.
 #include "HeadlessProgram.h"
 
+#include "battle/HexGrid.h"
+#include "battle/Level.h"
 #include "render/RenderTarget.h"
 #include "scene/Camera.h"
 #include "scene/SceneNode.h"
@@ -107,9 +110,7 @@ TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
     Team* blue = program->Current();
     ASSERT_NE(blue, nullptr);
     // The camera glides from the map's origin to blue's view hex.
-    CameraController& glide = *program->game->GetCameraController();
-    ASSERT_TRUE(
-        program->PassUntil([&] { return glide.GetCurrentPoint().Distance(glide.GetGoalPoint()) < 0.01f; }));
+    ASSERT_TRUE(program->SettleTurn());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(program->Pass());
     const Pixels shown = ReadMain(*program->game);
@@ -152,8 +153,8 @@ TEST_F(GameGlTest, TheAnnouncerHalfwayShowsTheBandTheBarsAndTheVehicle)
         ExpectNear(shown.At(x, h / 2), 0x000000u, 8, "middle row");
     // Both bars in full, from the sheet's row 648, 85 above and below the middle.
     for (int x : {4, w / 2, w - 4}) {
-        ExpectNear(shown.At(x, h / 2 - 85 - 2 + 4), 0xE0B040u, 8, "upper bar");
-        ExpectNear(shown.At(x, h / 2 + 85 - 2 + 4), 0xE0B040u, 8, "lower bar");
+        ExpectNear(shown.At(x, h / 2 - 85 - 2 + 4), 0xD0B070u, 8, "upper bar");
+        ExpectNear(shown.At(x, h / 2 + 85 - 2 + 4), 0xD0B070u, 8, "lower bar");
     }
     // The vehicle stands at x = 0.5 x 6 - 3.5 in the announcer's scene.
     Camera& camera = *announcer.GetCamera();
@@ -168,6 +169,62 @@ TEST_F(GameGlTest, TheAnnouncerHalfwayShowsTheBandTheBarsAndTheVehicle)
         }
     EXPECT_GT(lit, 10) << std::hex << shown.At(vx, vy);
     EXPECT_EQ(litAway, 0) << std::hex << shown.At(ox, oy);
+}
+
+TEST_F(GameGlTest, CoastFirstTurnTintsAReachHexWithItsMarker)
+{
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    ASSERT_TRUE(program->SettleTurn());
+    Team* blue = program->Current();
+    ASSERT_NE(blue, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(program->Pass());
+    Game& game = *program->game;
+    HexGrid& grid = game.GetLevel()->GetHexGrid();
+    const TeamList& teams = *game.GetTeamList();
+    // Selecting a unit fills its ranges on the grid; the frame's overlays draw them.
+    UnitBase* grunt = nullptr;
+    for (int i = 0; i < TEAM_UNIT_SLOTS && !grunt; ++i)
+        if (auto* u = static_cast<UnitBase*>(blue->GetUnit(i)); u && u->GetType() == UT_GRUNT && u->CanMove())
+            grunt = u;
+    ASSERT_NE(grunt, nullptr);
+    grid.MarkUnitRanges(*grunt, true);
+    // A land hex of the reach, well inside the frame, with no unit or structure on it or next to
+    // it (a model there could stand over its centre).
+    SkyCamera* camera = game.GetCamera();
+    const int width = game.GetRenderer()->Width(), height = game.GetRenderer()->Height();
+    auto clear = [&](HexCoord h) {
+        return !teams.ScanUnitAt(h) && !teams.ScanAirUnitAt(h) && !teams.FindStructureAt(h);
+    };
+    HexCoord reach = NO_HEX;
+    int x = 0, y = 0;
+    for (int i = 0; i < HEX_CELL_COUNT && !IsValidHex(reach); ++i) {
+        const HexCoord h = HexFromCellIndex(i);
+        if (!IsValidHex(h) || !(grid.GetOverlayFlags(h) & HEX_OVERLAY_MOVE) ||
+            grid.GetCell(h)->terrain != TERRAIN_LAND || !clear(h))
+            continue;
+        bool free = true;
+        for (int d = 0; d < 6 && free; ++d) {
+            HexCoord n;
+            free = !HexNeighbour(h, d, n) || clear(n);
+        }
+        if (free && camera->WorldToScreen(grid.HexToWorldOnSurface(h), x, y) && x >= 16 && y >= 16 &&
+            x < width - 16 && y < height - 16)
+            reach = h;
+    }
+    ASSERT_TRUE(IsValidHex(reach)) << "no free reach hex of the grunt in view";
+    // The frames are drawn straight, with no pass between them, so nothing else moves.
+    ASSERT_NE(game.RenderFrame(0, 0), 0);
+    const Pixels selected = ReadMain(game);
+    grid.ClearOverlayFlags(0xFFFF);
+    ASSERT_NE(game.RenderFrame(0, 0), 0);
+    const Pixels none = ReadMain(game);
+    const uint32_t tinted = selected.At(x, y), plain = none.At(x, y);
+    EXPECT_NE(tinted, plain) << std::hex << tinted;
+    // The move marker is green: it adds green and takes from red and blue.
+    EXPECT_GT(int(tinted >> 8 & 0xFF), int(plain >> 8 & 0xFF) + 8) << std::hex << tinted << " over " << plain;
+    EXPECT_LE(int(tinted >> 16 & 0xFF), int(plain >> 16 & 0xFF)) << std::hex << tinted << " over " << plain;
+    EXPECT_LE(int(tinted & 0xFF), int(plain & 0xFF)) << std::hex << tinted << " over " << plain;
 }
 
 } // namespace

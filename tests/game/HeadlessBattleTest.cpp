@@ -1,28 +1,249 @@
 // The game's own entry on the null device: booted from the demo archive to the front end, then
 // the Coast skirmish played turn by turn with real orders, the enemy's turns passing at once,
-// towards a win.
+// to a win: blue's units walk up and attack, and its Engineers walk to the enemy's Factory and
+// HQ and capture them.
 #include "game/GlobalAssets.h"
 #include "game/HeadlessProgram.h"
 #include "render/TextureTable.h"
 #include "ui/Font.h"
 #include "ui/Gui.h"
 
+#include "battle/HexGrid.h"
 #include "battle/Level.h"
+#include "battle/Route.h"
 #include "battle/Structure.h"
 #include "battle/StructureManager.h"
 #include "units/UnitBase.h"
 #include "units/UnitOrders.h"
+#include "units/UnitResources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #ifdef ZYFOR_PROGRAM_DIR
 
 namespace {
+
+bool IsLive(const Unit& u)
+{
+    return u.GetState() != UNIT_DEAD && u.GetState() != UNIT_DYING && u.GetState() != UNIT_UNPLACED &&
+           u.GetHealth() > 0.0f;
+}
+
+bool IsNextTo(const Structure& s, HexCoord hex)
+{
+    for (int d = 0; d < 6; ++d) {
+        HexCoord n;
+        if (HexNeighbour(hex, d, n) && s.OccupiesHex(n))
+            return true;
+    }
+    return false;
+}
+
+// Blue's side of the Coast skirmish as a player would give it, one order at a time through
+// Unit::QueueAction, each played out before the next: a unit that can strike from where it
+// stands attacks the weakest enemy in reach; otherwise it walks towards the nearest enemy it can
+// hurt and strikes from there when it may. An Engineer walks to its structure (the first to the
+// enemy's Factory, the second to its HQ) and captures it when next to it. No pointer is kept
+// across passes.
+class CoastBlueOrders
+{
+public:
+    explicit CoastBlueOrders(headless::Program& program) : program_(program) {}
+
+    // Every blue unit's orders for this turn.
+    void PlayTurn()
+    {
+        Team& blue = Blue();
+        int engineer = 0;
+        for (int i = 0; i < TEAM_UNIT_SLOTS && G().GetGameState() == STATE_TURN; ++i) {
+            UnitBase* u = static_cast<UnitBase*>(blue.GetUnit(i));
+            if (!u || !IsLive(*u) || u->GetCarrier())
+                continue;
+            const int id = u->GetId();
+            if (u->GetType() == UT_ENGINEER) {
+                PlayEngineer(id, engineer++);
+                continue;
+            }
+            if (Attack(id))
+                continue;
+            if (const UnitBase* target = NearestTarget(*u); target && Move(id, target->GetHex(), true))
+                Attack(id);
+        }
+    }
+    int GetAttacksGiven() const { return attacks_; }
+    int GetCapturesGiven() const { return captures_; }
+
+private:
+    Game& G() const { return *program_.game; }
+    TeamList& Teams() const { return *G().GetTeamList(); }
+    Team& Blue() const { return *Teams().FindTeam(TEAM_BLUE); }
+    UnitBase* Find(int id) const { return static_cast<UnitBase*>(Blue().FindUnitById(id)); }
+
+    // The enemy structure of the type (an own, top-level one).
+    Structure* EnemyStructure(int type) const
+    {
+        StructureManager& structures = *G().GetLevel()->GetStructureManager();
+        for (int slot = 0; slot < STRUCTURE_SLOTS; ++slot)
+            if (Structure* s = structures.GetStructure(slot);
+                s && !s->GetParent() && s->GetType() == type && s->GetTeam() == TEAM_ENEMY)
+                return s;
+        return nullptr;
+    }
+
+    // Queues the order and passes until every action has played out.
+    bool Give(UnitBase& unit, std::unique_ptr<UnitAction> order)
+    {
+        const int id = unit.GetId();
+        if (!unit.QueueAction(std::move(order)))
+            return false;
+        program_.PassUntil([&] {
+            const Unit* u = Teams().FindUnitById(id);
+            return (!u || u->GetActionCount() == 0) && !Teams().IsActionInProgress();
+        });
+        return true;
+    }
+
+    void PlayEngineer(int id, int index)
+    {
+        Structure* goal = EnemyStructure(index == 0 ? STRUCTURE_FACTORY : STRUCTURE_HQ);
+        if (!goal)
+            goal = EnemyStructure(index == 0 ? STRUCTURE_HQ : STRUCTURE_FACTORY);
+        UnitBase* u = Find(id);
+        if (!goal || !u)
+            return;
+        if (!IsNextTo(*goal, u->GetHex()) && !Move(id, ApproachTo(*u, *goal), false))
+            return;
+        u = Find(id);
+        if (u && IsLive(*u) && IsNextTo(*goal, u->GetHex()) &&
+            Give(*u, std::make_unique<CaptureStructureAction>(goal)))
+            ++captures_;
+    }
+
+    // The weakest live enemy the unit can attack from where it stands.
+    UnitBase* TargetInReach(const UnitBase& unit) const
+    {
+        Team* enemy = Teams().FindTeam(TEAM_ENEMY);
+        UnitBase* best = nullptr;
+        for (int i = 0; enemy && i < TEAM_UNIT_SLOTS; ++i) {
+            auto* t = static_cast<UnitBase*>(enemy->GetUnit(i));
+            if (t && IsLive(*t) && !t->GetCarrier() && unit.CanAttackTarget(t) &&
+                (!best || t->GetHealth() < best->GetHealth()))
+                best = t;
+        }
+        return best;
+    }
+
+    // The nearest live enemy the unit's weapon can hurt.
+    UnitBase* NearestTarget(const UnitBase& unit) const
+    {
+        Team* enemy = Teams().FindTeam(TEAM_ENEMY);
+        UnitBase* best = nullptr;
+        for (int i = 0; enemy && i < TEAM_UNIT_SLOTS; ++i) {
+            auto* t = static_cast<UnitBase*>(enemy->GetUnit(i));
+            if (!t || !IsLive(*t) || t->GetCarrier() || LookupDamage(unit.GetType(), t->GetType(), 0) <= 0.0f)
+                continue;
+            if (!best || HexDistance(unit.GetHex(), t->GetHex()) < HexDistance(unit.GetHex(), best->GetHex()))
+                best = t;
+        }
+        return best;
+    }
+
+    bool Attack(int id)
+    {
+        UnitBase* u = Find(id);
+        if (!u || !IsLive(*u) || !u->CanAttackNow())
+            return false;
+        UnitBase* target = TargetInReach(*u);
+        if (!target || !Give(*u, std::make_unique<AttackAction>(target->GetId())))
+            return false;
+        ++attacks_;
+        return true;
+    }
+
+    // The route cost from one hex to another (an occupied goal: to its side); -1 without one.
+    float RouteCost(HexCoord from, HexCoord to, UnitType type, bool occupied) const
+    {
+        if (from == to)
+            return 0.0f;
+        Route route;
+        return G().GetLevel()->GetHexGrid().FindRoute(from, to, route, type, 2, occupied) ? route.totalCost
+                                                                                          : -1.0f;
+    }
+    bool IsFree(HexCoord h) const
+    {
+        return IsValidHex(h) && !Teams().ScanUnitAt(h) && !Teams().ScanAirUnitAt(h) &&
+               !Teams().FindStructureAt(h);
+    }
+
+    // The free hex next to the structure with the cheapest walk from the unit's hex.
+    HexCoord ApproachTo(const UnitBase& unit, const Structure& s) const
+    {
+        HexCoord best = NO_HEX;
+        float bestCost = 0.0f;
+        const HexCoord h = s.GetHex();
+        for (int dc = -2; dc <= 2; ++dc)
+            for (int dr = -2; dr <= 2; ++dr) {
+                const HexCoord c = MakeHexCoord(h.column + dc, h.row + dr);
+                if (!IsValidHex(c) || !IsNextTo(s, c) || (c != unit.GetHex() && !IsFree(c)))
+                    continue;
+                const float cost = RouteCost(unit.GetHex(), c, unit.GetType(), false);
+                if (cost >= 0.0f && (!IsValidHex(best) || cost < bestCost)) {
+                    best = c;
+                    bestCost = cost;
+                }
+            }
+        return best;
+    }
+
+    // A walk the unit's move points pay for, to the free hex from which the rest of the way to
+    // the goal is cheapest; false when no hex brings it nearer.
+    bool Move(int id, HexCoord goal, bool occupied)
+    {
+        UnitBase* u = Find(id);
+        if (!u || !IsValidHex(goal) || !u->CanMove() || u->IsFixture())
+            return false;
+        const HexCoord from = u->GetHex();
+        const UnitType type = u->GetType();
+        const float points = u->GetMovePoints();
+        const float here = RouteCost(from, goal, type, occupied);
+        if (here < 0.0f)
+            return false;
+        const int reach = int(points) + 1;
+        HexCoord best = NO_HEX;
+        float bestLeft = here, bestWalk = 0.0f;
+        for (int dc = -reach; dc <= reach; ++dc)
+            for (int dr = -reach; dr <= reach; ++dr) {
+                const HexCoord h = MakeHexCoord(from.column + dc, from.row + dr);
+                if (h == from || !IsFree(h) || HexDistance(from, h) > reach)
+                    continue;
+                const float walk = RouteCost(from, h, type, false);
+                if (walk < 0.0f || walk > points + 1e-4f)
+                    continue;
+                const float left = RouteCost(h, goal, type, occupied);
+                if (left < 0.0f)
+                    continue;
+                if (left < bestLeft - 1e-4f ||
+                    (IsValidHex(best) && left < bestLeft + 1e-4f && walk < bestWalk)) {
+                    best = h;
+                    bestLeft = left;
+                    bestWalk = walk;
+                }
+            }
+        return IsValidHex(best) && Give(*u, std::make_unique<MoveAction>(best));
+    }
+
+    headless::Program& program_;
+    int attacks_ = 0;
+    int captures_ = 0;
+};
 
 class HeadlessBattle : public ::testing::Test
 {
@@ -47,6 +268,8 @@ protected:
     void Restart()
     {
         program_.End();
+        // Without the autosave the first run left, which the start would resume.
+        program_.ClearSaves();
         ASSERT_TRUE(program_.Start());
         game_ = program_.game;
     }
@@ -69,23 +292,15 @@ protected:
         }
         return out;
     }
-    // Blue's units each walk a hex on, then three days pass.
+    // Blue plays its orders for three days.
     std::string PlayScript()
     {
         StartCoast();
         if (!game_->GetTeamList())
             return {};
-        Team& blue = *game_->GetTeamList()->FindTeam(TEAM_BLUE);
-        for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-            if (Unit* u = blue.GetUnit(i)) {
-                const HexCoord h = u->GetHex();
-                u->QueueAction(std::make_unique<MoveAction>(MakeHexCoord(h.column, h.row + 1)));
-            }
-        }
-        PassUntil([&] { return !game_->GetTeamList()->IsActionInProgress() && blue.CountLiveUnits() > 0; },
-                  400);
-        PassUntil([] { return false; }, 100);
-        for (int day = 2; day <= 4; ++day) {
+        CoastBlueOrders orders(program_);
+        for (int day = 1; day <= 3; ++day) {
+            orders.PlayTurn();
             game_->SetGameState(STATE_TURN_START);
             PassUntil([&] { return BluesTurn(); });
         }
@@ -144,23 +359,47 @@ TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
     }
     EXPECT_NE(teams.FindUnitById(gruntId), nullptr);
 
-    // The enemy's units fall to kill orders and its structures change hands: the skirmish is won.
-    Team& enemy = *teams.FindTeam(TEAM_ENEMY);
-    for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
-        if (Unit* u = enemy.GetUnit(i)) {
-            ASSERT_TRUE(u->QueueAction(std::make_unique<KillAction>(1)));
-        }
-    }
+    // Blue's Factory makes a second Engineer, as the shop does; then blue attacks and captures,
+    // turn after turn, until the enemy has no unit left and neither its Factory nor its HQ.
     StructureManager& structures = *game_->GetLevel()->GetStructureManager();
+    Structure* factory = nullptr;
+    std::vector<const Structure*> enemyHolds; // its Factory and HQ
     for (int slot = 0; slot < STRUCTURE_SLOTS; ++slot) {
-        if (Structure* s = structures.GetStructure(slot); s && s->GetTeam() == TEAM_ENEMY)
-            s->SetOwner(TEAM_BLUE);
+        Structure* s = structures.GetStructure(slot);
+        if (!s || s->GetParent() || (s->GetType() != STRUCTURE_FACTORY && s->GetType() != STRUCTURE_HQ))
+            continue;
+        if (s->GetTeam() == TEAM_ENEMY)
+            enemyHolds.push_back(s);
+        else if (s->GetTeam() == TEAM_BLUE && s->GetType() == STRUCTURE_FACTORY)
+            factory = s;
     }
-    ASSERT_TRUE(PassUntil([&] { return game_->GetGameState() == STATE_WON; }));
+    ASSERT_NE(factory, nullptr);
+    ASSERT_EQ(enemyHolds.size(), 2u);
+    ASSERT_NE(factory->ProduceUnit(UT_ENGINEER), 0);
+    CoastBlueOrders orders(program_);
+    for (int day = teams.GetDay(); day <= 30 && game_->GetGameState() != STATE_WON; ++day) {
+        orders.PlayTurn();
+        if (game_->GetGameState() == STATE_WON)
+            break;
+        ASSERT_EQ(game_->GetGameState(), STATE_TURN) << "day " << day;
+        game_->SetGameState(STATE_TURN_START);
+        ASSERT_TRUE(PassUntil([&] { return BluesTurn() || game_->GetGameState() == STATE_WON; })) << day;
+    }
+    ASSERT_EQ(game_->GetGameState(), STATE_WON) << "day " << teams.GetDay();
+    EXPECT_GT(orders.GetAttacksGiven(), 0);
+    EXPECT_GE(orders.GetCapturesGiven(), 4); // a Factory and an HQ take two captures each
+    EXPECT_EQ(teams.FindTeam(TEAM_ENEMY)->CountLiveUnits(), 0);
+    for (const Structure* s : enemyHolds)
+        EXPECT_EQ(s->GetTeam(), TEAM_BLUE) << s->GetType();
     EXPECT_EQ(game_->GetGameOverReason(), WLC_NO_ENEMY_UNITS);
     EXPECT_EQ(game_->GetProfile()->GetSkirmishWins(), 1);
     // The result fade starts and the battle keeps stepping beneath it.
     ASSERT_TRUE(PassUntil([&] { return game_->GetResultPhase() == 2; }, 10));
+    // Leaving the battle frees the units' effects with the scenes they hang under.
+    game_->SetGameState(STATE_SKIRMISH_SETUP);
+    EXPECT_EQ(game_->GetTeamList(), nullptr);
+    EXPECT_EQ(CountUnitEffects(), 0);
+    EXPECT_TRUE(program_.Pass());
 }
 
 TEST_F(HeadlessBattle, TwoSeededRunsGiveEqualUnitDigests)
@@ -169,12 +408,26 @@ TEST_F(HeadlessBattle, TwoSeededRunsGiveEqualUnitDigests)
     Restart();
     const std::string second = PlayScript();
     EXPECT_FALSE(first.empty());
+    // The attacks have left their mark: a unit below full health.
+    EXPECT_NE(first.find(" h0."), std::string::npos) << first;
     EXPECT_EQ(first, second);
 }
 
 TEST_F(HeadlessBattle, ExitMidBattleTearsDownCleanly)
 {
+    // Quitting to the menu with the effects of a turn's orders still in the scenes frees them
+    // with the scenes they hang under.
     StartCoast();
+    CoastBlueOrders(program_).PlayTurn();
+    ASSERT_GT(CountUnitEffects(), 0);
+    game_->SetGameState(STATE_QUIT_TO_MENU);
+    EXPECT_EQ(game_->GetGameState(), STATE_FRONT_END);
+    EXPECT_EQ(CountUnitEffects(), 0);
+    EXPECT_TRUE(program_.Pass());
+    // Closed in the middle of the next battle, with its effects alive and moves under way.
+    StartCoast();
+    CoastBlueOrders(program_).PlayTurn();
+    EXPECT_GT(CountUnitEffects(), 0);
     Team& blue = *game_->GetTeamList()->FindTeam(TEAM_BLUE);
     for (int i = 0; i < TEAM_UNIT_SLOTS; ++i) {
         if (Unit* u = blue.GetUnit(i)) {

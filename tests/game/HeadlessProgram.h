@@ -4,6 +4,7 @@
 // length and its end.
 #pragma once
 
+#include "battle/HexOverlays.h"
 #include "battle/StringTable.h"
 #include "battle/Team.h"
 #include "battle/TeamList.h"
@@ -148,6 +149,16 @@ public:
     {
         EndProgram(run_);
         game = nullptr;
+        // The hex markers' mesh and material ids outlive the engine whose tables they name; a
+        // later start in this process must make its own, not draw whatever those ids name now.
+        ForgetMarkerModels();
+    }
+    // Forgets the profile and settings the runs so far left (the next start is a first one).
+    void ClearSaves()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_, ec);
+        std::filesystem::create_directories(scratch_, ec);
     }
     // One pass after ms of frame time; false when the loop would end.
     bool Pass(double ms = 20.0)
@@ -169,6 +180,18 @@ public:
     bool BluesTurn() const
     {
         return game->GetGameState() == STATE_TURN && Current() && Current()->GetKind() == TEAM_BLUE;
+    }
+    // Passes until the turn's announcement has ended and the camera has glided to its goal.
+    bool SettleTurn(int passes = 600)
+    {
+        CameraController& c = *game->GetCameraController();
+        return PassUntil(
+            [&] {
+                return !game->GetTurnAnnouncer()->IsActive() &&
+                       c.GetCurrentPoint().Distance(c.GetGoalPoint()) < 0.001f &&
+                       c.GetYaw() == c.GetTargetYaw();
+            },
+            passes);
     }
     // The skirmish map of that name through the loading state, to blue's first turn.
     bool StartSkirmish(const std::string& map, int passes = 200)

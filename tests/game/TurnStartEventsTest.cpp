@@ -13,14 +13,6 @@ namespace {
 
 using namespace gametest;
 
-class TurnStartTestProfile : public Profile
-{
-public:
-    int GetLifetimeIncome() const override { return income; }
-    void AddLifetimeIncome(int amount) override { income += amount; }
-    int income = 0;
-};
-
 class TurnStartTestAchievements : public Achievements
 {
 public:
@@ -39,13 +31,9 @@ protected:
     void SetUp() override
     {
         TurnStartTestAchievements::awarded.clear();
-        fixture_.game->SetProfileMaker([this] {
-            auto p = std::make_unique<TurnStartTestProfile>();
-            profile_ = p.get();
-            return p;
-        });
         fixture_.game->SetAchievementsMaker([] { return std::make_unique<TurnStartTestAchievements>(); });
         fixture_.Boot();
+        profile_ = fixture_.game->GetProfile();
         fixture_.game->SetGameMode(GAME_MODE_SKIRMISH);
         SetUpkeeps(false);
     }
@@ -98,7 +86,8 @@ protected:
 
     UnitTablesFixture tables_;
     GameFixture fixture_;
-    TurnStartTestProfile* profile_ = nullptr;
+    Profile* profile_ = nullptr;
+    void SetIncome(int value) { profile_->AddLifetimeIncome(value - profile_->GetLifetimeIncome()); }
 };
 
 TEST_F(TurnStartEvents, IncomePaysTheSideAndTheEnemysRefineriesPayNothing)
@@ -113,7 +102,7 @@ TEST_F(TurnStartEvents, IncomePaysTheSideAndTheEnemysRefineriesPayNothing)
     // Upkeeps off: n events in the first n steps, finished at the next.
     EXPECT_EQ(RunQueue(), 2);
     EXPECT_EQ(blue.GetCash(), cash + 100);
-    EXPECT_EQ(profile_->income, 100);
+    EXPECT_EQ(profile_->GetLifetimeIncome(), 100);
 
     Team& enemy = *Teams().FindTeam(TEAM_ENEMY);
     MakeCurrent(TEAM_ENEMY);
@@ -142,10 +131,10 @@ TEST_F(TurnStartEvents, LifetimeIncomeCrossingAMillionAwardsOnceAndPassAndPlayDo
     for (const Case& c : cases) {
         fixture_.game->SetGameMode(c.mode);
         TurnStartTestAchievements::awarded.clear();
-        profile_->income = c.before;
+        SetIncome(c.before);
         ASSERT_EQ(Build(), 1);
         RunQueue();
-        EXPECT_EQ(profile_->income, c.after) << c.before;
+        EXPECT_EQ(profile_->GetLifetimeIncome(), c.after) << c.before;
         EXPECT_EQ(int(TurnStartTestAchievements::awarded.size()), c.awards) << c.before;
         if (c.awards) {
             EXPECT_EQ(TurnStartTestAchievements::awarded[0], ACHIEVEMENT_MILLIONAIRE);

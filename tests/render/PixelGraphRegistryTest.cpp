@@ -66,7 +66,7 @@ public:
     void SetColourWriteMask(int m) override { mask = m; }
     GpuPixelShader* SharedDepthPixelShader(const char* text) override
     {
-        if (!depth)
+        if (!depth && text)
             depth = CompilePixelShader(text);
         return depth;
     }

@@ -61,6 +61,8 @@ class ThinkingAiMaker : public AiPlayerMaker
 public:
     std::unique_ptr<AiPlayer> MakeAiPlayer(Team& team) override
     {
+        if (team.GetKind() != TEAM_ENEMY)
+            return nullptr;
         auto ai = std::make_unique<ThinkingAi>(team);
         made = ai.get();
         return ai;

@@ -50,7 +50,7 @@ int Usage()
                  "       zyfor-assets structures <output folder>\n"
                  "       zyfor-assets units <infantry actions.TXT> <output folder>\n"
                  "       zyfor-assets textures <output folder>\n"
-                 "       zyfor-assets gui <table.txt> <output folder>\n"
+                 "       zyfor-assets gui <table.txt> <output folder> [<picture name>]\n"
                  "       zyfor-assets dump <file.MTL | file.MDL>\n");
     return 2;
 }

@@ -72,8 +72,8 @@ bool DrawGuiAtlas(std::string_view table, const std::string& name, ScenePicture&
 
 int RunGuiCommand(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zyfor-assets gui <table.txt> <output folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: zyfor-assets gui <table.txt> <output folder> [<picture name>]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -85,7 +85,9 @@ int RunGuiCommand(int argc, char** argv)
     }
     ScenePicture picture;
     std::string error;
-    const std::string name = "GUI/" + std::filesystem::path(argv[1]).stem().string();
+    // A picture named on the command line; otherwise the atlas named after its table.
+    const std::string name =
+        argc == 4 ? std::string(argv[3]) : "GUI/" + std::filesystem::path(argv[1]).stem().string();
     if (!DrawGuiAtlas(text.str(), name, picture, error) ||
         !WritePngPicture(argv[2], picture.name, picture.pixels, picture.width, picture.height, &error)) {
         std::fprintf(stderr, "zyfor-assets: %s: %s\n", argv[1], error.c_str());

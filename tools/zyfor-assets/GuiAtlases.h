@@ -18,5 +18,6 @@
 // The picture of a table, named `name`; false with "line N: ..." in `error`.
 bool DrawGuiAtlas(std::string_view table, const std::string& name, ScenePicture& out, std::string& error);
 
-// "gui <table.txt> <output folder>": writes "GUI/<table's file stem>.png"; argv[0] is the command.
+// "gui <table.txt> <output folder> [<picture name>]": writes "GUI/<table's file stem>.png", or
+// "<picture name>.png" when given; argv[0] is the command.
 int RunGuiCommand(int argc, char** argv);

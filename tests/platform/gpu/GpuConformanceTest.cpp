@@ -426,6 +426,40 @@ TEST_P(GpuBoth, FloatTargetClearsToTheRedChannel)
     EXPECT_NEAR(texel, 128.0f / 255.0f, 1e-6f);
 }
 
+// A whole-surface clear shows through everything that looks at the surface later: a partial
+// clear over it, a copy out of it into part of another target, and a lock.
+TEST_P(GpuBoth, WholeClearsShowThroughPartialClearsCopiesAndLocks)
+{
+    GpuSurface* bb = nullptr;
+    dev->GetBackBuffer(0, 0, &bb);
+    GpuSurface* rt = nullptr;
+    // The back buffer's format, so that the copy needs no conversion.
+    ASSERT_EQ(dev->CreateRenderTarget(8, 8, GPUFMT_X8R8G8B8, GPUMULTISAMPLE_NONE, 0, true, &rt), GPU_OK);
+    dev.Keep(rt);
+    dev->SetRenderTarget(0, rt);
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    dev->SetRenderTarget(0, bb);
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    GpuRect corner{0, 0, 4, 4};
+    dev->Clear(1, &corner, GPUCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    GpuRect from{0, 0, 8, 8}, to{8, 8, 12, 12};
+    EXPECT_EQ(dev->StretchRect(rt, &from, bb, &to, GPUTEXF_POINT), GPU_OK);
+    bb->Release();
+    auto px = dev.BackBufferPixels();
+    ASSERT_EQ(px.size(), 256u);
+    auto at = [&](int x, int y) { return px[size_t(y) * 16 + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(at(1, 1), 0x00FF00u);
+    EXPECT_EQ(at(5, 5), 0xFF0000u);
+    EXPECT_EQ(at(9, 9), 0x0000FFu);
+    EXPECT_EQ(at(13, 13), 0xFF0000u);
+    GpuLockedRect lr;
+    ASSERT_EQ(rt->LockRect(&lr, nullptr, GPULOCK_READONLY), GPU_OK);
+    uint32_t texel;
+    std::memcpy(&texel, static_cast<uint8_t*>(lr.bits) + 5 * lr.pitch + 20, 4);
+    rt->UnlockRect();
+    EXPECT_EQ(texel & 0xFFFFFF, 0x0000FFu);
+}
+
 // ---- Null back end -------------------------------------------------------------------------
 
 TEST(GpuNull, LogsOnlyTheChangedStatesOfAGroup)
@@ -470,6 +504,32 @@ TEST(GpuNull, InjectedLostDeviceRecoversThroughReset)
     EXPECT_EQ(dev->Reset(&p), GPU_OK);
     EXPECT_EQ(dev->TestCooperativeLevel(), GPU_OK);
     EXPECT_EQ(dev->Present(), GPU_OK);
+}
+
+// Depth and stencil cleared over the whole surface, then depth alone: the stencil is kept, and
+// a read sees both.
+TEST(GpuNull, DepthOnlyClearKeepsTheWholeClearsStencil)
+{
+    GpuTestDevice dev;
+    ASSERT_TRUE(dev.Open("Null"));
+    GpuSurface* depth = nullptr;
+    ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, GPUFMT_D24S8, GPUMULTISAMPLE_NONE, 0, false, &depth),
+              GPU_OK);
+    dev.Keep(depth);
+    dev->SetDepthStencilSurface(depth);
+    EXPECT_EQ(dev->Clear(0, nullptr, GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, 0, 0.0f, 7), GPU_OK);
+    EXPECT_EQ(dev->Clear(0, nullptr, GPUCLEAR_ZBUFFER, 0, 1.0f, 0), GPU_OK);
+    GpuRect corner{0, 0, 2, 2};
+    EXPECT_EQ(dev->Clear(1, &corner, GPUCLEAR_STENCIL, 0, 1.0f, 9), GPU_OK);
+    dev->SetDepthStencilSurface(nullptr);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(dev->ReadSurface(depth, &bytes), GPU_OK);
+    ASSERT_EQ(bytes.size(), 16u * 16u * 4u);
+    uint32_t inCorner, outside;
+    std::memcpy(&inCorner, &bytes[(1 * 16 + 1) * 4], 4);
+    std::memcpy(&outside, &bytes[(9 * 16 + 9) * 4], 4);
+    EXPECT_EQ(inCorner, (0xFFFFFFu << 8) | 9u);
+    EXPECT_EQ(outside, (0xFFFFFFu << 8) | 7u);
 }
 
 TEST(GpuNull, ReportsConfiguredCapsAndModes)
