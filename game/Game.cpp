@@ -75,6 +75,10 @@ void ToggleFullscreen()
         game->GetCamera()->SetViewport(0, 0, m.width, m.height);
         game->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
     }
+    if (game && game->GetTurnAnnouncer() && game->GetTurnAnnouncer()->GetCamera()) {
+        game->GetTurnAnnouncer()->GetCamera()->SetViewport(0, 0, m.width, m.height);
+        game->GetTurnAnnouncer()->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
+    }
     WriteFullscreenSetting(engine->IsFullScreen());
 }
 
@@ -93,11 +97,12 @@ class GameHostsImpl : public GameHost,
                       public TurnAnnouncerHost
 {
 public:
-    explicit GameHostsImpl(Game& game) : game_(game), units_(game), sound_(game) {}
+    explicit GameHostsImpl(Game& game) : game_(game), units_(game), sound_(game), camera_(game) {}
 
     // GameHost
     int GetGameState() const override { return game_.GetGameState(); }
     GameMode GetGameMode() const override { return game_.GetGameMode(); }
+    void ClearSelection() override { game_.ClearSelection(); }
     SceneNode* GetWorldScene() const override { return game_.GetWorldScene(); }
     SceneNode* GetExplosionScene() const override { return game_.GetExplosionScene(); }
     RenderItems* GetLightSetItems() const override
@@ -128,19 +133,18 @@ public:
     }
 
     // CameraHost
+    // The controller's own rule decides whose view hex the flight becomes: the current team's.
     void FlyToUnit(Team& team, Unit& unit) override
     {
-        const HexCoord hex = unit.GetHex();
-        team.SetViewHex(hex.column, hex.row);
-        FlyToHex(hex);
+        (void)team;
+        game_.GetCameraController()->FlyToUnit(unit);
     }
-    void FlyToHex(HexCoord hex) override
+    void FlyToHex(HexCoord hex) override { game_.GetCameraController()->FlyToHex(hex); }
+    void FollowUnit(Team& team, Unit& unit) override
     {
-        game_.GetCameraController()->FlyToHex(game_.GetLevel() ? &game_.GetLevel()->GetHexGrid() : nullptr,
-                                              hex);
+        (void)team;
+        game_.GetCameraController()->FollowUnit(unit);
     }
-    // The camera has no follow of its own yet: it flies to the unit as it sets off.
-    void FollowUnit(Team& team, Unit& unit) override { FlyToUnit(team, unit); }
 
     // CampaignHost
     int GetStartCash(bool human) const override
@@ -186,6 +190,14 @@ public:
             return game_.GetProfile() ? game_.GetProfile()->GetSniperKills() : 0;
         }
         void EndBattleZoom() override { game_.GetCameraController()->EndBattleZoom(); }
+        void StartBattleZoom(Unit& attacker, Unit& target) override
+        {
+            game_.GetCameraController()->StartBattleZoom(attacker, target);
+        }
+        bool IsBattleZoomActive() const override
+        {
+            return game_.GetCameraController()->IsBattleZoomActive() != 0;
+        }
         UnitSoundHandle PlayLevelSound(int id, bool loop) override
         {
             return UnitSoundHandle(game_.GetSoundManager()->PlayLevelSound(id, loop ? 1 : 0));
@@ -245,13 +257,60 @@ public:
         Game& game_;
     };
 
+    // What the camera controller asks of the game.
+    class CameraPart : public CameraControllerHost
+    {
+    public:
+        explicit CameraPart(Game& game) : game_(game) {}
+        int GetGameState() const override { return game_.GetGameState(); }
+        bool IsCampaign() const override { return game_.GetGameMode() == GAME_MODE_CAMPAIGN; }
+        int GetDay() const override { return game_.GetTeamList() ? game_.GetTeamList()->GetDay() : 0; }
+        uint32_t GetProfileFlags() const override
+        {
+            return game_.GetProfile() ? game_.GetProfile()->GetFlags() : 0;
+        }
+        bool IsFastForward() const override { return game_.IsFastForward(); }
+        const HexGrid* GetGrid() const override
+        {
+            return game_.GetLevel() ? &game_.GetLevel()->GetHexGrid() : nullptr;
+        }
+        SceneryFader* GetSceneryFader() const override
+        {
+            return game_.GetLevel() ? game_.GetLevel()->GetSceneryFader() : nullptr;
+        }
+        bool IsActionInProgress() const override
+        {
+            return game_.GetTeamList() && game_.GetTeamList()->IsActionInProgress();
+        }
+        Team* GetCurrentTeam() const override
+        {
+            return game_.GetTeamList() ? game_.GetTeamList()->GetCurrentTeam() : nullptr;
+        }
+        Unit* FindUnitById(int id) const override
+        {
+            return game_.GetTeamList() ? game_.GetTeamList()->FindUnitById(id) : nullptr;
+        }
+        HexCoord GetCampaignStartHex() const override
+        {
+            return game_.GetGameMode() == GAME_MODE_CAMPAIGN && game_.GetCampaign()
+                       ? game_.GetCampaign()->GetStartHex()
+                       : NO_HEX;
+        }
+        float GetFrameSeconds() const override { return game_.FrameSeconds(); }
+
+    private:
+        Game& game_;
+    };
+
     Units& UnitsPart() { return units_; }
     Sound& SoundPart() { return sound_; }
+    CameraPart& CameraControllerPart() { return camera_; }
 
 private:
     Game& game_;
     Units units_;
     Sound sound_;
+    CameraPart camera_;
 };
 
 Camera* GameHostsImpl::Units::GetCamera() const
@@ -270,9 +329,11 @@ Game::Game(Engine* engine) : engine_(engine)
     banner_ = std::make_unique<MessageBanner>(this);
     projectiles_ = std::make_unique<ProjectileManager>();
     turnStartQueue_ = std::make_unique<TurnStartQueue>();
+    turnStartQueue_->SetGame(this);
     unitInfoPanel_ = std::make_unique<UnitInfoPanel>(this);
     savedBattles_ = std::make_unique<SavedBattles>();
     hostsImpl_ = std::make_unique<GameHostsImpl>(*this);
+    cameraController_->SetHost(&hostsImpl_->CameraControllerPart());
     sound_ =
         std::make_unique<SoundManager>(engine_ ? engine_->Parts().audio : nullptr, &hostsImpl_->SoundPart());
     fadeColour_ = 0;
@@ -355,6 +416,8 @@ void Game::SetCameraController(std::unique_ptr<CameraController> part)
 {
     if (part && cameraController_)
         part->Attach(cameraController_->GetCameraView());
+    if (part && hostsImpl_)
+        part->SetHost(&hostsImpl_->CameraControllerPart());
     cameraController_ = std::move(part);
 }
 
@@ -415,6 +478,7 @@ void Game::ClearSelectionFields()
 {
     selectedUnit_ = pressedUnit_ = inspectedUnit_ = 0;
     selectedStructure_ = shopStructure_ = 0;
+    turnInput_.plannedRoute.Clear();
 }
 
 // ---- States ----------------------------------------------------------------------------------
@@ -705,6 +769,8 @@ void Game::EndBattle()
 void Game::TearDownBattle()
 {
     announcer_->Reset();
+    // Its events name the battle's units and its coins stand in the effects scene.
+    turnStartQueue_->Clear();
     // Projectiles look their units up in the teams: they go first.
     projectiles_->Clear();
     if (teams_)

@@ -120,6 +120,9 @@ GlobalAssetHooks DefaultGlobalAssetHooks()
     h.weatherAssetsInit = WeatherAssetsInit;
     h.loadHelpIconModels = LoadHelpIconModels;
     h.releaseHelpIconModels = ReleaseHelpIconModels;
+    // The turn-start income's coins.
+    h.coinEffectInit = CoinEffectInit;
+    h.coinEffectShutdown = CoinEffectShutdown;
     return h;
 }
 

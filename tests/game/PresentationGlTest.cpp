@@ -113,7 +113,7 @@ protected:
     // the same from frame to frame.
     bool StartMap(const char* map, int passes = 200)
     {
-        if (!program->StartSkirmish(map, passes))
+        if (!program->StartSkirmish(map, passes) || !program->SettleTurn())
             return false;
         for (int i = 0; i < 3; ++i)
             if (!program->Pass())
