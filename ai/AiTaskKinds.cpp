@@ -1,6 +1,9 @@
 // The task kinds the computer player plays with.
+#include "ai/AiSquadTask.h"
 #include "ai/AiTask.h"
 #include "ai/AiUnitTasks.h"
+#include "ai/ComputerPlayer.h"
+#include "battle/Team.h"
 
 AiTaskMakers MakeComputerTaskMakers()
 {
@@ -10,6 +13,9 @@ AiTaskMakers MakeComputerTaskMakers()
     };
     m.building = [](ComputerPlayer& player, int unitId, HexCoord hex) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiBuildingTask>(player, unitId, hex);
+    };
+    m.squad = [](ComputerPlayer& player, float strength, HexCoord hex) -> std::unique_ptr<AiTask> {
+        return std::make_unique<AiSquadTask>(player, player.GetTeam().GetKind(), strength, hex);
     };
     return m;
 }
