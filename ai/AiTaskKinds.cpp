@@ -1,4 +1,5 @@
 // The task kinds the computer player plays with.
+#include "ai/AiCaptureTask.h"
 #include "ai/AiSquadTask.h"
 #include "ai/AiTask.h"
 #include "ai/AiUnitTasks.h"
@@ -13,6 +14,9 @@ AiTaskMakers MakeComputerTaskMakers()
     };
     m.building = [](ComputerPlayer& player, int unitId, HexCoord hex) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiBuildingTask>(player, unitId, hex);
+    };
+    m.capture = [](ComputerPlayer& player, Structure& structure) -> std::unique_ptr<AiTask> {
+        return std::make_unique<AiCaptureTask>(player, player.GetTeam().GetKind(), structure);
     };
     m.squad = [](ComputerPlayer& player, float strength, HexCoord hex) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiSquadTask>(player, player.GetTeam().GetKind(), strength, hex);

@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t textSize = zero ? size_t(zero - data) : size;
     aiworld::AiWorld w(aiworld::AiFullMapBytes(), GAME_MODE_CAMPAIGN);
     InstallAiTaskMakers(MakeComputerTaskMakers());
+    // The capture tasks of the map's structures, as at the battle's start.
+    w.Ai().InitTasks();
     ScriptReader reader;
     if (textSize > 0)
         reader.OpenBytes(std::span<const uint8_t>(data, textSize), "aiconfig");
