@@ -1,5 +1,6 @@
 // The task kinds the computer player plays with.
 #include "ai/AiCaptureTask.h"
+#include "ai/AiRepairTask.h"
 #include "ai/AiSquadTask.h"
 #include "ai/AiTask.h"
 #include "ai/AiUnitTasks.h"
@@ -17,6 +18,9 @@ AiTaskMakers MakeComputerTaskMakers()
     };
     m.capture = [](ComputerPlayer& player, Structure& structure) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiCaptureTask>(player, player.GetTeam().GetKind(), structure);
+    };
+    m.repair = [](ComputerPlayer& player, Unit& unit) -> std::unique_ptr<AiTask> {
+        return std::make_unique<AiRepairTask>(player, unit);
     };
     m.squad = [](ComputerPlayer& player, float strength, HexCoord hex) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiSquadTask>(player, player.GetTeam().GetKind(), strength, hex);
