@@ -3,6 +3,7 @@
 #include "ai/AiRepairTask.h"
 #include "ai/AiSquadTask.h"
 #include "ai/AiTask.h"
+#include "ai/AiTransportTask.h"
 #include "ai/AiUnitTasks.h"
 #include "ai/ComputerPlayer.h"
 #include "battle/Team.h"
@@ -21,6 +22,9 @@ AiTaskMakers MakeComputerTaskMakers()
     };
     m.repair = [](ComputerPlayer& player, Unit& unit) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiRepairTask>(player, unit);
+    };
+    m.transport = [](ComputerPlayer& player, Unit& unit, HexCoord goal) -> std::unique_ptr<AiTask> {
+        return std::make_unique<AiTransportTask>(player, unit, goal);
     };
     m.squad = [](ComputerPlayer& player, float strength, HexCoord hex) -> std::unique_ptr<AiTask> {
         return std::make_unique<AiSquadTask>(player, player.GetTeam().GetKind(), strength, hex);
