@@ -48,7 +48,9 @@ void DigestOrders(const ComputerPlayer& ai, std::ostringstream& out)
     out << "|";
 }
 
-ComputerGameResult PlayComputerGame(const char* map, uint32_t seed, int dayCap)
+// wait: the first poll of a turn waits for the planner (turns of equal length, one result per
+// seed); without it the planner runs beside the frames the main thread draws.
+ComputerGameResult PlayComputerGame(const char* map, uint32_t seed, int dayCap, bool wait = true)
 {
     ComputerGameResult result;
     InstallComputerPlayer();
@@ -82,7 +84,7 @@ ComputerGameResult PlayComputerGame(const char* map, uint32_t seed, int dayCap)
                 turnSteps = 0;
             }
             if (auto* ai = current ? dynamic_cast<ComputerPlayer*>(current->GetAiPlayer()) : nullptr) {
-                ai->SetWaitForPlanner(true);
+                ai->SetWaitForPlanner(wait);
                 game->StartFastForward();
                 if (ai->IsThinking())
                     thinking = ai;
@@ -143,6 +145,13 @@ TEST_P(AiComputerGames, OneSeedTwiceGivesTheSameOrdersAndResult)
     EXPECT_EQ(first.state, second.state);
     EXPECT_EQ(first.day, second.day);
     EXPECT_EQ(first.digest, second.digest);
+}
+
+// The small map with the planner on its own thread while frames are drawn on the null device.
+TEST(AiComputerGamesThreaded, CoastPlaysToAResultBesideTheFrames)
+{
+    ComputerGameResult r = PlayComputerGame("Coast", 2, 60, false);
+    EXPECT_TRUE(r.state == STATE_WON || r.state == STATE_LOST) << "day " << r.day;
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoMaps, AiComputerGames, ::testing::Values("Coast", "Delta"));
