@@ -163,6 +163,7 @@ TEST(AiThreads, MainThreadSeesNoChangeWhileTheRealTasksPlan)
     w.Ai().InitTasks();
     Unit* selected = w.list->FindUnitAt(MakeHexCoord(12, 9));
     ASSERT_NE(selected, nullptr);
+    const int selectedId = selected->GetId();
     RenderItems items(256, false);
     ProjectileManager* projectiles = GetUnitsHost().GetProjectiles();
     for (int turn = 0; turn < 4; ++turn) {
@@ -189,7 +190,9 @@ TEST(AiThreads, MainThreadSeesNoChangeWhileTheRealTasksPlan)
         for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
             if (Team* t = w.list->GetTeam(slot))
                 t->RemoveDeadUnits();
-        if (!w.list->FindUnitById(selected->GetId()))
+        // The selected unit may have died in the turn.
+        selected = w.list->FindUnitById(selectedId);
+        if (!selected)
             break;
     }
 }
