@@ -34,7 +34,7 @@ private:
 
 AiTaskMakers& InstalledMakers()
 {
-    static AiTaskMakers makers = MakePlaceholderTaskMakers();
+    static AiTaskMakers makers = MakeComputerTaskMakers();
     return makers;
 }
 

@@ -3,9 +3,9 @@
 // main thread one fixed step at a time.
 //
 // The six kinds are made through AiTaskMakers, so the planning pass, the fronts and the unit
-// records name a kind without knowing its class. Until the kinds' own classes are installed,
-// each kind is a placeholder that plans nothing: a capture task stays for the battle, every
-// other kind ends at its first step.
+// records name a kind without knowing its class. A kind without a class of its own is a
+// placeholder that plans nothing: a capture task stays for the battle, every other kind ends at
+// its first step.
 #pragma once
 
 #include <atomic>
@@ -103,6 +103,8 @@ struct AiTaskMakers
 
 // The placeholders of every kind.
 AiTaskMakers MakePlaceholderTaskMakers();
+// The kinds the computer player plays with (the default of the makers in use).
+AiTaskMakers MakeComputerTaskMakers();
 // The makers in use; an empty entry makes no task of its kind.
 const AiTaskMakers& GetAiTaskMakers();
 // Replaces the makers (main thread, while no planner runs).

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "battle/HexCoord.h"
+#include "battle/Route.h"
 
 class ComputerPlayer;
 class Unit;
@@ -64,6 +65,26 @@ public:
     HexCoord GetTransportGoal() const { return transportGoal_; }
     // The carrier's id when carried, else the linked transport task's transport (when set).
     bool GetCarrierTarget(int& unitIdOut) const;
+
+    // ---- Planning (planning thread, except ShouldLand) -----------------------------------------
+    // The best target the unit could attack from hex (NO_HEX: where it stands), an aircraft as
+    // airborne; the unit itself is not moved. score: 0 without one, up to about 1.2 for partial
+    // damage, 1.0 for a kill, 100.0 for a General or an Engineer in reach.
+    Unit* ChooseTarget(float& score, HexCoord from = NO_HEX);
+    // A free unit's best move and attack this turn; true when orders were planned.
+    bool PlanUnit();
+    // Towards goal, cut at the best hex reachable this turn, attacking on the way unless
+    // noAttack; true when the move reaches the end of the route.
+    bool PlanMoveTo(HexCoord goal, bool noAttack, bool stopShort, int occupiedMode);
+    bool PlanAttackInPlace();
+    // A passenger walks up to its carrier's meeting hex; false when it has no carrier.
+    bool PlanBoarding();
+    // Main thread, after an aircraft's move: whether it should land where it stands.
+    bool ShouldLand() const;
+    // Queues an attack on the target and adds the damage it is expected to do to the table.
+    void PlanAttack(Unit& target);
+    // Queues a move along the route (one of at least a step) and sets the destination.
+    void PlanMove(const Route& route);
 
     int GetRepairTask() const { return repairTask_; }
     void SetRepairTask(int serial) { repairTask_ = serial; }

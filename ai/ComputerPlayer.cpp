@@ -505,6 +505,7 @@ void InstallComputerPlayer()
 {
     static ComputerPlayerMaker maker;
     InstallAiPlayerMaker(&maker);
+    InstallAiTaskMakers(MakeComputerTaskMakers());
 }
 
 void SetComputerSeats(unsigned kindMask)

@@ -5,7 +5,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -225,3 +227,66 @@ void BM_HeapOverTurns(benchmark::State& state)
 BENCHMARK(BM_MainThreadWhilePlanning)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapOverTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
+
+// ---- The real tasks ---------------------------------------------------------------------------
+
+namespace {
+
+// One free unit's plan with a full reach on the open full map: an aircraft with 128 candidate
+// hexes, each with its target choice.
+void BM_PlanUnitFullReach(benchmark::State& state)
+{
+    AiWorld w{AiFullMapBytes(), GAME_MODE_SKIRMISH};
+    BindPathSearchContext(&w.Ai().GetRouteContext());
+    Unit* fighter = w.Spawn(TEAM_ENEMY, UT_FIGHTER, 20, 18);
+    fighter->SetAirborne(1);
+    for (int i = 0; i < 12; ++i)
+        w.Spawn(TEAM_BLUE, i % 2 ? UT_TROOPER : UT_LIGHT_TANK, 14 + i, 12 + (i % 4) * 3);
+    w.Grid().BuildThreatMap(w.Enemy(), w.Ai().GetFillContext());
+    AiUnitRecord* record = w.Ai().FindUnitRecord(fighter->GetId());
+    for (auto _ : state) {
+        record->PlanUnit();
+        state.PauseTiming();
+        record->DropOrders();
+        for (int i = 0; i < AI_RECORD_SLOTS; ++i)
+            const_cast<PlannedDamageEntry&>(w.Ai().GetTargetEntry(i)) = PlannedDamageEntry();
+        state.ResumeTiming();
+    }
+    BindPathSearchContext(nullptr);
+}
+
+// A computer side's turns on the full map with 48 units a side and the real tasks, the worker
+// thread live: the pass (StartPlanning to the planner done) per turn, median and p95.
+void BM_RunRealTasksFullMap(benchmark::State& state)
+{
+    std::vector<double> passes;
+    for (auto _ : state) {
+        FullBattle b;
+        InstallAiTaskMakers(MakeComputerTaskMakers());
+        BindPathSearchContext(nullptr);
+        b.w.Ai().InitTasks();
+        AddTeamCash(b.w.Enemy(), 5000);
+        ComputerPlayer& ai = b.w.Ai();
+        ai.SetWaitForPlanner(true);
+        for (int turn = 1; turn <= 30; ++turn) {
+            b.w.list->SetDay(turn + 1);
+            ai.BeginTurn();
+            auto t0 = std::chrono::steady_clock::now();
+            ai.StartPlanning();
+            ai.StepTurn();
+            ai.StepTurn();
+            passes.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            b.w.StepUntilOver(20000);
+        }
+        InstallAiTaskMakers(MakePlaceholderTaskMakers());
+    }
+    std::sort(passes.begin(), passes.end());
+    state.counters["pass_median_ms"] = passes[passes.size() / 2];
+    state.counters["pass_p95_ms"] = passes[std::min(passes.size() - 1, passes.size() * 95 / 100)];
+}
+
+} // namespace
+
+BENCHMARK(BM_PlanUnitFullReach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunRealTasksFullMap)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 // gives one plan however the threads run.
 #include <gtest/gtest.h>
 
+#include "units/ProjectileManager.h"
+
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -23,7 +25,9 @@ std::string WorldDigest(AiWorld& w)
         const Team* team = w.list->GetTeam(slot);
         for (int i = 0; team && i < TEAM_UNIT_SLOTS; ++i) {
             const Unit* u = team->GetUnit(i);
-            if (!u || (team->GetKind() == TEAM_ENEMY && u->GetState() == UNIT_UNPLACED))
+            // The computer side's purchases: unplaced, or given up (killed as thinking ends).
+            if (!u || (team->GetKind() == TEAM_ENEMY &&
+                       (u->GetState() == UNIT_UNPLACED || u->GetState() == UNIT_DEAD)))
                 continue;
             const UnitFields& f = u->Fields();
             out << f.id << ' ' << f.hex.column << ',' << f.hex.row << ' ' << f.position.x << ' '
@@ -53,9 +57,9 @@ std::string WorldDigest(AiWorld& w)
 
 // A battle with fronts, purchases and free units on both sides, the placeholder tasks, and a
 // skirmish's random top-up.
-void SetUpBattle(AiWorld& w)
+void SetUpBattle(AiWorld& w, bool realTasks = false)
 {
-    InstallAiTaskMakers(MakePlaceholderTaskMakers());
+    InstallAiTaskMakers(realTasks ? MakeComputerTaskMakers() : MakePlaceholderTaskMakers());
     AddTeamCash(w.Enemy(), 900);
     w.Spawn(TEAM_ENEMY, UT_LIGHT_TANK, 2, 9);
     w.Spawn(TEAM_ENEMY, UT_TRUCK, 3, 10);
@@ -147,6 +151,49 @@ TEST(AiThreads, MainThreadSeesNoChangeWhilePlanning)
         for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
             if (Team* t = w.list->GetTeam(slot))
                 t->RemoveDeadUnits();
+    }
+}
+
+// The same with the real tasks: their plans touch nothing the main thread sees, and their
+// steps play the turn out with the world moving as in a game.
+TEST(AiThreads, MainThreadSeesNoChangeWhileTheRealTasksPlan)
+{
+    AiWorld w(AiMapBytes(), GAME_MODE_SKIRMISH);
+    SetUpBattle(w, true);
+    w.Ai().InitTasks();
+    Unit* selected = w.list->FindUnitAt(MakeHexCoord(12, 9));
+    ASSERT_NE(selected, nullptr);
+    const int selectedId = selected->GetId();
+    RenderItems items(256, false);
+    ProjectileManager* projectiles = GetUnitsHost().GetProjectiles();
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        w.Ai().BeginTurn();
+        MainThreadWork(w, *selected, items);
+        std::string before = WorldDigest(w);
+        w.Ai().StartPlanning();
+        while (w.Ai().IsThinking()) {
+            MainThreadWork(w, *selected, items);
+            w.Ai().StepTurn();
+        }
+        MainThreadWork(w, *selected, items);
+        EXPECT_EQ(WorldDigest(w), before);
+        int steps = 0;
+        while (!w.Ai().IsTurnOver() && steps++ < 20000) {
+            w.list->Step();
+            w.list->UpdateUnitVisuals();
+            if (projectiles)
+                projectiles->Step();
+        }
+        EXPECT_TRUE(w.Ai().IsTurnOver());
+        w.list->SetDay(w.list->GetDay() + 1);
+        for (int slot = 0; slot < TEAM_LIST_SLOTS; ++slot)
+            if (Team* t = w.list->GetTeam(slot))
+                t->RemoveDeadUnits();
+        // The selected unit may have died in the turn.
+        selected = w.list->FindUnitById(selectedId);
+        if (!selected)
+            break;
     }
 }
 

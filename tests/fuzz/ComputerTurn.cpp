@@ -11,6 +11,7 @@
 
 #include "ai/AiTestWorld.h"
 #include "core/ScriptReader.h"
+#include "units/ProjectileManager.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* zero = size ? static_cast<const uint8_t*>(std::memchr(data, 0, size)) : nullptr;
     size_t textSize = zero ? size_t(zero - data) : size;
     aiworld::AiWorld w(aiworld::AiFullMapBytes(), GAME_MODE_CAMPAIGN);
-    InstallAiTaskMakers(MakePlaceholderTaskMakers());
+    InstallAiTaskMakers(MakeComputerTaskMakers());
+    // The capture tasks of the map's structures, as at the battle's start.
+    w.Ai().InitTasks();
     ScriptReader reader;
     if (textSize > 0)
         reader.OpenBytes(std::span<const uint8_t>(data, textSize), "aiconfig");
@@ -61,9 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ai.BeginTurn();
     ai.StartPlanning();
     int steps = 0;
-    // The team list's step runs the current side's turn machine, then every unit's orders.
-    while (!ai.IsTurnOver() && steps++ < kStepBudget)
+    // The team list's step runs the current side's turn machine, then every unit's orders; the
+    // units' frames (hit shakes, deaths) and the shots in flight move on as the game moves them.
+    ProjectileManager* projectiles = GetUnitsHost().GetProjectiles();
+    while (!ai.IsTurnOver() && steps++ < kStepBudget) {
         w.list->Step();
+        w.list->UpdateUnitVisuals();
+        if (projectiles)
+            projectiles->Step();
+    }
     if (!ai.IsTurnOver())
         std::abort();
     return 0;

@@ -1,0 +1,146 @@
+// The capture task on a small map with a blue Refinery and Barracks: weights, the Engineer it
+// finds or asks for, its walk and capture, and the diversion past an armed enemy.
+#include <gtest/gtest.h>
+
+#include "ai/AiCaptureTask.h"
+#include "ai/AiTestWorld.h"
+#include "battle/PathSearch.h"
+#include "units/UnitOrders.h"
+
+using namespace aiworld;
+
+namespace {
+
+constexpr HexCoord kBlueRefinery = MakeHexCoord(12, 8);
+constexpr HexCoord kBlueBarracks = MakeHexCoord(12, 12);
+
+std::vector<uint8_t> CaptureMapBytes()
+{
+    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
+        MapRecord m;
+        HexCoord h = MakeHexCoord(c, r);
+        auto structure = [&](int type, int owner) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = uint8_t(type);
+            m.owner = uint8_t(owner);
+        };
+        if (h == kFactory)
+            structure(STRUCTURE_FACTORY, TEAM_ENEMY);
+        else if (h == kBarracks)
+            structure(STRUCTURE_BARRACKS, TEAM_ENEMY);
+        else if (h == kFactoryPad || h == kBarracksPad)
+            structure(STRUCTURE_BUILD_PAD, TEAM_ENEMY);
+        else if (h == kBlueRefinery)
+            structure(STRUCTURE_REFINERY, TEAM_BLUE);
+        else if (h == kBlueBarracks)
+            structure(STRUCTURE_BARRACKS, TEAM_BLUE);
+        if (r >= 14)
+            m.terrain = TERRAIN_SEA;
+        return m;
+    });
+}
+
+struct CaptureWorld : AiWorld
+{
+    CaptureWorld() : AiWorld(CaptureMapBytes())
+    {
+        BindPathSearchContext(&Ai().GetRouteContext());
+        Grid().BuildThreatMap(Enemy(), Ai().GetFillContext());
+    }
+    ~CaptureWorld() { BindPathSearchContext(nullptr); }
+    Structure* At(HexCoord hex) { return Ai().GetStructures()->FindAt(hex); }
+    AiCaptureTask& Task(HexCoord hex)
+    {
+        auto task = std::make_unique<AiCaptureTask>(Ai(), TEAM_ENEMY, *At(hex));
+        AiCaptureTask* t = task.get();
+        Ai().PushTask(std::move(task));
+        return *t;
+    }
+};
+
+} // namespace
+
+TEST(AiCaptureTask, WeightFallsWithTheEngineersRouteAndOwnStructuresWeighNothing)
+{
+    CaptureWorld w;
+    ASSERT_NE(w.At(kBlueRefinery), nullptr);
+    Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, 6, 8);
+    AiCaptureTask& refinery = w.Task(kBlueRefinery);
+    AiCaptureTask& own = w.Task(kFactory);
+    refinery.Evaluate();
+    own.Evaluate();
+    Route route;
+    ASSERT_TRUE(w.Ai().FindRoute(engineer->GetHex(), kBlueRefinery, route, UT_ENGINEER, 0, true));
+    float reach = float(int(600.0f * w.Ai().GetAiConfig(AICFG_ENGINEER_AGRO)));
+    float f = std::max(0.0f, 1.0f - route.totalCost / reach);
+    EXPECT_NEAR(refinery.GetWeight(), 1.3f * f * f, 1e-4f);
+    EXPECT_FLOAT_EQ(own.GetWeight(), 0.0f);
+}
+
+TEST(AiCaptureTask, PlansTheWalkAndTheCaptureOrAsksForAnEngineer)
+{
+    // Next to the structure: the capture is prepared and handed over at the first step.
+    {
+        CaptureWorld w;
+        Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, 11, 8);
+        AiCaptureTask& task = w.Task(kBlueRefinery);
+        task.Evaluate();
+        ASSERT_GT(task.GetWeight(), 0.001f);
+        task.Plan();
+        EXPECT_EQ(task.GetEngineerId(), engineer->GetId());
+        EXPECT_EQ(engineer->GetAiTag(), task.GetSerial());
+        EXPECT_TRUE(task.HasPreparedCapture());
+        EXPECT_EQ(task.Step(true), AI_STEP_AGAIN);
+        EXPECT_FALSE(task.HasPreparedCapture());
+        EXPECT_GT(engineer->GetActionCount(), 0);
+    }
+    // Far away: a move this turn, no capture yet; a second plan drops the first's orders.
+    {
+        CaptureWorld w;
+        Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, 1, 2);
+        AiCaptureTask& task = w.Task(kBlueRefinery);
+        task.Evaluate();
+        ASSERT_GT(task.GetWeight(), 0.001f);
+        task.Plan();
+        EXPECT_TRUE(task.HasPreparedMove());
+        EXPECT_FALSE(task.HasPreparedCapture());
+        HexCoord dest;
+        ASSERT_TRUE(w.Ai().GetUnitDestination(engineer->GetId(), dest));
+        EXPECT_LE(HexDistance(engineer->GetHex(), dest), 3);
+    }
+    // No Engineer: one is asked for, near the structure.
+    {
+        CaptureWorld w;
+        AiCaptureTask& task = w.Task(kBlueRefinery);
+        task.Evaluate();
+        ASSERT_GT(task.GetWeight(), 0.0f);
+        task.Plan();
+        const std::vector<ProductionEntry>& p = w.Ai().GetProduction();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].type, UT_ENGINEER);
+        EXPECT_EQ(p[0].requester, task.GetSerial());
+        EXPECT_EQ(p[0].near, kBlueRefinery);
+    }
+}
+
+TEST(AiCaptureTask, AnArmedEnemyNearDivertsTheEngineerToAStructureInReach)
+{
+    CaptureWorld w;
+    // On its way to the far Barracks, with the Refinery a step away and a tank close by.
+    Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, 11, 7);
+    w.Spawn(TEAM_BLUE, UT_HEAVY_TANK, 8, 8);
+    AiCaptureTask& task = w.Task(kBlueBarracks);
+    task.Evaluate();
+    ASSERT_GT(task.GetWeight(), 0.001f);
+    task.Plan();
+    ASSERT_EQ(task.GetDivertedStructure(), w.At(kBlueRefinery));
+    EXPECT_TRUE(w.At(kBlueRefinery)->IsReservedByAi());
+    EXPECT_TRUE(task.HasPreparedCapture());
+    // The Refinery's own task then gives its Engineer up for this pass.
+    AiCaptureTask& other = w.Task(kBlueRefinery);
+    other.Evaluate();
+    other.AssignUnit(w.Spawn(TEAM_ENEMY, UT_ENGINEER, 2, 2)->GetId());
+    other.Plan();
+    EXPECT_EQ(other.GetEngineerId(), 0);
+    (void)engineer;
+}
