@@ -25,4 +25,11 @@ public:
         return 0;
     }
     virtual void DrawPopup(RenderTarget& target) { (void)target; }
+    // The front end's calls: whether an award is held, and the icon sheet's texture.
+    virtual bool IsEarned(int id) const
+    {
+        (void)id;
+        return false;
+    }
+    virtual int GetIconSheet() const { return 0; }
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "battle/HexCoord.h"
+#include "core/Utility.h"
 
 // What a finished mission records: its medal and the turns it took.
 struct MissionRecord
@@ -44,6 +45,16 @@ public:
         (void)turns;
         return false;
     }
+
+    // The front end's calls: whether every mission is complete at a difficulty, the map view's
+    // restart at the first open mission, and the campaign screen in the window's rectangle.
+    virtual bool IsCompleteAt(int difficulty) const
+    {
+        (void)difficulty;
+        return false;
+    }
+    virtual void RestartMapView() {}
+    virtual void DrawCampaignScreen(const IntRect& window) { (void)window; }
 
 private:
     std::string name_;

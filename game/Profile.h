@@ -71,6 +71,15 @@ public:
         return false;
     }
     virtual void ClearSaveSlot(int slot) { (void)slot; }
+    // The front end's calls: the game type last chosen (0 campaign, 1 pass-and-play, 2 skirmish)
+    // and a side's speech pack.
+    virtual int GetLastGameType() const { return 0; }
+    virtual void SetLastGameType(int type) { (void)type; }
+    virtual void SetSpeechPack(int side, std::string_view pack)
+    {
+        (void)side;
+        (void)pack;
+    }
 
 private:
     template <typename T> void Change(T& field, const T& value)

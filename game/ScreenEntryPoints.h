@@ -4,6 +4,7 @@
 // empty and a call does nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The screen types the game flow opens (SCREEN_MAIN_MENU, SCREEN_CREDITS, ...).
@@ -40,6 +41,8 @@ struct ScreenEntryPoints
     void (*closeAllWindows)() = nullptr;
     // PickMapScreen::SelectMap.
     void (*selectMap)(std::string_view mapPath) = nullptr;
+    // PickMapScreen::GetMapTitle: the listed map's title (the first map's for an unlisted path).
+    std::string (*getMapTitle)(std::string_view mapPath) = nullptr;
     void (*createScreens)() = nullptr;
     void (*destroyScreens)() = nullptr;
     // The move-choice popup: open at a screen point with no choices, add one, read the choice

@@ -247,8 +247,7 @@ TEST(MapTool, DemoArchiveHoldsBothMaps)
     }
     std::vector<uint8_t> list = entry("Campaigns/Skirmish/standardpassandplaymaps.TXT");
     std::string text(list.begin(), list.end());
-    EXPECT_NE(text.find("Coast,Coast Skirmish"), std::string::npos);
-    EXPECT_NE(text.find("Delta,Delta Landing"), std::string::npos);
+    EXPECT_EQ(text, "Coast\r\nDelta\r\n");
 }
 #endif
 

@@ -2,8 +2,9 @@
 //
 //   zyfor-maps --out <folder> [--version 8..12] <map.txt>...
 //
-// Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, details.TXT},
-// the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (in the order given) and
+// Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, details.TXT,
+// thumbnail.png}, the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (a folder
+// name a line, in the order given) and
 // the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Each map's model goes beside its map file
 // as Map.MDL and Map.CNT, the models' shared materials and tree mesh under <folder>/Maps/, the
 // craters' and shadows' textures under <folder>/Common/. Every mission and
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImageCodecs.h"
 #include "scene/Mesh.h"
 #include "tools/zyfor-maps/MapModel.h"
 #include "tools/zyfor-maps/MapSource.h"
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
         }
     } guard;
     std::filesystem::path skirmish = outDir / "Campaigns" / "Skirmish";
-    std::string list = "[MAPS]\r\n";
+    std::string list;
     std::vector<MapBuild> builds;
     for (const std::string& input : inputs) {
         std::ifstream in(input, std::ios::binary);
@@ -92,6 +94,9 @@ int main(int argc, char** argv)
         std::filesystem::path folder = skirmish / build.name;
         bool ok = WriteFile(folder / "GameMap.Hex", build.map.data(), build.map.size()) &&
                   WriteText(folder / "details.TXT", build.details);
+        std::vector<uint8_t> thumbnail;
+        ok = ok && EncodePng(build.thumbnail.data(), kThumbnailWidth, kThumbnailHeight, false, thumbnail) &&
+             WriteFile(folder / "thumbnail.png", thumbnail.data(), thumbnail.size());
         std::vector<MapModelFile> model;
         if (!BuildMapModel(build, model, error)) {
             std::fprintf(stderr, "zyfor-maps: %s: %s\n", input.c_str(), error.c_str());
@@ -106,7 +111,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zyfor-maps: cannot write %s\n", folder.string().c_str());
             return 1;
         }
-        list += build.name + "," + build.title + "\r\n";
+        list += build.name + "\r\n";
         builds.push_back(std::move(build));
     }
     std::vector<MapModelFile> common;
