@@ -174,6 +174,10 @@ int SettingsScreen::OnSliderChanged(int controlId, int value)
     SoundManager* sound = game ? game->GetSoundManager() : nullptr;
     if (!sound)
         return 1;
+    if (state != MENU_SCREEN_OPEN) {
+        RefreshSliders();
+        return 1;
+    }
     if (controlId == kMusic)
         sound->SetMusicVolume(value);
     else if (controlId == kSfx)

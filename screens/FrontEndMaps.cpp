@@ -465,6 +465,11 @@ int PassPlayOptionsScreen::OnSliderChanged(int controlId, int value)
     Profile* profile = TheProfile();
     if (!profile || controlId < kBlueStart || controlId > kOtherBonus)
         return 1;
+    // A press during the zoom moves nothing: the knob goes back to the stored amount.
+    if (state != MENU_SCREEN_OPEN) {
+        RefreshSliders();
+        return 1;
+    }
     const int step = std::clamp(value, 0, 8);
     CashOptions cash = profile->GetCashOptions();
     switch (controlId) {
