@@ -247,7 +247,10 @@ TEST(MapTool, DemoArchiveHoldsBothMaps)
     }
     std::vector<uint8_t> list = entry("Campaigns/Skirmish/standardpassandplaymaps.TXT");
     std::string text(list.begin(), list.end());
-    EXPECT_EQ(text, "Coast\r\nDelta\r\n");
+    // A folder name a line, no header.
+    EXPECT_EQ(text.rfind("Coast\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nDelta\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('['), std::string::npos) << text;
 }
 #endif
 

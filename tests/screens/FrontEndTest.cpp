@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace screentest;
 
 namespace {
@@ -516,6 +518,35 @@ TEST_F(FrontEndScenario, ANewPlayerStartsASkirmishOnTheSecondMapWithThousandCash
     Team* blue = game.GetTeamList()->FindTeam(TEAM_BLUE);
     ASSERT_NE(blue, nullptr);
     EXPECT_GE(blue->GetCash(), 1000);
+}
+
+TEST_F(FrontEndScenario, EveryListedMapStartsASkirmishFromThePicker)
+{
+    Game& game = *program->game;
+    ScreenSet& s = TheScreens();
+    auto& picker = static_cast<PickMapScreen&>(*s.pickMap);
+    std::vector<int> classes;
+    for (int i = 0; i < picker.GetMapCount(); ++i) {
+        CloseAllGuiWindows();
+        OpenScreen(*s.pickMap, SCREEN_PICK_MAP_SKIRMISH, 512, 384);
+        Passes(15);
+        auto* list = static_cast<GuiListBox*>(picker.GetWindow()->FindControl(PickMapScreen::kList));
+        list->SetSelection(i);
+        picker.OnButton(false, PickMapScreen::kList);
+        ASSERT_EQ(picker.GetCurrentMap().folder.ToUtf8(), picker.GetMap(i).folder.ToUtf8());
+        classes.push_back(picker.GetCurrentMap().sizeClass);
+        ClickControl(picker, PickMapScreen::kSelect);
+        ASSERT_TRUE(s.skirmish->IsActive());
+        ClickControl(*s.skirmish, 85);
+        ASSERT_TRUE(program->PassUntil([&] { return program->BluesTurn(); }, 3000)) << i;
+        EXPECT_EQ(game.GetProfile()->GetMapPath(), picker.GetMap(i).folder.ToUtf8());
+        game.SetGameState(STATE_QUIT_TO_MENU);
+        Passes(2);
+        ASSERT_EQ(game.GetGameState(), STATE_FRONT_END);
+    }
+    // One map of each size class among the demo maps.
+    for (int c : {0, 1, 2})
+        EXPECT_NE(std::find(classes.begin(), classes.end(), c), classes.end()) << c;
 }
 
 #endif
