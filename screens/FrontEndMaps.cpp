@@ -49,13 +49,19 @@ PickMapScreen* ThePicker()
 // A folder this long cannot be a real map's and would be cut by the profile's fixed fields.
 constexpr int kMaxFolderLength = 127;
 
-// Reads "<folder>/details": title, subtitle and size class; false without a "NAMES" section.
-bool ReadDetails(const EngineString& folder, MapEntry& entry)
+bool OpenDetailsFile(const EngineString& folder, ScriptReader& reader)
 {
     EngineString name(folder);
     name.AppendText("/details");
+    return reader.Open(name) != 0;
+}
+
+// Reads "<folder>/details": title, subtitle and size class; false without a "NAMES" section.
+bool ReadDetails(const EngineString& folder, MapEntry& entry,
+                 bool (*open)(const EngineString&, ScriptReader&) = nullptr)
+{
     ScriptReader reader;
-    if (!reader.Open(name) || !reader.FindBlock("NAMES", true))
+    if (!(open ? open : OpenDetailsFile)(folder, reader) || !reader.FindBlock("NAMES", true))
         return false;
     entry.title = reader.ReadLine();
     entry.subtitle = reader.ReadLine();
@@ -100,7 +106,11 @@ void PickMapScreen::LoadMapList(std::string_view listPath)
     ScriptReader reader;
     if (!reader.Open(listPath))
         return;
-    const std::string base = FolderOfPath(listPath);
+    LoadMapListFrom(reader, FolderOfPath(listPath));
+}
+
+void PickMapScreen::LoadMapListFrom(ScriptReader& reader, std::string_view base)
+{
     count = 0;
     while (count < kMaxMaps) {
         const EngineString name = reader.ReadLine();
@@ -114,7 +124,7 @@ void PickMapScreen::LoadMapList(std::string_view listPath)
         MapEntry& e = maps[count];
         e.folder = folder;
         e.thumbnail = 0;
-        if (!ReadDetails(folder, e)) {
+        if (!ReadDetails(folder, e, openDetails)) {
             e.title = folder;
             e.subtitle = EngineString("no subtitle");
             // A map without details has no size of its own to keep from an earlier entry.
@@ -159,7 +169,7 @@ void PickMapScreen::SelectMap(std::string_view path)
     current.title = p;
     current.subtitle = EngineString("no subtitle");
     current.sizeClass = 0;
-    ReadDetails(p, current);
+    ReadDetails(p, current, openDetails);
 }
 
 EngineString PickMapScreen::GetMapTitle(std::string_view path) const

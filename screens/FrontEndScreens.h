@@ -11,6 +11,7 @@
 #include <string_view>
 
 class GuiListBox;
+class ScriptReader;
 
 // A menu of the front end: the menu picture behind it, also while it zooms.
 class FrontEndScreen : public MenuScreen
@@ -174,6 +175,10 @@ public:
     bool DrawPanel(GuiWindow& window) override;
 
     void LoadMapList(std::string_view listPath);
+    // The list's work on an open reader; base is the list's folder.
+    void LoadMapListFrom(ScriptReader& list, std::string_view base);
+    // Where a map's details come from (null: the data files).
+    bool (*openDetails)(const EngineString& folder, ScriptReader& reader) = nullptr;
     void FillList();
     void SelectMap(std::string_view path);
     EngineString GetMapTitle(std::string_view path) const;

@@ -134,8 +134,9 @@ TEST(FrontEndGlTest, MenuStripsListRowsAndTheThumbnailPlate)
     ExpectNearColour(gl.At(fx + 140, fy + 309), half, "plate halves the thumbnail", 8);
     const uint32_t lastColumn = pixels[size_t(v) * 431 + 429] & 0xFFFFFF;
     const uint32_t beyond = gl.At(fx + 40 + 429, fy + 100 + v);
-    if (lastColumn != 0x101010u)
+    if (lastColumn != 0x101010u) {
         EXPECT_NE(beyond, lastColumn);
+    }
 }
 
 #endif

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <span>
 
 using namespace screentest;
 
@@ -325,6 +327,88 @@ TEST(FrontEndCredits, TwentyLinesScrollOutAndStartAgain)
     // the restart comes at the first frame past it.
     EXPECT_LT(int(23.0f / CreditsScreen::kSecondsPerLine) - CreditsScreen::kRows, 21);
     EXPECT_GE(int(23.8f / CreditsScreen::kSecondsPerLine) - CreditsScreen::kRows, 21);
+}
+
+namespace {
+
+// Details by folder for the picker's tests; a folder not here has none.
+std::map<std::string, std::string>& PickerDetails()
+{
+    static std::map<std::string, std::string> details;
+    return details;
+}
+
+bool PickerTestDetails(const EngineString& folder, ScriptReader& reader)
+{
+    const auto it = PickerDetails().find(folder.ToUtf8());
+    if (it == PickerDetails().end())
+        return false;
+    reader.OpenBytes(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(it->second.data()), it->second.size()),
+        "details");
+    return true;
+}
+
+void LoadPickerList(PickMapScreen& picker, const std::string& text)
+{
+    picker.openDetails = PickerTestDetails;
+    ScriptReader list;
+    list.OpenBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                   "list");
+    picker.LoadMapListFrom(list, "Campaigns/Skirmish/");
+}
+
+} // namespace
+
+TEST(FrontEndMapPicker, ListDetailsClassesAndTheCap)
+{
+    FrontEndHarness h;
+    auto& picker = static_cast<PickMapScreen&>(*h.S().pickMap);
+    PickerDetails() = {
+        {"Campaigns/Skirmish/Big", "[NAMES]\r\nBig One\r\nWide\r\n7\r\n"},
+        {"Campaigns/Skirmish/Small", "[NAMES]\r\nSmall One\r\nTight\r\n-1\r\n"},
+        {"Campaigns/Skirmish/CloseQuarters", "[NAMES]\r\nClose Quarters\r\nNear\r\n1\r\n"},
+        {"Campaigns/Skirmish/NoNames", "[OTHER]\r\nx\r\n"},
+    };
+    LoadPickerList(picker, "Big\r\nSmall\r\nNoNames\r\nMissing\r\n" + std::string(120, 'L') +
+                               "\r\nCloseQuarters\r\n");
+    // The 139-character folder is not listed (never cut short).
+    ASSERT_EQ(picker.GetMapCount(), 5);
+    struct Row
+    {
+        const char* title;
+        int sizeClass;
+    };
+    const Row rows[] = {{"Big One", 2},
+                        {"Small One", 0},
+                        {"Campaigns/Skirmish/NoNames", 0},
+                        {"Campaigns/Skirmish/Missing", 0},
+                        {"Close Quarters", 1}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(picker.GetMap(i).title.ToUtf8(), rows[i].title) << i;
+        EXPECT_EQ(picker.GetMap(i).sizeClass, rows[i].sizeClass) << i;
+    }
+    EXPECT_EQ(picker.GetMap(2).subtitle.ToUtf8(), "no subtitle");
+    // The profile's backslash default becomes current and is kept with forward slashes.
+    picker.SelectMap("Campaigns\\Skirmish\\CloseQuarters");
+    EXPECT_EQ(picker.GetCurrentMap().title.ToUtf8(), "Close Quarters");
+    EXPECT_EQ(h.game->GetProfile()->GetMapPath(), "Campaigns/Skirmish/CloseQuarters");
+    // An unlisted path changes nothing; titles fall back to the first map's.
+    picker.SelectMap("Campaigns/Skirmish/Gone");
+    EXPECT_EQ(picker.GetCurrentMap().title.ToUtf8(), "Close Quarters");
+    EXPECT_EQ(picker.GetMapTitle("Campaigns/Skirmish/Gone").ToUtf8(), "Big One");
+    EXPECT_EQ(picker.GetMapTitle("campaigns\\skirmish\\small").ToUtf8(), "Small One");
+    // Making the current map current again reloads nothing.
+    PickerDetails()["Campaigns/Skirmish/CloseQuarters"] = "[NAMES]\r\nRenamed\r\nx\r\n0\r\n";
+    picker.SelectMap("Campaigns/Skirmish/CloseQuarters");
+    EXPECT_EQ(picker.GetCurrentMap().title.ToUtf8(), "Close Quarters");
+    // At most 39 maps.
+    std::string many;
+    for (int i = 0; i < 45; ++i)
+        many += "Map" + std::to_string(i) + "\r\n";
+    LoadPickerList(picker, many);
+    EXPECT_EQ(picker.GetMapCount(), 39);
+    PickerDetails().clear();
 }
 
 // ---- On the demo archive -----------------------------------------------------------------------
