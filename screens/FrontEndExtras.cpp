@@ -19,6 +19,7 @@
 #include "screens/Screens.h"
 #include "ui/Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -414,7 +415,15 @@ void CreditsScreen::LoadCredits(std::string_view name)
     ScriptReader reader;
     if (!reader.Open(name) || !font)
         return;
-    MakeWrappedText(450, reader.WholeText(), *font, lines);
+    LoadCreditsText(reader.WholeText(), *font);
+}
+
+void CreditsScreen::LoadCreditsText(const EngineString& text, const Font& font)
+{
+    lines.Clear();
+    if (font.GetLineSpacing() > 0)
+        lineHeight = font.GetLineSpacing();
+    MakeWrappedText(450, text, font, lines);
     hasLines = lines.GetCount() > 0;
 }
 
@@ -476,15 +485,21 @@ bool CreditsScreen::DrawPanel(GuiWindow& window)
 
 void CreditsScreen::DrawScroll(const IntRect& box)
 {
-    Font* font = TextFont();
-    RenderTarget* target = ScreenRenderer();
-    if (!font)
-        return;
+    if (Font* font = TextFont())
+        DrawScrollWith(*font, ScreenRenderer(), box, ScreenClockSeconds());
+}
+
+void CreditsScreen::DrawScrollWith(Font& fontRef, RenderTarget* target, const IntRect& box, float now)
+{
+    Font* font = &fontRef;
     const int n = kRows;
     const int L = lineHeight > 0 ? lineHeight : 1;
-    const float t = ScreenClockSeconds() - scrollStart;
-    const int base = int(t / kSecondsPerLine) - n;
-    const int frac = int(std::fmod(t, kSecondsPerLine) / kSecondsPerLine * float(L));
+    const float t = std::max(0.0f, now - scrollStart);
+    // A thousandth of a line against float noise, so that a time on a line's boundary (1.4 s =
+    // two lines) counts as that line and half a line as half.
+    const double passed = double(t) / double(kSecondsPerLine) + 1e-3;
+    const int base = int(passed) - n;
+    const int frac = int((passed - std::floor(passed)) * double(L));
     const int top = box.y + box.height / 2 - ((n - 2) * L) / 2;
     for (int i = 0; i < n; ++i) {
         const int y = top + i * L - frac;
@@ -511,7 +526,7 @@ void CreditsScreen::DrawScroll(const IntRect& box)
     if (lines.GetCount() < base) {
         if (Game* game = Game::Instance(); game && game->GetAchievements())
             game->GetAchievements()->AwardAchievement(0);
-        Restart();
+        scrollStart = now;
     }
 }
 

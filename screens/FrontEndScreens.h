@@ -12,6 +12,8 @@
 
 class GuiListBox;
 class ScriptReader;
+class Font;
+class RenderTarget;
 
 // A menu of the front end: the menu picture behind it, also while it zooms.
 class FrontEndScreen : public MenuScreen
@@ -302,8 +304,11 @@ public:
     bool DrawPanel(GuiWindow& window) override;
     void Restart();
     void DrawScroll(const IntRect& box);
+    // The scroll with a given font and target at the clock's time now (seconds).
+    void DrawScrollWith(Font& font, RenderTarget* target, const IntRect& box, float now);
     // Reads and wraps the credits text (the constructor's work; tests give their own).
     void LoadCredits(std::string_view name);
+    void LoadCreditsText(const EngineString& text, const Font& font);
 
     TextLines lines;
     bool hasLines = false;

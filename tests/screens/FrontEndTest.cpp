@@ -5,6 +5,7 @@
 #include "game/HeadlessProgram.h"
 #include "screens/ComicScreen.h"
 #include "screens/FrontEndScreens.h"
+#include "ui/Font.h"
 
 #include <gtest/gtest.h>
 
@@ -313,20 +314,71 @@ TEST(FrontEndSpeech, APackChosenForASideTurnsSpeechOn)
     EXPECT_EQ(profile.GetFlags() & 0x04, 0u);
 }
 
-TEST(FrontEndCredits, TwentyLinesScrollOutAndStartAgain)
+namespace {
+
+// Notes colour slot 0 at the start of every text drawn.
+class SlotFont : public Font
+{
+public:
+    SlotFont() { SetLineSpacing(20); }
+    void BeginDraw() override {}
+    void DrawGlyph(int, int, ArgbColour, const GlyphRect&) override {}
+    void BeforeText() override { seen.push_back(colourSlots[0]); }
+    void EndDraw(int) override {}
+    std::vector<ArgbColour> seen;
+};
+
+class AwardRecorder : public Achievements
+{
+public:
+    int AwardAchievement(int id) override
+    {
+        awarded.push_back(id);
+        return 1;
+    }
+    std::vector<int> awarded;
+};
+
+} // namespace
+
+TEST(FrontEndCredits, TwentyLinesFadeInScrollOutAwardAndStartAgain)
 {
     FrontEndHarness h;
+    h.game->SetAchievementsMaker([] { return std::unique_ptr<Achievements>(new AwardRecorder()); });
+    h.game->SetGameState(STATE_LOAD_PROFILE);
+    CloseAllGuiWindows();
+    auto& awards = static_cast<AwardRecorder&>(*h.game->GetAchievements());
     auto& credits = static_cast<CreditsScreen&>(*h.S().credits);
-    credits.lines.Clear();
+    SlotFont font;
+    EngineString text;
     for (int i = 0; i < 20; ++i)
-        credits.lines.Push(u"line", 0);
-    credits.hasLines = true;
-    credits.lineHeight = 20;
+        text.AppendText(i == 0 ? "#Heading\n" : "line\n");
+    credits.LoadCreditsText(text, font);
+    ASSERT_EQ(credits.lines.GetCount(), 20);
     credits.scrollStart = 0.0f;
-    // base = (int)(t / 0.7) - 13 passes 20 (every line gone) first at t = 33 * 0.7 = 23.1 s, and
-    // the restart comes at the first frame past it.
-    EXPECT_LT(int(23.0f / CreditsScreen::kSecondsPerLine) - CreditsScreen::kRows, 21);
-    EXPECT_GE(int(23.8f / CreditsScreen::kSecondsPerLine) - CreditsScreen::kRows, 21);
+    const IntRect box{40, 100, 426, 500};
+    struct Case
+    {
+        float t;
+        std::vector<ArgbColour> colours; // of the texts drawn, top row first
+    };
+    const Case cases[] = {
+        {0.5f, {}},                         // nothing yet
+        {0.7f, {0x00000000u}},              // line 0 enters the last row unseen
+        {1.05f, {0x7F7E3F00u}},             // half way: orange at alpha 127
+        {1.4f, {0xFFFE7F00u, 0x00000000u}}, // opaque in row 11, line 1 entering
+    };
+    for (const Case& c : cases) {
+        font.seen.clear();
+        credits.DrawScrollWith(font, nullptr, box, c.t);
+        EXPECT_EQ(font.seen, c.colours) << c.t;
+        EXPECT_EQ(font.colourSlots[0], 0xFFFFFFFFu);
+    }
+    credits.DrawScrollWith(font, nullptr, box, 23.7f);
+    EXPECT_TRUE(awards.awarded.empty());
+    credits.DrawScrollWith(font, nullptr, box, 23.8f);
+    EXPECT_EQ(awards.awarded, std::vector<int>{0});
+    EXPECT_EQ(credits.scrollStart, 23.8f);
 }
 
 namespace {
