@@ -685,4 +685,19 @@ TEST_F(FrontEndScenario, EveryListedMapStartsASkirmishFromThePicker)
         EXPECT_NE(std::find(classes.begin(), classes.end(), c), classes.end()) << c;
 }
 
+TEST_F(FrontEndScenario, AltF4QuitsFromAMenu)
+{
+    Passes(15);
+    ASSERT_TRUE(TheScreens().mainMenu->IsActive());
+    ClickControl(*TheScreens().mainMenu, MainMenuScreen::kSettings);
+    ASSERT_TRUE(TheScreens().settings->IsActive());
+    pointer.SetKey(164, true); // left Alt
+    EXPECT_TRUE(program->Pass(20.0));
+    pointer.SetKey(115, true); // F4
+    bool running = true;
+    for (int i = 0; i < 3 && running; ++i)
+        running = program->Pass(20.0);
+    EXPECT_FALSE(running);
+}
+
 #endif
