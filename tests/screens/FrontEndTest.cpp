@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <span>
+#include <tuple>
 
 using namespace screentest;
 
@@ -211,6 +212,22 @@ TEST(FrontEndPlayBar, PlayWithoutAMissionFailsAndStays)
     h.ClickControl(*h.S().playBar, PlayButtonBar::kBack);
     EXPECT_FALSE(h.S().playBar->IsActive());
     EXPECT_TRUE(h.S().gameType->IsActive());
+}
+
+TEST(FrontEndPlay, WithoutACurrentMapPlayStaysAndKeepsTheProfilesPath)
+{
+    for (auto [slot, type, play] : {std::tuple{&ScreenSet::skirmish, SCREEN_SKIRMISH_OPTIONS, 85},
+                                    std::tuple{&ScreenSet::passAndPlay, SCREEN_PASS_AND_PLAY, 81}}) {
+        FrontEndHarness h;
+        const std::string path = h.game->GetProfile()->GetMapPath();
+        const int state = h.game->GetGameState();
+        MenuScreen* screen = h.S().*slot;
+        h.Open(screen, type);
+        h.ClickControl(*screen, play);
+        EXPECT_TRUE(screen->IsActive()) << type;
+        EXPECT_EQ(h.game->GetGameState(), state) << type;
+        EXPECT_EQ(h.game->GetProfile()->GetMapPath(), path) << type;
+    }
 }
 
 TEST(FrontEndCash, SliderPositionsStoreTheTableAmountsAndCaptionsFollowTheType)
