@@ -41,8 +41,6 @@ struct ScreenEntryPoints
     void (*closeAllWindows)() = nullptr;
     // PickMapScreen::SelectMap.
     void (*selectMap)(std::string_view mapPath) = nullptr;
-    // PickMapScreen::GetMapTitle: the listed map's title (the first map's for an unlisted path).
-    std::string (*getMapTitle)(std::string_view mapPath) = nullptr;
     void (*createScreens)() = nullptr;
     void (*destroyScreens)() = nullptr;
     // The move-choice popup: open at a screen point with no choices, add one, read the choice
@@ -57,6 +55,9 @@ struct ScreenEntryPoints
     // The bars' seams every battle's hosts get (null: the neutral defaults).
     ButtonBarHost* buttonBarHost = nullptr;
     StatusBarHost* statusBarHost = nullptr;
+
+    // Saved battles: the map list's title of a map folder.
+    std::string (*getMapTitle)(std::string_view mapPath) = nullptr;
 };
 
 // The installed table; all entries empty until the screens install theirs.

@@ -5,6 +5,7 @@
 
 #include "battle/StringTable.h"
 #include "core/Engine.h"
+#include "core/InputDevice.h"
 #include "game/Achievements.h"
 #include "game/Campaign.h"
 #include "game/Game.h"
@@ -346,7 +347,7 @@ int PlayButtonBar::OnActivate(bool open)
 {
     Game* game = Game::Instance();
     if (open && game && game->GetCampaign())
-        game->GetCampaign()->RestartMapView();
+        game->GetCampaign()->RestartMapView(ScreenClockSeconds());
     return 1;
 }
 
@@ -355,9 +356,15 @@ int PlayButtonBar::Draw(bool afterControls)
     if (afterControls)
         return 1;
     Game* game = Game::Instance();
-    GuiWindow* window = GetWindow();
-    if (game && game->GetCampaign() && window)
-        game->GetCampaign()->DrawCampaignScreen(window->GetRect());
+    RenderTarget* target = ScreenRenderer();
+    Engine* engine = GetEngine();
+    if (!game || !game->GetCampaign() || !target)
+        return 1;
+    const MousePoint p = GetGuiPointer();
+    InputDevice* input = engine ? engine->Parts().inputDevices[0] : nullptr;
+    const bool down = input && input->ReadKey(1).down;
+    game->GetCampaign()->DrawCampaignScreen(*target, float(p.x), float(p.y), down, engine ? engine->Timer() : nullptr,
+                                            game->GetSoundManager());
     return 1;
 }
 

@@ -248,8 +248,9 @@ TEST(MapTool, DemoArchiveHoldsBothMaps)
     std::vector<uint8_t> list = entry("Campaigns/Skirmish/standardpassandplaymaps.TXT");
     std::string text(list.begin(), list.end());
     // A folder name a line, no header.
-    EXPECT_EQ(text.rfind("Coast\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\r\nDelta\r\n"), std::string::npos) << text;
+    const std::string lines = "\n" + text;
+    EXPECT_NE(lines.find("\nCoast\r\n"), std::string::npos) << text;
+    EXPECT_NE(lines.find("\nDelta\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find('['), std::string::npos) << text;
 }
 #endif

@@ -18,25 +18,9 @@ using namespace screentest;
 
 namespace {
 
-// A profile that keeps the game type (the stand-in keeps none).
-class FrontEndProfile : public Profile
-{
-public:
-    int GetLastGameType() const override { return lastType; }
-    void SetLastGameType(int type) override { lastType = type; }
-    int lastType = 0;
-};
-
 struct FrontEndHarness : Harness
 {
-    FrontEndHarness()
-    {
-        // The profile the front end reads; the boot made the stand-in.
-        game->SetProfileMaker([] { return std::unique_ptr<Profile>(new FrontEndProfile()); });
-        game->SetGameState(STATE_LOAD_PROFILE);
-        CloseAllGuiWindows();
-    }
-    FrontEndProfile& P() { return static_cast<FrontEndProfile&>(*game->GetProfile()); }
+    Profile& P() { return *game->GetProfile(); }
     void Open(MenuScreen* screen, int type)
     {
         ASSERT_NE(screen, nullptr);
@@ -177,7 +161,7 @@ TEST(FrontEndGameType, StoredTypeOutOfRangeReadsCampaignAndStartGoesOn)
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        h.P().lastType = c.stored;
+        h.P().SetLastGameType(c.stored);
         auto& screen = static_cast<GameTypeScreen&>(*h.S().gameType);
         h.Open(&screen, SCREEN_GAME_TYPE);
         EXPECT_EQ(screen.choice, c.choice) << c.stored;
@@ -195,7 +179,7 @@ TEST(FrontEndGameType, StoredTypeOutOfRangeReadsCampaignAndStartGoesOn)
     FrontEndHarness h;
     h.Open(h.S().gameType, SCREEN_GAME_TYPE);
     h.ClickControl(*h.S().gameType, GameTypeScreen::kSkirmish);
-    EXPECT_EQ(h.P().lastType, 2);
+    EXPECT_EQ(h.P().GetLastGameType(), 2);
     EXPECT_TRUE(h.S().gameType->IsActive());
 }
 
@@ -303,19 +287,8 @@ TEST(FrontEndSettings, TogglesFlipTheirBitsAndFullScreenWaitsForTheClose)
 
 TEST(FrontEndSpeech, APackChosenForASideTurnsSpeechOn)
 {
-    struct RecordingProfile : FrontEndProfile
-    {
-        void SetSpeechPack(int side, std::string_view pack) override
-        {
-            set[side ? 1 : 0] = std::string(pack);
-        }
-        std::string set[2];
-    };
     FrontEndHarness h;
-    h.game->SetProfileMaker([] { return std::unique_ptr<Profile>(new RecordingProfile()); });
-    h.game->SetGameState(STATE_LOAD_PROFILE);
-    CloseAllGuiWindows();
-    auto& profile = static_cast<RecordingProfile&>(*h.game->GetProfile());
+    Profile& profile = h.P();
     profile.SetFlags(profile.GetFlags() | 0x04);
     auto& picker = static_cast<SpeechPickerScreen&>(*h.S().speechPicker);
     h.Open(&picker, SCREEN_SPEECH_PICKER);
@@ -326,8 +299,8 @@ TEST(FrontEndSpeech, APackChosenForASideTurnsSpeechOn)
     enemy->SetSelection(3);
     picker.OnButton(false, SpeechPickerScreen::kEnemy);
     h.ClickControl(picker, SpeechPickerScreen::kDone);
-    EXPECT_EQ(profile.set[0], "Pack3");
-    EXPECT_EQ(profile.set[1], "");
+    EXPECT_EQ(profile.GetSpeechPack(0), "Pack3");
+    EXPECT_EQ(profile.GetSpeechPack(1), "Standard");
     EXPECT_EQ(profile.GetFlags() & 0x04, 0u);
 }
 
