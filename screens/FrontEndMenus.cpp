@@ -363,8 +363,8 @@ int PlayButtonBar::Draw(bool afterControls)
     const MousePoint p = GetGuiPointer();
     InputDevice* input = engine ? engine->Parts().inputDevices[0] : nullptr;
     const bool down = input && input->ReadKey(1).down;
-    game->GetCampaign()->DrawCampaignScreen(*target, float(p.x), float(p.y), down, engine ? engine->Timer() : nullptr,
-                                            game->GetSoundManager());
+    game->GetCampaign()->DrawCampaignScreen(*target, float(p.x), float(p.y), down,
+                                            engine ? engine->Timer() : nullptr, game->GetSoundManager());
     return 1;
 }
 

@@ -119,7 +119,8 @@ int main(int argc, char** argv)
         // The map picker's picture, for the maps it lists.
         std::vector<uint8_t> thumbnail;
         if (build.campaign.empty())
-            ok = ok && EncodePng(build.thumbnail.data(), kThumbnailWidth, kThumbnailHeight, false, thumbnail) &&
+            ok = ok &&
+                 EncodePng(build.thumbnail.data(), kThumbnailWidth, kThumbnailHeight, false, thumbnail) &&
                  WriteFile(folder / "thumbnail.png", thumbnail.data(), thumbnail.size());
         std::vector<MapModelFile> model;
         if (!BuildMapModel(build, model, error)) {
