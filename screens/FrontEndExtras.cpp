@@ -534,54 +534,40 @@ void CreditsScreen::DrawScrollWith(Font& fontRef, RenderTarget* target, const In
 
 namespace {
 
-struct AwardRow
+const Achievements* TheAchievements()
 {
-    const char* name;
-    int points;
-};
+    Game* game = Game::Instance();
+    return game ? game->GetAchievements() : nullptr;
+}
 
-// The awards' key names and points, in id order.
-constexpr AwardRow kAwards[16] = {
-    {"VIEWCREDITS", 50},
-    {"FACEBOOKBRAG", 0},
-    {"CAMPAIGN_COMPLETE", 75},
-    {"CAMPAIGN_ALLGOLD", 100},
-    {"CAMPAIGN_PACK1_COMPLETE", 100},
-    {"CAMPAIGN_PACK2_COMPLETE", 100},
-    {"FIRST_SERGEANT", 50},
-    {"BEHEMOTH_TAKEDOWN", 50},
-    {"KILLS_100", 50},
-    {"KILLS_1000", 75},
-    {"SKIRMISH_10", 50},
-    {"SKIRMISH_100", 100},
-    {"SLUM_LANDLORD", 50},
-    {"SNIPER_SCHOOL", 50},
-    {"MILLIONAIRE", 50},
-    {"BANK_5000", 50},
-};
-
-EngineString AwardText(int id, const char* suffix)
+// An award's title, earned or not-earned text and points (empty and 0 without achievements).
+EngineString AwardTitle(int id)
 {
-    char key[64];
-    std::snprintf(key, sizeof key, "ACH_%s_%s", kAwards[id].name, suffix);
-    return EngineString(LookupString(key));
+    const Achievements* a = TheAchievements();
+    return a ? a->GetEntry(id).title : EngineString();
+}
+
+int AwardPoints(int id)
+{
+    const Achievements* a = TheAchievements();
+    return a ? a->GetEntry(id).points : 0;
 }
 
 bool Earned(int id)
 {
-    Game* game = Game::Instance();
-    return game && game->GetAchievements() && game->GetAchievements()->IsEarned(id);
+    const Achievements* a = TheAchievements();
+    return a && a->IsEarned(id);
 }
 
 int IconSheet()
 {
-    Game* game = Game::Instance();
-    return game && game->GetAchievements() ? game->GetAchievements()->GetIconSheet() : 0;
+    const Achievements* a = TheAchievements();
+    return a ? a->GetIconSheet() : 0;
 }
 
 IntRect IconCell(int id)
 {
-    return IntRect{(id % 8) * 64, (id / 8) * 64, 64, 64};
+    return Achievements::IconCell(id);
 }
 
 } // namespace
@@ -604,7 +590,7 @@ void AchievementsScreen::FillList()
     list->Clear();
     for (int id = 0; id < 16; ++id)
         if (id != 1)
-            list->AddItem(AwardText(id, "TITLE"), id);
+            list->AddItem(AwardTitle(id), id);
     list->SetVisibleRows(6);
 }
 
@@ -668,13 +654,14 @@ void AchievementsScreen::DrawDetails(const IntRect& box)
             target->DrawTextureRect(IntRect{box.x + 14, box.y + 11, 64, 64}, IconCell(shown), IconSheet(),
                                     kUiWhite, kBlendAlpha, 0);
             if (Font* font = TextFont())
-                DrawTextAligned(target, *font, box.x + 84, AwardText(shown, "TITLE"), kTextLeft, box.y + 30);
+                DrawTextAligned(target, *font, box.x + 84, AwardTitle(shown), kTextLeft, box.y + 30);
             char points[96];
-            std::snprintf(points, sizeof points, "@C[3]%i %s", kAwards[shown].points,
+            std::snprintf(points, sizeof points, "@C[3]%i %s", AwardPoints(shown),
                           LookupString("ACH_POINTS").ToUtf8().c_str());
             DrawTextAligned(target, *small, box.x + 84, EngineString::FromUtf8(points), kTextLeft,
                             box.y + 60);
-            text.Append(AwardText(shown, Earned(shown) ? "DESC_EARNED" : "DESC_NOTEARNED"));
+            if (const Achievements* a = TheAchievements())
+                text.Append(Earned(shown) ? a->GetEntry(shown).earnedText : a->GetEntry(shown).notEarnedText);
         }
         WrapText(wrapped, *small, text, box.width - 2 * m);
         DrawTextLines(target, *small, box.y + 140, wrapped, kTextLeft, box.x + m);
@@ -685,7 +672,7 @@ void AchievementsScreen::DrawDetails(const IntRect& box)
         for (int i = 0; list && i < list->GetCount(); ++i) {
             const int id = list->GetItem(i).value;
             if (id >= 0 && id < 16 && Earned(id))
-                ++earned, earnedPoints += kAwards[id].points;
+                ++earned, earnedPoints += AwardPoints(id);
         }
         char totals[96];
         std::snprintf(totals, sizeof totals, "%i of %i Awards", earned, list ? list->GetCount() : 0);

@@ -453,6 +453,29 @@ TEST(FrontEndMapPicker, ListDetailsClassesAndTheCap)
     PickerDetails().clear();
 }
 
+TEST(FrontEndAwards, FifteenRowsWithoutIdOneAndTheShownAwardKept)
+{
+    FrontEndHarness h;
+    auto& awards = static_cast<AchievementsScreen&>(*h.S().achievements);
+    h.Open(&awards, SCREEN_ACHIEVEMENTS);
+    auto* list = static_cast<GuiListBox*>(awards.GetWindow()->FindControl(AchievementsScreen::kList));
+    ASSERT_EQ(list->GetCount(), 15);
+    for (int i = 0; i < list->GetCount(); ++i)
+        EXPECT_NE(list->GetItem(i).value, 1);
+    EXPECT_EQ(awards.shown, -1);
+    list->SetSelection(4);
+    awards.OnButton(false, AchievementsScreen::kList);
+    EXPECT_EQ(awards.shown, list->GetItem(4).value);
+    h.ClickControl(awards, AchievementsScreen::kBack);
+    EXPECT_TRUE(h.S().mainMenu->IsActive());
+    h.Open(&awards, SCREEN_ACHIEVEMENTS);
+    EXPECT_EQ(awards.shown, list->GetItem(4).value);
+    // The details panel draws with an award shown and without one.
+    h.Frame();
+    awards.shown = -1;
+    h.Frame();
+}
+
 // ---- On the demo archive -----------------------------------------------------------------------
 
 #ifdef ZYFOR_PROGRAM_DIR
