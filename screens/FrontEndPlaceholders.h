@@ -1,45 +1,4 @@
-// The front end's screens, as plain menus until they are built.
+// The front end's screens are built (screens/FrontEndScreens.h); nothing stands in for them.
 #pragma once
 
 #include "screens/PlainMenuScreen.h"
-
-// The front end.
-class PlayButtonBar : public PlainMenuScreen
-{
-};
-class MainMenuScreen : public PlainMenuScreen
-{
-};
-class GameTypeScreen : public PlainMenuScreen
-{
-};
-class DifficultyScreen : public PlainMenuScreen
-{
-};
-class SkirmishScreen : public PlainMenuScreen
-{
-};
-class SettingsScreen : public PlainMenuScreen
-{
-};
-class PassPlayOptionsScreen : public PlainMenuScreen
-{
-};
-class CreditsScreen : public PlainMenuScreen
-{
-};
-class SpeechPickerScreen : public PlainMenuScreen
-{
-};
-class CampaignPickerScreen : public PlainMenuScreen
-{
-};
-class PassAndPlayScreen : public PlainMenuScreen
-{
-};
-class PickMapScreen : public PlainMenuScreen
-{
-};
-class AchievementsScreen : public PlainMenuScreen
-{
-};

@@ -6,6 +6,7 @@
 #include "screens/BattleBars.h"
 #include "screens/BattleMenus.h"
 #include "screens/ComicScreen.h"
+#include "screens/FrontEndScreens.h"
 #include "screens/MoveChoicePopup.h"
 #include "screens/PlaceholderScreens.h"
 
@@ -213,6 +214,8 @@ void RelayoutScreens(int width, int height)
         g_screens.buttonBar->Relayout(width);
     if (g_screens.comic)
         g_screens.comic->Relayout(width, height);
+    if (auto* bar = dynamic_cast<PlayButtonBar*>(g_screens.playBar))
+        bar->Relayout(width, height);
 }
 
 void InstallScreens()
@@ -231,6 +234,10 @@ void InstallScreens()
     e.getMoveChoice = GetMoveChoice;
     e.closeMoveChoices = CloseMoveChoices;
     e.isMoveChoiceOpen = IsMoveChoiceOpen;
+    // The front end's entries.
+    e.openPlayBar = OpenPlayBarEntry;
+    e.selectMap = SelectMapEntry;
+    e.getMapTitle = GetMapTitleEntry;
     e.buttonBarHost = &g_buttonBarHost;
     e.statusBarHost = &g_statusBarHost;
     InstallScreenEntryPoints(e);

@@ -8,6 +8,7 @@
 
 #include "battle/HexGrid.h"
 #include "core/DataTestSupport.h"
+#include "platform/ImageCodecs.h"
 #include "render/PngFile.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
@@ -86,7 +87,7 @@ TEST(MapModel, TheToolsProgramWritesTheSameFiles)
         inputs.push_back(std::string(ZYFOR_SOURCE_DIR) + "/data/maps/" + demo);
     std::map<std::string, std::vector<uint8_t>> expected;
     std::vector<MapBuild> builds;
-    std::string list = "[MAPS]\r\n", error;
+    std::string list, error;
     for (const std::string& input : inputs) {
         const std::vector<uint8_t> text = datatest::ReadFile(input);
         MapBuild b;
@@ -95,6 +96,8 @@ TEST(MapModel, TheToolsProgramWritesTheSameFiles)
         const std::string at = "Campaigns/Skirmish/" + b.name + "/";
         expected[at + "GameMap.Hex"] = b.map;
         expected[at + "details.TXT"] = datatest::Bytes(b.details);
+        ASSERT_TRUE(EncodePng(b.thumbnail.data(), kThumbnailWidth, kThumbnailHeight, false,
+                              expected[at + "thumbnail.png"]));
         if (!b.mission.empty())
             expected[at + "Mission.TXT"] = datatest::Bytes(b.mission);
         if (!b.script.empty())
@@ -103,7 +106,7 @@ TEST(MapModel, TheToolsProgramWritesTheSameFiles)
         ASSERT_TRUE(BuildMapModel(b, model, error)) << error;
         for (MapModelFile& f : model)
             expected[f.path] = std::move(f.bytes);
-        list += b.name + "," + b.title + "\r\n";
+        list += b.name + "\r\n";
         builds.push_back(std::move(b));
     }
     std::vector<MapModelFile> common;

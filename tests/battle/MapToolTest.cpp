@@ -247,8 +247,11 @@ TEST(MapTool, DemoArchiveHoldsBothMaps)
     }
     std::vector<uint8_t> list = entry("Campaigns/Skirmish/standardpassandplaymaps.TXT");
     std::string text(list.begin(), list.end());
-    EXPECT_NE(text.find("Coast,Coast Skirmish"), std::string::npos);
-    EXPECT_NE(text.find("Delta,Delta Landing"), std::string::npos);
+    // A folder name a line, no header.
+    const std::string lines = "\n" + text;
+    EXPECT_NE(lines.find("\nCoast\r\n"), std::string::npos) << text;
+    EXPECT_NE(lines.find("\nDelta\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('['), std::string::npos) << text;
 }
 #endif
 

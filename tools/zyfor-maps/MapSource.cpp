@@ -1,6 +1,7 @@
 // The map tool's converter and its read-back check.
 #include "tools/zyfor-maps/MapSource.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -28,6 +29,43 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+// Flat colours by terrain (none, sea, blocked, land, shore, river, ...) and by owner.
+constexpr uint32_t kTerrainColours[8] = {0xFF101010u, 0xFF2050A0u, 0xFF606060u, 0xFF50903Cu,
+                                         0xFFD0C080u, 0xFF3080D0u, 0xFF807050u, 0xFF404040u};
+constexpr uint32_t kOwnerColours[5] = {0xFFE0E0E0u, 0xFF3060FFu, 0xFF30D040u, 0xFFE03030u, 0xFFE0D030u};
+
+// Each hex a block of the picture, odd columns half a block lower as on the map; structures a
+// square in their owner's colour inside their hex.
+std::vector<uint32_t> DrawThumbnail(const std::vector<std::vector<Cell>>& rows, int columns, int rowCount)
+{
+    std::vector<uint32_t> pixels(size_t(kThumbnailWidth) * kThumbnailHeight, 0xFF101010u);
+    if (columns <= 0 || rowCount <= 0)
+        return pixels;
+    const int cellW = std::max(1, kThumbnailWidth / columns);
+    const int cellH = std::max(1, (kThumbnailHeight * 2) / (rowCount * 2 + 1));
+    const int offsetX = (kThumbnailWidth - cellW * columns) / 2;
+    const int offsetY = (kThumbnailHeight - cellH * rowCount - cellH / 2) / 2;
+    auto fill = [&](int x0, int y0, int w, int h, uint32_t colour) {
+        for (int y = std::max(0, y0); y < std::min(kThumbnailHeight, y0 + h); ++y)
+            for (int x = std::max(0, x0); x < std::min(kThumbnailWidth, x0 + w); ++x)
+                pixels[size_t(y) * kThumbnailWidth + size_t(x)] = colour;
+    };
+    for (int r = 0; r < rowCount; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const Cell& cell = rows[size_t(r)][size_t(c)];
+            const int x = offsetX + c * cellW;
+            const int y = offsetY + r * cellH + ((c & 1) ? cellH / 2 : 0);
+            uint32_t colour = kTerrainColours[cell.terrain & 7];
+            if (cell.paved)
+                colour = 0xFF909090u;
+            fill(x, y, cellW, cellH, colour);
+            if (cell.objectKind == CELL_OBJECT_STRUCTURE)
+                fill(x + cellW / 4, y + cellH / 4, std::max(1, cellW / 2), std::max(1, cellH / 2),
+                     kOwnerColours[std::min<int>(cell.owner, 4)]);
+        }
+    return pixels;
 }
 
 std::vector<std::string_view> Split(std::string_view s, char sep)
@@ -181,6 +219,8 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
         if (section == "map") {
             if (f.size() == 2 && f[0] == "title")
                 out.title.assign(f[1]);
+            else if (f.size() >= 2 && f[0] == "subtitle")
+                out.subtitle.assign(Trim(line.substr(line.find(',') + 1)));
             else if (f.size() == 2 && f[0] == "theme" && ToInt(f[1], out.theme))
                 ;
             else if (f.size() == 2 && f[0] == "campaign" && !f[1].empty())
@@ -272,9 +312,19 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
                 w.U8(0);
         }
     out.map = w.Bytes();
-    out.details = "[DETAILS]\r\nTITLE," + out.title + "\r\nFOLDER," + out.name + "\r\nSIZE," +
-                  std::to_string(out.columns) + "," + std::to_string(out.rows) + "\r\n";
+    out.sizeClass = MapSizeClass(out.columns, out.rows);
+    if (out.subtitle.empty())
+        out.subtitle = std::to_string(out.columns) + " x " + std::to_string(out.rows) + " hexes";
+    out.details = "[NAMES]\r\n" + (out.title.empty() ? out.name : out.title) + "\r\n" + out.subtitle +
+                  "\r\n" + std::to_string(out.sizeClass) + "\r\n";
+    out.thumbnail = DrawThumbnail(rows, out.columns, out.rows);
     return true;
+}
+
+int MapSizeClass(int columns, int rows)
+{
+    const int area = columns * rows;
+    return area < 400 ? 0 : area < 1200 ? 1 : 2;
 }
 
 std::string LocaleText(const std::vector<MapBuild>& builds)

@@ -3,7 +3,7 @@
 // "details.TXT", plus the texts the mission shows.
 //
 // Description, one directive a line ("//" comments, blank lines skipped):
-//   @map <name>            folder name; then key lines "title,<text>", "theme,<n>"
+//   @map <name>            folder name; then key lines "title,<text>", "subtitle,<text>", "theme,<n>"
 //   @rows                  one line per map row: a token per column, the terrain letter
 //                          (- none, S sea, B blocked, L land, P paved land, H shore, R river)
 //                          and the level digit, tokens separated by blanks
@@ -27,11 +27,19 @@
 #include <vector>
 
 inline constexpr int MAP_TOOL_VERSION = 12;
+inline constexpr int kThumbnailWidth = 431;
+inline constexpr int kThumbnailHeight = 245;
+
+// The size class of a map of that many hexes: below 400 compact, below 1200 medium, else large.
+int MapSizeClass(int columns, int rows);
 
 struct MapBuild
 {
     std::string name;
     std::string title;
+    // The map picker's second line and size class (0 compact, 1 medium, 2 large, by area).
+    std::string subtitle;
+    int sizeClass = 0;
     int theme = 0;
     int columns = 0;
     int rows = 0;
@@ -40,6 +48,9 @@ struct MapBuild
     std::string script;
     std::string comic;
     std::string details;
+    // The map picker's picture of the map (terrain and structures), kThumbnailWidth x
+    // kThumbnailHeight, ARGB rows from the top.
+    std::vector<uint32_t> thumbnail;
     std::vector<std::pair<std::string, std::string>> locale;
     // A campaign mission: the campaign's folder name, its title (given by one of its missions)
     // and the mission's parameter lines.

@@ -3,8 +3,8 @@
 //   zyfor-maps --out <folder> [--version 8..12] <map.txt>...
 //
 // Writes <folder>/Campaigns/Skirmish/<name>/{GameMap.Hex, Mission.TXT, Script.TXT, comic.TXT,
-// details.TXT},
-// the map list <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (in the order given) and
+// details.TXT, thumbnail.png (skirmish maps)}, the map list
+// <folder>/Campaigns/Skirmish/standardpassandplaymaps.TXT (a folder name a line, in the order given) and
 // the texts <folder>/Campaigns/Skirmish/Locale/eng.TXT. Each map's model goes beside its map file
 // as Map.MDL and Map.CNT, the models' shared materials and tree mesh under <folder>/Maps/, the
 // craters' and shadows' textures under <folder>/Common/. Every mission and
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         }
     } guard;
     std::filesystem::path skirmish = outDir / "Campaigns" / "Skirmish";
-    std::string list = "[MAPS]\r\n";
+    std::string list;
     std::vector<MapBuild> builds;
     for (const std::string& input : inputs) {
         std::ifstream in(input, std::ios::binary);
@@ -116,6 +116,12 @@ int main(int argc, char** argv)
         std::filesystem::path folder = outDir / build.Folder();
         bool ok = WriteFile(folder / "GameMap.Hex", build.map.data(), build.map.size()) &&
                   WriteText(folder / "details.TXT", build.details);
+        // The map picker's picture, for the maps it lists.
+        std::vector<uint8_t> thumbnail;
+        if (build.campaign.empty())
+            ok = ok &&
+                 EncodePng(build.thumbnail.data(), kThumbnailWidth, kThumbnailHeight, false, thumbnail) &&
+                 WriteFile(folder / "thumbnail.png", thumbnail.data(), thumbnail.size());
         std::vector<MapModelFile> model;
         if (!BuildMapModel(build, model, error)) {
             std::fprintf(stderr, "zyfor-maps: %s: %s\n", input.c_str(), error.c_str());
@@ -133,7 +139,7 @@ int main(int argc, char** argv)
             return 1;
         }
         if (build.campaign.empty())
-            list += build.name + "," + build.title + "\r\n";
+            list += build.name + "\r\n";
         builds.push_back(std::move(build));
     }
     // The skirmish maps' texts, and each campaign's own files.
