@@ -11,6 +11,9 @@ struct MissionRecord
 {
     int medal = 0;
     int turns = 0;
+    // The mission's title and objective texts, looked up.
+    std::string title;
+    std::string objective;
 };
 
 class Campaign

@@ -474,7 +474,7 @@ void Game::EnterState(int state)
         TurnEntry();
         break;
     case STATE_UNIT_SHOP:
-        // The shop screen opens at the structure's hex; the screens are not there yet.
+        OpenShopScreen();
         break;
     case STATE_SHOP_CLOSED:
         buildPad_ = 0;
@@ -543,6 +543,29 @@ void Game::EnterState(int state)
         // 8, 9, 10 load in the main loop; 14 plays in the fixed step.
         break;
     }
+}
+
+void Game::OpenShopScreen()
+{
+    StructureManager* structures = level_ ? level_->GetStructureManager() : nullptr;
+    Structure* shop =
+        structures && shopStructure_ > 0 ? structures->GetStructure(shopStructure_ - 1) : nullptr;
+    const ScreenEntryPoints& screens = GetScreenEntryPoints();
+    if (!shop || !screens.openScreen) {
+        // Nothing to open: straight back to the turn.
+        SetGameState(STATE_SHOP_CLOSED);
+        return;
+    }
+    const ScreenMetrics& m = GetScreenMetrics();
+    int x = m.halfWidth, y = m.halfHeight;
+    if (camera_) {
+        int px = 0, py = 0;
+        if (camera_->WorldToScreen(level_->GetHexGrid().HexToWorldAtLevel(shop->GetHex()), px, py)) {
+            x = camera_->Viewport().x + px;
+            y = camera_->Viewport().y + py;
+        }
+    }
+    screens.openScreen(shop->GetShopScreenType(), x, y);
 }
 
 void Game::LeaveBattle()

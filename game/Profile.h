@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "battle/BattleHosts.h"
 
@@ -65,10 +67,19 @@ public:
     void AddKill() { ++kills_, dirty_ = true; }
     int GetSniperKills() const { return sniperKills_; }
     void AddSniperKill() { ++sniperKills_, dirty_ = true; }
+    // The slot's bytes (a slot is in use when its first word is not 0); empty outside 0-3.
+    std::span<uint8_t> GetSaveSlot(int slot)
+    {
+        return slot >= 0 && slot < 4 ? std::span<uint8_t>(slots_[slot]) : std::span<uint8_t>();
+    }
+    std::span<const uint8_t> GetSaveSlot(int slot) const
+    {
+        return slot >= 0 && slot < 4 ? std::span<const uint8_t>(slots_[slot]) : std::span<const uint8_t>();
+    }
     virtual bool IsSaveSlotInUse(int slot) const
     {
-        (void)slot;
-        return false;
+        const std::span<const uint8_t> s = GetSaveSlot(slot);
+        return s.size() >= 4 && (s[0] | s[1] | s[2] | s[3]) != 0;
     }
     virtual void ClearSaveSlot(int slot) { (void)slot; }
 
@@ -97,4 +108,6 @@ private:
     int skirmishWins_ = 0;
     int kills_ = 0;
     int sniperKills_ = 0;
+    std::vector<uint8_t> slots_[4] = {std::vector<uint8_t>(17528), std::vector<uint8_t>(17528),
+                                      std::vector<uint8_t>(17528), std::vector<uint8_t>(17528)};
 };
