@@ -296,6 +296,9 @@ Game::~Game()
     // A battle still running (the program closed mid-battle) goes first: its projectiles, teams
     // and level look up the parts below.
     if (teams_ || level_) {
+        // Open windows close first: a screen may hold units made for the battle's teams.
+        if (Screens().closeAllWindows)
+            Screens().closeAllWindows();
         projectiles_->Clear();
         if (teams_)
             teams_->Destroy();

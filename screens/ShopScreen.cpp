@@ -413,7 +413,7 @@ void ShopScreen::DrawBio(GuiWindow& window)
             std::snprintf(line, sizeof line, "@C[4]%s", LookupString(kLabels[r]).ToUtf8().c_str());
             DrawTextAligned(target, *small, panel.x + kRightMargin, EngineString::FromUtf8(line), kTextLeft,
                             y);
-            const int n = std::clamp(int(p.versus[r]), 0, kMaxStars);
+            const int n = StarCount(p.versus[r]);
             if (n == 0)
                 DrawTextAligned(target, *small, right, EngineString("@X[010]"), kTextRight, y);
             for (int i = 0; i < n; ++i)

@@ -62,6 +62,8 @@ public:
     // The kind's index into Team::lastShopUnit (barracks, dockyard, airport, factory); -1 for
     // a structure type that is no shop.
     static int LastShopIndex(int shopKind);
+    // The stars a rating draws: 0 to kMaxStars.
+    static int StarCount(int rating) { return rating < 0 ? 0 : rating > kMaxStars ? kMaxStars : rating; }
 
     std::unique_ptr<SkyCamera> camera;
     std::unique_ptr<RenderList> renderList;
