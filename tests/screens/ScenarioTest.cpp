@@ -3,6 +3,13 @@
 #include "ScreensTestSupport.h"
 #include "game/HeadlessProgram.h"
 
+#include "battle/StructureManager.h"
+#include "battle/UnitServices.h"
+#include "screens/ResultScreens.h"
+#include "screens/SaveLoadScreen.h"
+#include "screens/ShopScreen.h"
+#include "units/UnitTables.h"
+
 #include <gtest/gtest.h>
 
 #ifdef ZYFOR_PROGRAM_DIR
@@ -120,6 +127,88 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     EXPECT_EQ(game.GetTeamList(), nullptr);
     EXPECT_FALSE(game.IsPaused());
     EXPECT_TRUE(s.mainMenu->IsActive());
+}
+
+TEST_F(ScreensScenario, FactoryShopBuySaveAndForcedWin)
+{
+    Game& game = *program->game;
+    ScreenSet& s = TheScreens();
+    for (const char* key : {"GEN_BUY", "GEN_COST", "GEN_CANCEL", "BIO_ATTACKRANGE", "BIO_VSSHIPS", "WIN_GOLD",
+                            "WIN_NEWHIGHSCORE", "LOSE_TITLE", "LOSE_WLC_NO_ALLIED_HQ", "SKM_OBJECTIVE",
+                            "LS_SAVEHELP", "GEN_OVERWRITE", "GEN_CONTINUE"}) {
+        EXPECT_NE(LookupString(key).ToUtf8(), "No String") << key;
+    }
+    CloseAllGuiWindows();
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    Passes(20);
+    // Blue's factory on Coast and a free pad of it.
+    StructureManager& structures = *game.GetLevel()->GetStructureManager();
+    int factory = 0, pad = 0;
+    for (int i = 0; i < STRUCTURE_SLOTS; ++i) {
+        Structure* st = structures.GetStructure(i);
+        if (st && st->GetType() == STRUCTURE_FACTORY && st->GetTeam() == TEAM_BLUE) {
+            factory = i + 1;
+            for (int p = 0; p < STRUCTURE_SLOTS; ++p)
+                if (structures.GetStructure(p) == st->FindFreePad())
+                    pad = p + 1;
+        }
+    }
+    ASSERT_NE(factory, 0);
+    ASSERT_NE(pad, 0);
+    Team& blue = *game.GetTeamList()->GetCurrentTeam();
+    AddTeamCash(blue, 5000);
+    const int cash = blue.GetCash();
+    game.SetShopSelection(factory, pad);
+    game.SetGameState(STATE_UNIT_SHOP);
+    Passes(20);
+    auto& shop = *static_cast<ShopScreen*>(s.shop);
+    ASSERT_TRUE(shop.IsActive());
+    EXPECT_EQ(shop.type, SCREEN_FACTORY_SHOP);
+    EXPECT_EQ(shop.entryCount, 8);
+    EXPECT_FALSE(s.statusBar->IsActive() && s.statusBar->slideOffset == 0.0f);
+    const UnitType bought = shop.entries[shop.selected].type;
+    ClickControl(shop, ShopScreen::kBuy);
+    EXPECT_FALSE(shop.IsActive());
+    EXPECT_EQ(game.GetGameState(), STATE_TURN);
+    EXPECT_EQ(blue.GetCash(), cash - GetUnitCost(bought));
+    Passes(30);
+    EXPECT_TRUE(s.statusBar->IsActive());
+
+    // Save in slot 0 from the pause screen.
+    Click(56, 56);
+    ASSERT_TRUE(s.pause->IsActive());
+    Passes(20);
+    ClickControl(*s.pause, PauseScreen::kSave);
+    auto& saveLoad = *static_cast<SaveLoadScreen*>(s.saveLoad);
+    ASSERT_TRUE(saveLoad.IsActive());
+    Passes(20);
+    ClickControl(saveLoad, SaveLoadScreen::kSlot0);
+    EXPECT_EQ(saveLoad.selectedSlot, 0);
+    ClickControl(saveLoad, SaveLoadScreen::kOverwrite);
+    if (game.GetProfile()->IsSaveSlotInUse(0)) {
+        EXPECT_FALSE(saveLoad.IsActive());
+        EXPECT_TRUE(s.pause->IsActive());
+    } else {
+        // Without saved battles the save fails and the screen stays.
+        EXPECT_TRUE(saveLoad.IsActive());
+        ClickControl(saveLoad, SaveLoadScreen::kBack);
+    }
+    Passes(20);
+    ClickControl(*s.pause, PauseScreen::kResume);
+    EXPECT_FALSE(game.IsPaused());
+
+    // A win forced by the test: the game-over screen after the fade, Continue to the skirmish
+    // set-up with the bars gone.
+    game.SetGameState(STATE_WON);
+    ASSERT_TRUE(program->PassUntil([&] { return s.gameOver->IsActive(); }, 400));
+    Passes(20);
+    ClickControl(*s.gameOver, GameOverScreen::kContinue);
+    EXPECT_FALSE(s.gameOver->IsActive());
+    EXPECT_EQ(game.GetTeamList(), nullptr);
+    EXPECT_TRUE(s.skirmish->IsActive());
+    Passes(40);
+    EXPECT_FALSE(s.statusBar->IsActive());
+    EXPECT_FALSE(s.buttonBar->IsActive());
 }
 
 #endif
