@@ -421,6 +421,19 @@ void GameOverScreen::DrawTeamBlock(const IntRect& rect, bool won, const Team* te
     Frame(*target, rect, 400);
 }
 
+const Team* GameOverScreen::Winner()
+{
+    Game* game = TheGame();
+    TeamList* teams = game ? game->GetTeamList() : nullptr;
+    if (!teams)
+        return nullptr;
+    // A skirmish can be won during the computer's own turn: the player's side is the winner.
+    if (game->GetGameMode() == GAME_MODE_SKIRMISH)
+        if (const Team* blue = teams->FindTeam(TEAM_BLUE))
+            return blue;
+    return teams->GetCurrentTeam();
+}
+
 bool GameOverScreen::DrawPanel(GuiWindow& window)
 {
     DrawPortraitPanel(window, true);
@@ -432,11 +445,7 @@ bool GameOverScreen::DrawPanel(GuiWindow& window)
     IntRect block = GetHalfPanelRect(2, true);
     block.x += m.halfWidth - kScreenFrameWidth / 2;
     block.y += m.halfHeight - kScreenFrameHeight / 2;
-    // A skirmish can be won during the computer's own turn: the player's side is the winner.
-    const Team* winner = teams->GetCurrentTeam();
-    if (game->GetGameMode() == GAME_MODE_SKIRMISH)
-        if (const Team* blue = teams->FindTeam(TEAM_BLUE))
-            winner = blue;
+    const Team* winner = Winner();
     DrawTeamBlock(block, true, winner);
     block.y += 260;
     DrawTeamBlock(block, false, winner ? teams->FindOpponent(winner) : nullptr);

@@ -104,6 +104,8 @@ public:
     int OnButton(bool pressed, int controlId) override;
     bool DrawPanel(GuiWindow& window) override;
     void DrawTeamBlock(const IntRect& rect, bool won, const Team* team);
+    // The winner's block: the current team, in skirmish the blue team; null without one.
+    static const Team* Winner();
     // "BLUE Wins", "ENEMY Loses", "GREEN Wins", ...
     static std::string Heading(bool won, int teamKind, bool skirmish);
 };

@@ -178,7 +178,10 @@ int ShopScreen::OnActivate(bool open)
         BuildList();
         UpdateBuyButton();
     } else {
-        ReopenBars();
+        // Back to the turn. A shop closed with every window (the battle ending) leaves the bars
+        // closed, or they would show over the front end.
+        if (Game* game = TheGame(); game && game->GetGameState() == STATE_UNIT_SHOP)
+            ReopenBars();
         ClearEntries();
     }
     return 0;

@@ -46,13 +46,13 @@ struct ResultTexts
 class StoredRecordCampaign : public Campaign
 {
 public:
-    StoredRecordCampaign(int medal, int turns) : Campaign("Standard"), stored_{medal, turns} {}
+    StoredRecordCampaign(int medal, int turns) : Campaign("Standard"), medal_(medal), turns_(turns) {}
     int LoadCampaign() override { return 1; }
     MissionRecord GetCurrentMissionRecord() const override
     {
         MissionRecord r;
-        r.medal = stored_.medal;
-        r.turns = stored_.turns;
+        r.medal = medal_;
+        r.turns = turns_;
         r.title = "Beachhead";
         r.objective = "Take the bridge";
         return r;
@@ -60,7 +60,8 @@ public:
     int MedalDaysLeft(int) const override { return 4; }
 
 private:
-    MissionRecord stored_;
+    int medal_ = 0;
+    int turns_ = 0;
 };
 
 void MakeSurvivor(Level& level, int days)
@@ -229,6 +230,15 @@ TEST(ResultScreensTest, GameOverHeadingsBlocksAndContinue)
                          Case{GAME_MODE_PASS_AND_PLAY, STATE_PASS_AND_PLAY_SETUP}}) {
         ResultHarness h;
         h.StartBattle(c.mode);
+        // The battle ends in the other side's turn: skirmish still names blue the winner.
+        TeamList& teams = *h.game->GetTeamList();
+        Team* blue = teams.GetCurrentTeam();
+        Team* other = teams.FindOpponent(blue);
+        ASSERT_NE(other, nullptr);
+        for (int i = 0; i < 5; ++i)
+            if (teams.GetTeam(i) == other)
+                teams.SetCurrentIndex(i);
+        EXPECT_EQ(GameOverScreen::Winner(), c.mode == GAME_MODE_SKIRMISH ? blue : other);
         GetScreenEntryPoints().showGameOver();
         EXPECT_TRUE(h.Over().IsActive());
         h.Settle();

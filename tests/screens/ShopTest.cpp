@@ -102,10 +102,11 @@ TEST(ShopScreenTest, ListsByKindAndUnlocks)
             ASSERT_NE(u->GetModel(), nullptr);
             EXPECT_EQ(u->GetModel()->GetParent(), h.Shop().modelRoot);
         }
-        // Whatever the list, the bars went away and cancel leaves to the turn.
+        // Whatever the list, the bars went away and cancel leaves to the turn, bars back.
         h.ClickControl(h.Shop(), ShopScreen::kCancel);
         EXPECT_FALSE(h.Shop().IsActive());
         EXPECT_EQ(h.game->GetGameState(), STATE_TURN);
+        EXPECT_TRUE(h.S().statusBar->IsActive());
         EXPECT_EQ(h.Shop().modelRoot->GetChildCount(), 0);
         EXPECT_EQ(h.Shop().entryCount, 0);
     }
@@ -309,6 +310,20 @@ TEST(ShopScreenTest, BuyPaths)
         EXPECT_FALSE(h.Shop().IsActive());
         EXPECT_EQ(h.game->GetGameState(), STATE_TURN);
         EXPECT_EQ(h.UnitsOnTeam(), before);
+    }
+    // Closing every window with the shop open (the battle ending) leaves the bars closed and
+    // no display unit behind.
+    {
+        ShopHarness h;
+        h.StartShopBattle(STRUCTURE_BARRACKS);
+        h.OpenShop(STRUCTURE_BARRACKS);
+        ASSERT_GT(h.Shop().entryCount, 0);
+        h.game->SetGameState(STATE_QUIT_TO_MENU);
+        h.Frames(40);
+        EXPECT_FALSE(h.Shop().IsActive());
+        EXPECT_EQ(h.Shop().entryCount, 0);
+        EXPECT_FALSE(h.S().statusBar->IsActive());
+        EXPECT_FALSE(h.S().buttonBar->IsActive());
     }
     // The shop state without a producer goes straight back to the turn.
     {
