@@ -211,4 +211,78 @@ TEST_F(ScreensScenario, FactoryShopBuySaveAndForcedWin)
     EXPECT_FALSE(s.buttonBar->IsActive());
 }
 
+namespace {
+
+int CountSource(const std::vector<Picture>& pictures, const IntRect& source)
+{
+    int n = 0;
+    for (const Picture& p : pictures)
+        n += p.source.x == source.x && p.source.y == source.y && p.source.width == source.width ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ScreensScenario, ShopStarsAndSaveHelpPanelOnTheDemoArchive)
+{
+    Game& game = *program->game;
+    ScreenSet& s = TheScreens();
+    CloseAllGuiWindows();
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    Passes(10);
+    RenderTarget* original = game.GetRenderer();
+    PictureTarget recording;
+    auto record = [&](auto draw) {
+        recording.Forget();
+        game.SetRenderer(&recording);
+        draw();
+        game.SetRenderer(original);
+        return recording.pictures;
+    };
+
+    // The shop's bio: one star per rating point, at most ten, a no-star icon for a rating of 0.
+    StructureManager& structures = *game.GetLevel()->GetStructureManager();
+    int factory = 0;
+    for (int i = 0; i < STRUCTURE_SLOTS; ++i)
+        if (Structure* st = structures.GetStructure(i); st && st->GetType() == STRUCTURE_FACTORY)
+            factory = i + 1;
+    ASSERT_NE(factory, 0);
+    game.SetShopSelection(factory, 0);
+    game.SetGameState(STATE_UNIT_SHOP);
+    Passes(20);
+    auto& shop = *static_cast<ShopScreen*>(s.shop);
+    ASSERT_GT(shop.entryCount, 0);
+    shop.SelectType(UT_LIGHT_TANK);
+    ASSERT_EQ(shop.entries[shop.selected].type, UT_LIGHT_TANK);
+    ASSERT_TRUE(shop.entries[shop.selected].displayUnit->HasWeapon());
+    GuiWindow& shopWindow = *shop.GetWindow();
+    UnitBasicParams& p = const_cast<UnitBasicParams&>(*GetBasicParams(shop.entries[shop.selected].type));
+    const UnitBasicParams saved = p;
+    p.versus[0] = 0x7FFFFFFF;
+    p.versus[1] = 0;
+    p.versus[2] = 3;
+    p.versus[3] = -4;
+    const std::vector<Picture> bio = record([&] { shop.DrawBio(shopWindow); });
+    p = saved;
+    const IntRect star{9 * 32, 120, 32, 32}, noStar{10 * 32, 120, 32, 32};
+    const IntRect bigStar{56 * 9, 790, 52, 52}, bigNoStar{56 * 10, 790, 52, 52};
+    EXPECT_EQ(CountSource(bio, star) + CountSource(bio, bigStar), 13);
+    EXPECT_EQ(CountSource(bio, noStar) + CountSource(bio, bigNoStar), 2);
+    CloseScreen(shop);
+    game.SetGameState(STATE_SHOP_CLOSED);
+
+    // The save screen: the help panel's frame in save mode only.
+    auto& saveLoad = *static_cast<SaveLoadScreen*>(s.saveLoad);
+    OpenScreen(saveLoad, SCREEN_SAVE, 0, 0);
+    Passes(20);
+    GuiWindow& w = *saveLoad.GetWindow();
+    IntRect help = GetHalfPanelRect(2, false);
+    const std::vector<Picture> panel = record([&] { saveLoad.DrawPanel(w); });
+    EXPECT_EQ(CountSource(panel, IntRect{0, 400, help.width, help.height}), 1);
+    saveLoad.loadMode = 1;
+    EXPECT_EQ(CountSource(record([&] { saveLoad.DrawPanel(w); }), IntRect{0, 400, help.width, help.height}),
+              0);
+    CloseScreen(saveLoad);
+}
+
 #endif
