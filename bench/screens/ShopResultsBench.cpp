@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -36,11 +37,13 @@ struct ShopBattle
     std::unique_ptr<headless::Program> program;
     bool ready = false;
     int factory = 0, pad = 0;
-    ShopBattle()
+    explicit ShopBattle(GpuDeviceFactory device = &headless::NullDevice)
     {
+        if (device != &headless::NullDevice)
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
         InstallScreenEntryPoints({});
         InstallScreens();
-        program = std::make_unique<headless::Program>();
+        program = std::make_unique<headless::Program>(std::string(), device);
         ready = program->Start();
         if (!ready)
             return;
@@ -221,6 +224,33 @@ void BM_SaveScreenThreeUsedSlots(benchmark::State& state)
         b.Frame(16.0);
 }
 BENCHMARK(BM_SaveScreenThreeUsedSlots)->Unit(benchmark::kMicrosecond);
+
+// Whole passes on GL (llvmpipe under SDL's offscreen driver, present included): the battle with
+// the factory's shop open over it, and the battle alone.
+void ShopPassGl(benchmark::State& state, bool shopOpen)
+{
+    ShopBattle b(&headless::GlDevice);
+    if (!b.ready) {
+        state.SkipWithError("no GL battle");
+        return;
+    }
+    if (shopOpen)
+        b.OpenShop();
+    for (int i = 0; i < 15; ++i)
+        b.program->Pass(20.0);
+    for (auto _ : state)
+        b.program->Pass(20.0);
+}
+void BM_ShopOpenPassGl(benchmark::State& state)
+{
+    ShopPassGl(state, true);
+}
+void BM_BattlePassWithoutShopGl(benchmark::State& state)
+{
+    ShopPassGl(state, false);
+}
+BENCHMARK(BM_ShopOpenPassGl)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BattlePassWithoutShopGl)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
