@@ -3,6 +3,7 @@
 #include "ScreensTestSupport.h"
 #include "game/HeadlessProgram.h"
 
+#include "battle/Mission.h"
 #include "battle/StructureManager.h"
 #include "battle/UnitServices.h"
 #include "screens/ResultScreens.h"
@@ -283,6 +284,31 @@ TEST_F(ScreensScenario, ShopStarsAndSaveHelpPanelOnTheDemoArchive)
     EXPECT_EQ(CountSource(record([&] { saveLoad.DrawPanel(w); }), IntRect{0, 400, help.width, help.height}),
               0);
     CloseScreen(saveLoad);
+}
+
+TEST_F(ScreensScenario, ForcedLossShowsTheBeatenGeneralAndRetryReloads)
+{
+    Game& game = *program->game;
+    ScreenSet& s = TheScreens();
+    CloseAllGuiWindows();
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    Passes(10);
+    game.SetGameOverReason(WLC_NO_ALLIED_HQ);
+    game.SetGameState(STATE_LOST);
+    ASSERT_TRUE(program->PassUntil([&] { return s.missionLose->IsActive(); }, 400));
+    Passes(20);
+    auto& lose = *static_cast<MissionLoseScreen*>(s.missionLose);
+    EXPECT_NE(lose.portrait, 0);
+    EXPECT_EQ(lose.loseReason, WLC_NO_ALLIED_HQ);
+    EXPECT_NE(LookupString(MissionLoseScreen::ReasonKey(lose.loseReason).c_str()).ToUtf8(), "No String");
+    EXPECT_FALSE(s.statusBar->IsActive());
+    ClickControl(lose, MissionLoseScreen::kRetry);
+    EXPECT_FALSE(lose.IsActive());
+    EXPECT_EQ(lose.portrait, 0);
+    // The same battle again, the bars back through its turn start.
+    ASSERT_TRUE(program->PassUntil([&] { return program->BluesTurn(); }, 600));
+    Passes(30);
+    EXPECT_TRUE(s.statusBar->IsActive());
 }
 
 #endif
