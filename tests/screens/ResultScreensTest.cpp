@@ -57,7 +57,6 @@ public:
         r.objective = "Take the bridge";
         return r;
     }
-    int MedalDaysLeft(int) const override { return 4; }
 
 private:
     int medal_ = 0;
@@ -164,7 +163,8 @@ TEST(ResultScreensTest, EntryPointsFillTheWinFromTheCampaign)
     ASSERT_NE(GetScreenEntryPoints().showMissionWin, nullptr);
     GetScreenEntryPoints().showMissionWin(2, 0);
     EXPECT_TRUE(h.Win().IsActive());
-    EXPECT_EQ(h.Win().number, 4); // the days left within the medal's window
+    // The days left within the medal's window.
+    EXPECT_EQ(h.Win().number, h.game->GetCampaign()->MedalDaysLeft(h.game->GetTeamList()->GetDay()));
     EXPECT_EQ(h.Win().missionTitle, "Beachhead");
     // A missing trophy file leaves the screen without a model.
     EXPECT_EQ(h.Win().trophy, nullptr);
