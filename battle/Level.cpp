@@ -273,7 +273,7 @@ bool Level::RestoreFromSaveSlot(TeamList& list, std::span<const uint8_t> slot)
             const SavedUnitRecord& r = side.units[u];
             if (r.type == UT_NONE)
                 continue;
-            Unit* unit = team->RestoreUnit(r);
+            Unit* unit = team->RestoreUnit(r, int(u));
             if (!unit)
                 continue;
             ++restored;

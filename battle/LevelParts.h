@@ -9,6 +9,7 @@
 #include "core/EngineString.h"
 #include "core/MathTypes.h"
 
+class RenderTarget;
 class SceneNode;
 
 class HelpIcons
@@ -40,6 +41,16 @@ public:
         (void)hex;
         return 0;
     }
+    // What a saved battle keeps of slot 0-15: true when an icon stands there, with its hex, its
+    // text and its banner time; false for a free slot.
+    virtual bool ReadSlot(int slot, HexCoord& hex, EngineString& text, float& seconds) const
+    {
+        (void)slot;
+        (void)hex;
+        (void)text;
+        (void)seconds;
+        return false;
+    }
 };
 
 class FloatingText
@@ -51,6 +62,12 @@ public:
     {
         (void)text;
         (void)position;
+    }
+    // Ages, lifts and draws the texts, once per rendered battle frame.
+    virtual void Draw(RenderTarget& target, float deltaSeconds)
+    {
+        (void)target;
+        (void)deltaSeconds;
     }
 };
 

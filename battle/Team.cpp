@@ -184,10 +184,10 @@ bool Team::TransferUnit(Unit* unit, int kind)
     return false;
 }
 
-Unit* Team::RestoreUnit(const SavedUnitRecord& record)
+Unit* Team::RestoreUnit(const SavedUnitRecord& record, int wanted)
 {
     LockGuard guard(lock_);
-    int slot = FindFreeUnitSlot();
+    int slot = wanted >= 0 && wanted < TEAM_UNIT_SLOTS && !GetUnit(wanted) ? wanted : FindFreeUnitSlot();
     if (slot < 0 || record.type == UT_NONE || !IsValidHex(record.hex))
         return nullptr;
     std::unique_ptr<Unit> unit = CreateUnit(UnitType(record.type), this, record.id);

@@ -113,7 +113,9 @@ public:
     // Moves one of this team's units to the list's team of the kind, when that has a free slot.
     bool TransferUnit(Unit* unit, int kind);
     // Recreates a saved unit; null without a free slot, for type 0 or an invalid hex.
-    Unit* RestoreUnit(const SavedUnitRecord& record);
+    // slot: the unit slot it was saved in, taken when free so that the team's loops see the units
+    // in their saved order; otherwise (or -1) the first free slot.
+    Unit* RestoreUnit(const SavedUnitRecord& record, int slot = -1);
     // Creates and places a new unit; its id, or 0 without a free slot, for type 0 or an invalid
     // hex. A unit already on the hex boards the new one when it is of this team, carries
     // nothing and can carry the type; the other way round the new unit takes aboard a unit of

@@ -2,6 +2,7 @@
 // full-screen colour fade.
 #include "battle/HexGrid.h"
 #include "battle/Level.h"
+#include "battle/LevelParts.h"
 #include "battle/StructureManager.h"
 #include "battle/TeamList.h"
 #include "core/Engine.h"
@@ -81,6 +82,8 @@ int Game::RenderFrame(int frontEnd, int loading)
         if (rt) {
             if (level_)
                 unitInfoPanel_->Draw(*rt);
+            if (level_ && level_->GetFloatingText())
+                level_->GetFloatingText()->Draw(*rt, dt);
             announcer_->Draw(*rt, dt);
             banner_->Draw(*rt, dt);
             if (quality)

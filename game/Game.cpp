@@ -16,6 +16,7 @@
 #include "core/FrameTimer.h"
 #include "core/InputDevice.h"
 #include "game/GlobalAssets.h"
+#include "game/PresentationParts.h"
 #include "game/ScreenEntryPoints.h"
 #include "game/SettingsFile.h"
 #include "game/SoundManager.h"
@@ -74,6 +75,10 @@ void ToggleFullscreen()
         game->GetCamera()->SetViewport(0, 0, m.width, m.height);
         game->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
     }
+    if (game && game->GetTurnAnnouncer() && game->GetTurnAnnouncer()->GetCamera()) {
+        game->GetTurnAnnouncer()->GetCamera()->SetViewport(0, 0, m.width, m.height);
+        game->GetTurnAnnouncer()->GetCamera()->SetAspect(m.height ? float(m.width) / float(m.height) : 1.0f);
+    }
     WriteFullscreenSetting(engine->IsFullScreen());
 }
 
@@ -92,11 +97,12 @@ class GameHostsImpl : public GameHost,
                       public TurnAnnouncerHost
 {
 public:
-    explicit GameHostsImpl(Game& game) : game_(game), units_(game), sound_(game) {}
+    explicit GameHostsImpl(Game& game) : game_(game), units_(game), sound_(game), camera_(game) {}
 
     // GameHost
     int GetGameState() const override { return game_.GetGameState(); }
     GameMode GetGameMode() const override { return game_.GetGameMode(); }
+    void ClearSelection() override { game_.ClearSelection(); }
     SceneNode* GetWorldScene() const override { return game_.GetWorldScene(); }
     SceneNode* GetExplosionScene() const override { return game_.GetExplosionScene(); }
     RenderItems* GetLightSetItems() const override
@@ -127,25 +133,23 @@ public:
     }
 
     // CameraHost
+    // The controller's own rule decides whose view hex the flight becomes: the current team's.
     void FlyToUnit(Team& team, Unit& unit) override
     {
-        const HexCoord hex = unit.GetHex();
-        team.SetViewHex(hex.column, hex.row);
-        FlyToHex(hex);
+        (void)team;
+        game_.GetCameraController()->FlyToUnit(unit);
     }
-    void FlyToHex(HexCoord hex) override
+    void FlyToHex(HexCoord hex) override { game_.GetCameraController()->FlyToHex(hex); }
+    void FollowUnit(Team& team, Unit& unit) override
     {
-        game_.GetCameraController()->FlyToHex(game_.GetLevel() ? &game_.GetLevel()->GetHexGrid() : nullptr,
-                                              hex);
+        (void)team;
+        game_.GetCameraController()->FollowUnit(unit);
     }
-    // The camera has no follow of its own yet: it flies to the unit as it sets off.
-    void FollowUnit(Team& team, Unit& unit) override { FlyToUnit(team, unit); }
 
     // CampaignHost
     int GetStartCash(bool human) const override
     {
-        (void)human;
-        return 0;
+        return game_.GetCampaign() ? game_.GetCampaign()->GetStartCash(human ? 1 : 0) : 0;
     }
 
     // BannerHost
@@ -186,6 +190,14 @@ public:
             return game_.GetProfile() ? game_.GetProfile()->GetSniperKills() : 0;
         }
         void EndBattleZoom() override { game_.GetCameraController()->EndBattleZoom(); }
+        void StartBattleZoom(Unit& attacker, Unit& target) override
+        {
+            game_.GetCameraController()->StartBattleZoom(attacker, target);
+        }
+        bool IsBattleZoomActive() const override
+        {
+            return game_.GetCameraController()->IsBattleZoomActive() != 0;
+        }
         UnitSoundHandle PlayLevelSound(int id, bool loop) override
         {
             return UnitSoundHandle(game_.GetSoundManager()->PlayLevelSound(id, loop ? 1 : 0));
@@ -245,13 +257,60 @@ public:
         Game& game_;
     };
 
+    // What the camera controller asks of the game.
+    class CameraPart : public CameraControllerHost
+    {
+    public:
+        explicit CameraPart(Game& game) : game_(game) {}
+        int GetGameState() const override { return game_.GetGameState(); }
+        bool IsCampaign() const override { return game_.GetGameMode() == GAME_MODE_CAMPAIGN; }
+        int GetDay() const override { return game_.GetTeamList() ? game_.GetTeamList()->GetDay() : 0; }
+        uint32_t GetProfileFlags() const override
+        {
+            return game_.GetProfile() ? game_.GetProfile()->GetFlags() : 0;
+        }
+        bool IsFastForward() const override { return game_.IsFastForward(); }
+        const HexGrid* GetGrid() const override
+        {
+            return game_.GetLevel() ? &game_.GetLevel()->GetHexGrid() : nullptr;
+        }
+        SceneryFader* GetSceneryFader() const override
+        {
+            return game_.GetLevel() ? game_.GetLevel()->GetSceneryFader() : nullptr;
+        }
+        bool IsActionInProgress() const override
+        {
+            return game_.GetTeamList() && game_.GetTeamList()->IsActionInProgress();
+        }
+        Team* GetCurrentTeam() const override
+        {
+            return game_.GetTeamList() ? game_.GetTeamList()->GetCurrentTeam() : nullptr;
+        }
+        Unit* FindUnitById(int id) const override
+        {
+            return game_.GetTeamList() ? game_.GetTeamList()->FindUnitById(id) : nullptr;
+        }
+        HexCoord GetCampaignStartHex() const override
+        {
+            return game_.GetGameMode() == GAME_MODE_CAMPAIGN && game_.GetCampaign()
+                       ? game_.GetCampaign()->GetStartHex()
+                       : NO_HEX;
+        }
+        float GetFrameSeconds() const override { return game_.FrameSeconds(); }
+
+    private:
+        Game& game_;
+    };
+
     Units& UnitsPart() { return units_; }
     Sound& SoundPart() { return sound_; }
+    CameraPart& CameraControllerPart() { return camera_; }
 
 private:
     Game& game_;
     Units units_;
     Sound sound_;
+    CameraPart camera_;
 };
 
 Camera* GameHostsImpl::Units::GetCamera() const
@@ -267,12 +326,14 @@ Game::Game(Engine* engine) : engine_(engine)
     if (renderer_)
         cameraController_->SetScreenWidth(renderer_->Width());
     announcer_ = std::make_unique<TurnAnnouncer>();
-    banner_ = std::make_unique<MessageBanner>();
+    banner_ = std::make_unique<MessageBanner>(this);
     projectiles_ = std::make_unique<ProjectileManager>();
     turnStartQueue_ = std::make_unique<TurnStartQueue>();
-    unitInfoPanel_ = std::make_unique<UnitInfoPanel>();
+    turnStartQueue_->SetGame(this);
+    unitInfoPanel_ = std::make_unique<UnitInfoPanel>(this);
     savedBattles_ = std::make_unique<SavedBattles>();
     hostsImpl_ = std::make_unique<GameHostsImpl>(*this);
+    cameraController_->SetHost(&hostsImpl_->CameraControllerPart());
     sound_ =
         std::make_unique<SoundManager>(engine_ ? engine_->Parts().audio : nullptr, &hostsImpl_->SoundPart());
     fadeColour_ = 0;
@@ -286,6 +347,8 @@ Game::Game(Engine* engine) : engine_(engine)
     hosts_.music = sound_.get();
     hosts_.buttonBar = Screens().buttonBarHost;
     hosts_.statusBar = Screens().statusBarHost;
+    levelParts_ = std::make_unique<GameLevelParts>(*this);
+    hosts_.levelParts = levelParts_.get();
     InstallUnitsHost(&hostsImpl_->UnitsPart());
     if (!g_game)
         g_game = this;
@@ -356,6 +419,8 @@ void Game::SetCameraController(std::unique_ptr<CameraController> part)
 {
     if (part && cameraController_)
         part->Attach(cameraController_->GetCameraView());
+    if (part && hostsImpl_)
+        part->SetHost(&hostsImpl_->CameraControllerPart());
     cameraController_ = std::move(part);
 }
 
@@ -416,6 +481,7 @@ void Game::ClearSelectionFields()
 {
     selectedUnit_ = pressedUnit_ = inspectedUnit_ = 0;
     selectedStructure_ = shopStructure_ = 0;
+    turnInput_.plannedRoute.Clear();
 }
 
 // ---- States ----------------------------------------------------------------------------------
@@ -499,8 +565,8 @@ void Game::EnterState(int state)
             if (level_ && level_->IsSurvivorMode())
                 turns = level_->GetSurvivorTurns();
             else {
-                turns = day;
-                medal = campaign_->MedalForTurns(day);
+                // The score kept is the turns left within the medal's window.
+                medal = campaign_->MedalForTurns(day, turns);
             }
         }
         EndBattle();
@@ -599,6 +665,7 @@ void Game::ProfileLoading()
     profile_ = profileMaker_ ? profileMaker_() : std::make_unique<Profile>();
     profile_->LoadProfile();
     achievements_ = achievementsMaker_ ? achievementsMaker_() : std::make_unique<Achievements>();
+    achievements_->Attach(profile_.get(), sound_.get(), Timer());
     achievements_->Init();
     // A finished write counts as ready whether it worked or not, so that a read-only or full disk
     // cannot stall the start-up; the profile stays in memory and dirty.
@@ -613,6 +680,9 @@ void Game::ProfileLoading()
         if (s == PROFILE_STATE_MADE)
             break; // nothing was started: nothing to wait for
     }
+    // The loaded volumes reach the mixer (the sound manager clamps them).
+    sound_->SetSfxVolume(profile_->GetSfxVolume());
+    sound_->SetMusicVolume(profile_->GetMusicVolume());
     if (!profile_->IsLaunchCountStopped())
         profile_->SetLaunchCount(profile_->GetLaunchCount() + 1);
     if (Screens().selectMap)
@@ -715,7 +785,18 @@ void Game::TurnEntry()
 
 void Game::EndBattle()
 {
+    TearDownBattle();
+    if (profile_) {
+        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
+        profile_->Save();
+    }
+}
+
+void Game::TearDownBattle()
+{
     announcer_->Reset();
+    // Its events name the battle's units and its coins stand in the effects scene.
+    turnStartQueue_->Clear();
     // Projectiles look their units up in the teams: they go first.
     projectiles_->Clear();
     if (teams_)
@@ -744,10 +825,6 @@ void Game::EndBattle()
     }
     ClearSelectionFields();
     buildPad_ = 0;
-    if (profile_) {
-        profile_->ClearSaveSlot(AUTOSAVE_SLOT);
-        profile_->Save();
-    }
 }
 
 int Game::SelectCampaign(std::string_view name)
@@ -756,7 +833,7 @@ int Game::SelectCampaign(std::string_view name)
         return 1;
     campaign_.reset();
     std::unique_ptr<Campaign> campaign =
-        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name);
+        campaignMaker_ ? campaignMaker_(name) : std::make_unique<Campaign>(name, profile_.get());
     const int loaded = campaign->LoadCampaign();
     campaign_ = std::move(campaign);
     // The name is kept only for a campaign that loaded, so that asking again after a failure
@@ -866,6 +943,10 @@ bool Game::LoadBattle(int state)
             : state == STATE_LOAD_PASS_AND_PLAY_MAP ? GAME_MODE_PASS_AND_PLAY
                                                     : GAME_MODE_SKIRMISH;
     Music().FadeOutMusic();
+    // A battle still standing (one resumed at start-up, then a new one chosen) goes first: the
+    // new level and teams must not be adopted over it.
+    if (level_ || teams_)
+        TearDownBattle();
     if (engine_)
         SetResourceGroup(1);
     MakeBattleScenes();

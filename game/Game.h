@@ -30,6 +30,8 @@ class Engine;
 class FrameTimer;
 class InputDevice;
 class Level;
+class Structure;
+class Unit;
 class LevelSceneDrawing;
 class ProjectileManager;
 class RenderList;
@@ -119,6 +121,22 @@ public:
     ArgbColour GetFadeColour() const { return fadeColour_; }
     bool IsFadingOut() const { return fadeOut_; }
 
+    // ---- Human turn input (TurnInput.cpp) ----------------------------------------------------
+    // The unit under the pointer (its carrier for a carried one), the structure under it.
+    Unit* GetPressedUnit();
+    Structure* GetPressedStructure();
+    // 1 with the hover hex when it is a hex the unit may be sent to.
+    int GetRouteTarget(HexCoord& out, const Unit* unit);
+    int AreEnemies(const Team* a, const Team* b) const;
+    void ClearOverlays();
+    void ClearSelectionDisplay();
+    void ClearSelection();
+    void ClearOverlaysAndMarks();
+    TurnInputState& GetTurnInput() { return turnInput_; }
+    int GetPressedUnitId() const { return pressedUnit_; }
+    int GetInspectedUnit() const { return inspectedUnit_; }
+    int GetSelectedStructure() const { return selectedStructure_; }
+
     // ---- Global assets (GlobalAssets.cpp) ----------------------------------------------------
     void ReleaseGlobalAssets();
 
@@ -176,7 +194,12 @@ public:
     // The parts tests and later work put in place of the neutral ones; each takes ownership.
     void SetTurnAnnouncer(std::unique_ptr<TurnAnnouncer> part) { announcer_ = std::move(part); }
     void SetMessageBanner(std::unique_ptr<MessageBanner> part) { banner_ = std::move(part); }
-    void SetTurnStartQueue(std::unique_ptr<TurnStartQueue> part) { turnStartQueue_ = std::move(part); }
+    void SetTurnStartQueue(std::unique_ptr<TurnStartQueue> part)
+    {
+        turnStartQueue_ = std::move(part);
+        if (turnStartQueue_)
+            turnStartQueue_->SetGame(this);
+    }
     void SetCameraController(std::unique_ptr<CameraController> part);
     void SetSavedBattles(std::unique_ptr<SavedBattles> part) { savedBattles_ = std::move(part); }
     void SetUnitInfoPanel(std::unique_ptr<UnitInfoPanel> part) { unitInfoPanel_ = std::move(part); }
@@ -203,6 +226,9 @@ public:
 private:
     friend void LoadGlobalAssets();
     friend class GameHostsImpl;
+    friend class TurnInputPass;
+    // Saved battles tear a battle down and rebuild one as the loading states do.
+    friend class SavedBattles;
 
     void EnterState(int state);
     void ResultSetup(int music, int won);
@@ -212,6 +238,8 @@ private:
     void TurnStartEntry();
     void TurnEntry();
     void LeaveBattle();
+    // EndBattle's teardown without clearing the autosave.
+    void TearDownBattle();
     void ClearFade();
     void ClearSelectionFields();
     void ShowMouse();
@@ -248,6 +276,7 @@ private:
     int selectedStructure_ = 0;
     int shopStructure_ = 0;
     int buildPad_ = 0;
+    TurnInputState turnInput_;
     std::unique_ptr<TurnAnnouncer> announcer_;
     std::unique_ptr<MessageBanner> banner_;
     std::unique_ptr<ProjectileManager> projectiles_;
@@ -285,6 +314,7 @@ private:
     std::unique_ptr<LevelSceneDrawing> levelScene_;
     std::unique_ptr<StructureSceneDrawing> structureScene_;
     bool globalAssetsLoaded_ = false;
+    std::unique_ptr<LevelPartsMaker> levelParts_; // the level's presentation parts
 };
 
 // The screen's size and its halves, taken from the main render target by the game's constructor

@@ -6,8 +6,10 @@
 #include "battle/Team.h"
 #include "core/Engine.h"
 #include "game/Game.h"
+#include "game/HelpIcons.h"
 #include "game/ScreenEntryPoints.h"
 #include "game/SoundManager.h"
+#include "game/Weather.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
 #include "render/TextureTable.h"
@@ -114,6 +116,13 @@ GlobalAssetHooks DefaultGlobalAssetHooks()
     h.releaseStructureModels = ReleaseStructureModels;
     h.releaseUnitResources = ReleaseUnitResources;
     h.destroyScreens = DestroyScreensHook;
+    // The battle presentation's models.
+    h.weatherAssetsInit = WeatherAssetsInit;
+    h.loadHelpIconModels = LoadHelpIconModels;
+    h.releaseHelpIconModels = ReleaseHelpIconModels;
+    // The turn-start income's coins.
+    h.coinEffectInit = CoinEffectInit;
+    h.coinEffectShutdown = CoinEffectShutdown;
     return h;
 }
 

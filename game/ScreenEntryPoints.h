@@ -4,6 +4,7 @@
 // empty and a call does nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The screen types the game flow opens (SCREEN_MAIN_MENU, SCREEN_CREDITS, ...).
@@ -54,6 +55,9 @@ struct ScreenEntryPoints
     // The bars' seams every battle's hosts get (null: the neutral defaults).
     ButtonBarHost* buttonBarHost = nullptr;
     StatusBarHost* statusBarHost = nullptr;
+
+    // Saved battles: the map list's title of a map folder.
+    std::string (*getMapTitle)(std::string_view mapPath) = nullptr;
 };
 
 // The installed table; all entries empty until the screens install theirs.

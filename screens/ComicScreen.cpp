@@ -2,19 +2,51 @@
 
 #include "core/Engine.h"
 #include "game/Campaign.h"
+#include "game/Comic.h"
 #include "game/Game.h"
 #include "screens/ScreenPainters.h"
 
 namespace {
 
 constexpr int kComicResourceGroup = 2;
-ComicMaker g_comicMaker = nullptr;
+
+// The presentation's comic, played on the game's main target by its frame clock.
+class GameComicPlayer : public ComicPlayer
+{
+public:
+    GameComicPlayer()
+        : comic_(Game::Instance(), Game::Instance() && Game::Instance()->GetEngine()
+                                       ? Game::Instance()->GetEngine()->Timer()
+                                       : nullptr)
+    {
+    }
+    void Start(std::string_view missionFolder) override { comic_.Start(missionFolder); }
+    int Tick() override
+    {
+        Game* game = Game::Instance();
+        RenderTarget* target = game ? game->GetRenderer() : nullptr;
+        return target ? comic_.Tick(*target) : 0;
+    }
+    bool HasEvents() const override { return comic_.HasEvents(); }
+
+private:
+    Comic comic_;
+};
+
+std::unique_ptr<ComicPlayer> MakeGameComic()
+{
+    return std::make_unique<GameComicPlayer>();
+}
+
+ComicMaker g_comicMaker = MakeGameComic;
 
 } // namespace
 
-void SetComicMaker(ComicMaker maker)
+ComicMaker SetComicMaker(ComicMaker maker)
 {
+    const ComicMaker previous = g_comicMaker;
     g_comicMaker = maker;
+    return previous;
 }
 
 ComicScreen::ComicScreen()

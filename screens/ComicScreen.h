@@ -21,9 +21,11 @@ public:
     virtual bool HasEvents() const = 0;
 };
 
-// Makes the comics the screen plays; none installed: no comic, the screen closes at once.
+// Makes the comics the screen plays: the game's own comic unless a test installs another; null:
+// no comic, the screen closes at once.
 using ComicMaker = std::unique_ptr<ComicPlayer> (*)();
-void SetComicMaker(ComicMaker maker);
+// Returns the maker it replaces.
+ComicMaker SetComicMaker(ComicMaker maker);
 
 class ComicScreen : public ScreenWindow
 {

@@ -140,12 +140,6 @@ IntRect GetButtonIconRect(int n)
     return IntRect{(n % 14) * 70, n <= 27 ? 354 + 70 * (n / 14) : 284, 70, 70};
 }
 
-IntRect GetUnitIconRect(int unitType)
-{
-    const int i = unitType - 1 > 0 ? unitType - 1 : 0;
-    return IntRect{(i % 7) * 72, 152 + 64 * (i / 7), 64, 64};
-}
-
 // ---- Painters -----------------------------------------------------------------------------------
 
 void DrawPanelPicture(int texture, const IntRect& rect)

@@ -7,6 +7,7 @@
 
 #include "core/Colour.h"
 #include "core/Utility.h"
+#include "game/PresentationAssets.h"
 
 class GuiControl;
 
@@ -18,9 +19,8 @@ IntRect GetPlayBarButtonRect(int n);
 // size 2, 3 or 4 (anything else is taken as 4).
 IntRect GetHalfPanelRect(int size, bool left);
 IntRect GetCornerButtonRect();
-// Cells of the button-bits atlas (icon n) and of the in-game UI atlas (a unit type's icon).
+// A cell of the button-bits atlas (icon n). A unit type's icon is game/'s GetUnitIconRect.
 IntRect GetButtonIconRect(int n);
-IntRect GetUnitIconRect(int unitType);
 
 // ---- Painters -----------------------------------------------------------------------------------
 void DrawPanelPicture(int texture, const IntRect& rect);

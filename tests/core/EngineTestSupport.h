@@ -42,6 +42,11 @@ public:
         lastCursorShow = show;
     }
     void SetKey(int slot, bool down) { raw[slot] = down ? kRawDigitalDown : kRawDigitalUp; }
+    MousePoint GetMousePosition(int relative) override
+    {
+        (void)relative;
+        return mouse;
+    }
 
     int sendResult = 0;
     int sends = 0;
@@ -49,6 +54,7 @@ public:
     uint16_t sentRight = 0;
     uint16_t raw[kInputSlotCount];
     float sticks[4] = {};
+    MousePoint mouse; // the pointer the game reads
     int cursorCalls = 0;
     int lastCursorShow = -1;
 

@@ -109,6 +109,8 @@ TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
     ASSERT_TRUE(program->StartSkirmish("Coast"));
     Team* blue = program->Current();
     ASSERT_NE(blue, nullptr);
+    // The camera glides from the map's origin to blue's view hex.
+    ASSERT_TRUE(program->SettleTurn());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(program->Pass());
     const Pixels shown = ReadMain(*program->game);
@@ -135,9 +137,44 @@ TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
     EXPECT_GT(int(u & 0xFF), int(u >> 16 & 0xFF)) << std::hex << u << " over " << land;
 }
 
+TEST_F(GameGlTest, TheAnnouncerHalfwayShowsTheBandTheBarsAndTheVehicle)
+{
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    TurnAnnouncer& announcer = *program->game->GetTurnAnnouncer();
+    announcer.Show(EngineString(""), 0);
+    // Fifty 20 ms frames: the frame of the last pass draws it at p = 0.5.
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(program->Pass());
+    ASSERT_NEAR(announcer.GetTimeLeft(), 1.0f, 1e-4);
+    const Pixels shown = ReadMain(*program->game);
+    const int w = shown.width, h = shown.height;
+    // The band is fully dark along the middle row, away from the vehicle.
+    for (int x : {4, w / 8, w - w / 8, w - 4})
+        ExpectNear(shown.At(x, h / 2), 0x000000u, 8, "middle row");
+    // Both bars in full, from the sheet's row 648, 85 above and below the middle.
+    for (int x : {4, w / 2, w - 4}) {
+        ExpectNear(shown.At(x, h / 2 - 85 - 2 + 4), 0xD0B070u, 8, "upper bar");
+        ExpectNear(shown.At(x, h / 2 + 85 - 2 + 4), 0xD0B070u, 8, "lower bar");
+    }
+    // The vehicle stands at x = 0.5 x 6 - 3.5 in the announcer's scene.
+    Camera& camera = *announcer.GetCamera();
+    int vx = 0, vy = 0, ox = 0, oy = 0;
+    ASSERT_TRUE(camera.WorldToScreen(Vec3(-0.5f, 0.15f, 0.0f), vx, vy));
+    ASSERT_TRUE(camera.WorldToScreen(Vec3(2.0f, 0.15f, 0.0f), ox, oy));
+    int lit = 0, litAway = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            lit += (shown.At(vx + dx, vy + dy) & 0xF0F0F0u) != 0;
+            litAway += (shown.At(ox + dx, oy + dy) & 0xF0F0F0u) != 0;
+        }
+    EXPECT_GT(lit, 10) << std::hex << shown.At(vx, vy);
+    EXPECT_EQ(litAway, 0) << std::hex << shown.At(ox, oy);
+}
+
 TEST_F(GameGlTest, CoastFirstTurnTintsAReachHexWithItsMarker)
 {
     ASSERT_TRUE(program->StartSkirmish("Coast"));
+    ASSERT_TRUE(program->SettleTurn());
     Team* blue = program->Current();
     ASSERT_NE(blue, nullptr);
     for (int i = 0; i < 3; ++i)

@@ -381,10 +381,15 @@ TEST(GameTurnStart, DayOneViewHexAndTheCampaignsNoActionLoss)
         blue->GetViewHex(column, row);
         EXPECT_EQ(column, 3);
         EXPECT_EQ(row, 2);
-        // The wait ends at once: the bars open and the turn begins.
+        // The wait ends at once: the bars open, the refinery's income plays, and the turn
+        // begins.
         f.Pass(20);
-        EXPECT_EQ(f.game->GetGameState(), STATE_TURN);
+        EXPECT_EQ(f.game->GetGameState(), STATE_TURN_START_EVENTS);
         EXPECT_EQ(Count("bars open"), 1);
+        for (int i = 0; i < 60 && f.game->GetGameState() == STATE_TURN_START_EVENTS; ++i)
+            f.Pass(20);
+        EXPECT_EQ(f.game->GetGameState(), STATE_TURN);
+        EXPECT_EQ(blue->GetCash(), 50);
     }
     {
         // A campaign side with nothing that can act loses at its turn start.

@@ -268,6 +268,8 @@ protected:
     void Restart()
     {
         program_.End();
+        // Without the autosave the first run left, which the start would resume.
+        program_.ClearSaves();
         ASSERT_TRUE(program_.Start());
         game_ = program_.game;
     }

@@ -61,6 +61,14 @@ inline std::string& DataRootFolder()
     return folder;
 }
 
+// On: the platform's own engine and input device (SDL, its events injected by the test) in
+// place of the headless engine and the scripted input.
+inline bool& UseSdlPlatform()
+{
+    static bool on = false;
+    return on;
+}
+
 inline void InstallSteps(EngineSteps& steps)
 {
     steps = DefaultEngineSteps();
@@ -68,7 +76,8 @@ inline void InstallSteps(EngineSteps& steps)
     InstallRenderSteps(steps);
     InstallUiSteps(steps);
     InstallSceneSteps(steps);
-    steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
+    if (!UseSdlPlatform())
+        steps.createRoot = [](const AppConfig&) -> Engine* { return new HeadlessEngine(); };
     steps.step[EngineStepFrameTimer].create = [](Engine& e) {
         Clock() = new ManualTimer();
         e.Parts().timer = Clock();
@@ -78,10 +87,11 @@ inline void InstallSteps(EngineSteps& steps)
         SetDataRoot(DataRootFolder());
         return 1;
     };
-    steps.step[EngineStepInputDevice].create = [](Engine& e) {
-        e.Parts().inputDevices[0] = new ScriptedInput();
-        return 1;
-    };
+    if (!UseSdlPlatform())
+        steps.step[EngineStepInputDevice].create = [](Engine& e) {
+            e.Parts().inputDevices[0] = new ScriptedInput();
+            return 1;
+        };
 }
 
 inline ProgramSteps Steps()
@@ -143,6 +153,13 @@ public:
         // later start in this process must make its own, not draw whatever those ids name now.
         ForgetMarkerModels();
     }
+    // Forgets the profile and settings the runs so far left (the next start is a first one).
+    void ClearSaves()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_, ec);
+        std::filesystem::create_directories(scratch_, ec);
+    }
     // One pass after ms of frame time; false when the loop would end.
     bool Pass(double ms = 20.0)
     {
@@ -163,6 +180,18 @@ public:
     bool BluesTurn() const
     {
         return game->GetGameState() == STATE_TURN && Current() && Current()->GetKind() == TEAM_BLUE;
+    }
+    // Passes until the turn's announcement has ended and the camera has glided to its goal.
+    bool SettleTurn(int passes = 600)
+    {
+        CameraController& c = *game->GetCameraController();
+        return PassUntil(
+            [&] {
+                return !game->GetTurnAnnouncer()->IsActive() &&
+                       c.GetCurrentPoint().Distance(c.GetGoalPoint()) < 0.001f &&
+                       c.GetYaw() == c.GetTargetYaw();
+            },
+            passes);
     }
     // The skirmish map of that name through the loading state, to blue's first turn.
     bool StartSkirmish(const std::string& map, int passes = 200)

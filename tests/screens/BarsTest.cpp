@@ -114,7 +114,7 @@ TEST(BattleBars, DayOrDaysToSurviveAndTheMedalOnlyInACampaign)
     };
     for (const Case& c : cases) {
         Harness h;
-        h.game->SelectCampaign("Tests");
+        h.game->SelectCampaign("Standard");
         h.StartBattle(c.mode);
         if (c.survivorDays)
             Survivor(*h.game->GetLevel(), c.survivorDays);
@@ -123,7 +123,10 @@ TEST(BattleBars, DayOrDaysToSurviveAndTheMedalOnlyInACampaign)
         EXPECT_EQ(h.S().statusBar->DayFigure(survivor), c.figure);
         EXPECT_EQ(survivor, c.survivor);
         h.Frame();
-        EXPECT_EQ(h.target.From(Game::MedalRect(1)).size(), c.medal ? 1u : 0u) << int(c.mode);
+        size_t medals = 0;
+        for (int medal = 1; medal <= 4; ++medal)
+            medals += h.target.From(Game::MedalRect(medal)).size();
+        EXPECT_EQ(medals, c.medal ? 1u : 0u) << int(c.mode);
     }
 }
 

@@ -40,7 +40,18 @@ TEST(ComicScreenTest, PlaysToItsEndOrTheCloseButtonThenLoadsTheMission)
     GuiWindow& w = *comic.GetWindow();
     EXPECT_EQ(RectText(w.GetRect()), "0,0,1024,768");
     EXPECT_EQ(RectText(w.FindControl(ComicScreen::kCloseButton)->GetRect()), RectText(GetCornerButtonRect()));
-    SetComicMaker(&MakeCountdown);
+    // The game's own comic by default: a mission without a comic file plays the default script.
+    h.game->SetGameState(STATE_FRONT_END);
+    CloseAllGuiWindows();
+    comic.SetActive(true, false);
+    ASSERT_NE(comic.GetComic(), nullptr);
+    EXPECT_TRUE(comic.GetComic()->HasEvents());
+    h.Frames(2);
+    EXPECT_TRUE(comic.IsActive());
+    h.ClickControl(comic, ComicScreen::kCloseButton);
+    EXPECT_FALSE(comic.IsActive());
+
+    const ComicMaker gameComic = SetComicMaker(&MakeCountdown);
     SetResourceGroup(0);
 
     struct Case
@@ -77,4 +88,5 @@ TEST(ComicScreenTest, PlaysToItsEndOrTheCloseButtonThenLoadsTheMission)
     h.Frame();
     EXPECT_FALSE(comic.IsActive());
     EXPECT_EQ(h.game->GetGameState(), STATE_LOAD_CAMPAIGN_MISSION);
+    SetComicMaker(gameComic);
 }

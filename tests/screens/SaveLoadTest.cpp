@@ -2,6 +2,7 @@
 // a load and a save, the back paths and the bounded slot texts.
 #include "ScreensTestSupport.h"
 
+#include "../game/ProfileTestSupport.h"
 #include "screens/SaveLoadScreen.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ public:
         if (!saveWorks)
             return false;
         FillSlot(*game.GetProfile(), slot, "Saved");
+        game.GetProfile()->MarkDirty(); // as a real save does: the caller saves the profile
         return true;
     }
     bool LoadGameFromSlot(Game& game, int slot) override
@@ -44,22 +46,21 @@ public:
     std::vector<int> saved, loaded;
 };
 
-// A profile whose file cannot be written: it stays dirty.
-class UnwritableProfile : public Profile
-{
-public:
-    void Save() override { ++saves; }
-    int saves = 0;
-};
-
 struct SaveHarness : Harness
 {
     SlotSaves* saves = nullptr;
+    profiletest::MemoryStorage storage;
     SaveHarness()
     {
         auto s = std::make_unique<SlotSaves>();
         saves = s.get();
         game->SetSavedBattles(std::move(s));
+        // A profile over storage in memory, so that its saves can succeed or fail.
+        game->SetProfileMaker([this] { return std::make_unique<Profile>(nullptr, &storage); });
+        game->SetGameState(STATE_LOAD_PROFILE);
+        for (int i = 0; i < 20 && game->GetGameState() == STATE_LOAD_PROFILE; ++i)
+            game->RunPass();
+        CloseAllGuiWindows();
     }
     SaveLoadScreen& Screen() { return *static_cast<SaveLoadScreen*>(S().saveLoad); }
     GuiControl& Control(int id) { return *Screen().GetWindow()->FindControl(id); }
@@ -146,23 +147,13 @@ TEST(SaveLoadScreenTest, FailedSavesKeepTheScreen)
     // still dirty.
     {
         SaveHarness h;
-        UnwritableProfile* profile = nullptr;
-        h.game->SetProfileMaker([&profile] {
-            auto p = std::make_unique<UnwritableProfile>();
-            profile = p.get();
-            return p;
-        });
-        h.game->SetGameState(STATE_LOAD_PROFILE);
-        CloseAllGuiWindows();
-        ASSERT_EQ(h.game->GetProfile(), profile);
         h.StartBattle();
+        h.storage.failWrites = true;
         h.Open(SCREEN_SAVE);
         h.ClickControl(h.Screen(), SaveLoadScreen::kSlot0 + 2);
-        profile->SetMusicVolume(profile->GetMusicVolume() + 1); // dirty
-        const int before = profile->saves;
         h.ClickControl(h.Screen(), SaveLoadScreen::kOverwrite);
-        EXPECT_EQ(profile->saves, before + 1);
-        EXPECT_TRUE(profile->IsDirty());
+        h.Frames(5);
+        EXPECT_TRUE(h.game->GetProfile()->IsDirty());
         EXPECT_TRUE(h.Screen().IsActive());
         EXPECT_EQ(h.Screen().selectedSlot, 2);
     }

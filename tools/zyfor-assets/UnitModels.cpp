@@ -867,6 +867,13 @@ const std::vector<Effect>& Effects()
            "drag 1|conemin 0|conemax 12|speedmin 0.2|speedmax 0.4",
            "FFFFD070 C0E08030 80808080 00505050"}},
          true},
+        // The turn-start income: a one-shot shower of gold coins over the refinery.
+        {"Particles/Coins",
+         true,
+         {{"Coins",
+           "basesize 0.06|emissiontime 0|lifetime 0.9|rate 16|startsize 0.06|endsize 0.05|gravity 5|"
+           "conemin 0|conemax 30|speedmin 1.5|speedmax 2.5",
+           "FFFFD700 80E0A000"}}},
     };
     return effects;
 }

@@ -134,7 +134,7 @@ bool BuildMapModel(const MapBuild& build, std::vector<MapModelFile>& out, std::s
         error = build.name + ": the map file does not read back";
         return false;
     }
-    const std::string folder = "Campaigns/Skirmish/" + build.name;
+    const std::string folder = build.Folder();
     GeometryText geometry;
     std::string trees;
     for (int row = 0; row < HEX_ROWS; ++row)
@@ -171,10 +171,10 @@ bool BuildMapModel(const MapBuild& build, std::vector<MapModelFile>& out, std::s
                     const Vec2 c = Corner(centre, k);
                     const Vec2 at(centre.x + (c.x - centre.x) * kTreeOffset,
                                   centre.y + (c.y - centre.y) * kTreeOffset);
-                    char line[160];
+                    char line[200];
                     std::snprintf(line, sizeof line,
-                                  "    node mesh Tree%02d_%02d_%d\n      mesh Maps/Tree\n"
-                                  "      at %.4f %.4f %.4f\n",
+                                  "    node mesh Tree1/Tree1_%02d_%02d_%d\n      mesh Maps/Tree\n"
+                                  "      material Maps/Tree\n      at %.4f %.4f %.4f\n",
                                   column, row, k / 2, double(at.x), double(top), double(at.y));
                     trees += line;
                 }

@@ -143,9 +143,17 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
     };
     for (std::string_view raw : Split(text, '\n')) {
         ++lineNo;
-        if (section == "mission" || section == "script") {
+        if (section == "params" && Trim(raw).substr(0, 1) != "@" && !Trim(raw).empty() &&
+            Trim(raw).substr(0, 2) != "//") {
+            out.params.append(Trim(raw));
+            out.params += "\r\n";
+            continue;
+        }
+        if (section == "mission" || section == "script" || section == "comic") {
             if (Trim(raw).substr(0, 1) != "@") {
-                std::string& dest = section == "mission" ? out.mission : out.script;
+                std::string& dest = section == "mission"  ? out.mission
+                                    : section == "script" ? out.script
+                                                          : out.comic;
                 dest.append(raw);
                 dest += "\r\n";
                 continue;
@@ -163,7 +171,8 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
                 out.name.assign(words.back());
             } else if (section != "rows" && section != "features" && section != "structures" &&
                        section != "units" && section != "hold" && section != "mission" &&
-                       section != "script" && section != "locale") {
+                       section != "script" && section != "comic" && section != "locale" &&
+                       section != "params") {
                 return fail("unknown section " + section);
             }
             continue;
@@ -174,6 +183,10 @@ bool BuildMapSource(std::string_view text, int version, MapBuild& out, std::stri
                 out.title.assign(f[1]);
             else if (f.size() == 2 && f[0] == "theme" && ToInt(f[1], out.theme))
                 ;
+            else if (f.size() == 2 && f[0] == "campaign" && !f[1].empty())
+                out.campaign.assign(f[1]);
+            else if (f.size() == 2 && f[0] == "campaigntitle")
+                out.campaignTitle.assign(f[1]);
             else
                 return fail("bad map key");
         } else if (section == "rows") {
@@ -324,4 +337,13 @@ bool CheckMapTexts(const MapBuild& build, std::string& error)
             }
     }
     return true;
+}
+
+std::string CampaignText(const std::string& title, const std::vector<const MapBuild*>& missions)
+{
+    std::string out = "[LISTBOXNAME]\r\n" + title + "\r\n[MISSIONORDER]\r\n";
+    for (const MapBuild* m : missions)
+        out += m->name + "\r\n";
+    out += "MISSIONORDEREND\r\n";
+    return out;
 }

@@ -12,7 +12,13 @@
 //   @units                 "<hex>,<UT_ keyword>,<owner>"
 //   @hold                  "<hex>" per line: units spawned there for a computer side hold
 //   @mission / @script     copied as they stand into "Mission.TXT" / "Script.TXT"
+//   @comic                 copied as it stands into "comic.TXT" (the mission's comic dialogue)
 //   @locale                "<key>,<text>" lines for "Locale/eng.TXT"
+//   @params                a campaign mission's parameter lines, written as the "[PARAMS]"
+//                          block of its "Mission.TXT"
+// A campaign mission names its campaign in the @map keys ("campaign,<folder name>", and once per
+// campaign "campaigntitle,<title>"): its files then go to "Campaigns/<campaign>/<name>/" and the
+// campaign's "Campaign.TXT" lists its missions in the order given.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +38,29 @@ struct MapBuild
     std::vector<uint8_t> map;
     std::string mission;
     std::string script;
+    std::string comic;
     std::string details;
     std::vector<std::pair<std::string, std::string>> locale;
+    // A campaign mission: the campaign's folder name, its title (given by one of its missions)
+    // and the mission's parameter lines.
+    std::string campaign;
+    std::string campaignTitle;
+    std::string params;
+
+    // "Campaigns/Skirmish/<name>", or "Campaigns/<campaign>/<name>" for a campaign mission.
+    std::string Folder() const
+    {
+        return "Campaigns/" + (campaign.empty() ? std::string("Skirmish") : campaign) + "/" + name;
+    }
+    // The mission text with the parameter block after it.
+    std::string MissionFile() const
+    {
+        return params.empty() ? mission : mission + "[PARAMS]\r\n" + params + "ENDPARAMS\r\n";
+    }
 };
+
+// "Campaign.TXT" of one campaign's missions (in the order given).
+std::string CampaignText(const std::string& title, const std::vector<const MapBuild*>& missions);
 
 // "Locale/eng.TXT" of the maps' texts: "[KEY]" and the text on the next line, per entry.
 std::string LocaleText(const std::vector<MapBuild>& builds);
