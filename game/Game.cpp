@@ -620,11 +620,13 @@ void Game::OpenShopScreen()
     Structure* shop =
         structures && shopStructure_ > 0 ? structures->GetStructure(shopStructure_ - 1) : nullptr;
     const ScreenEntryPoints& screens = GetScreenEntryPoints();
-    if (!shop || !screens.openScreen) {
-        // Nothing to open: straight back to the turn.
+    if (!shop) {
+        // No producer to buy from: straight back to the turn.
         SetGameState(STATE_SHOP_CLOSED);
         return;
     }
+    if (!screens.openScreen)
+        return;
     const ScreenMetrics& m = GetScreenMetrics();
     int x = m.halfWidth, y = m.halfHeight;
     if (camera_) {
