@@ -359,6 +359,9 @@ Game::~Game()
     // A battle still running (the program closed mid-battle) goes first: its projectiles, teams
     // and level look up the parts below.
     if (teams_ || level_) {
+        // Open windows close first: a screen may hold units made for the battle's teams.
+        if (Screens().closeAllWindows)
+            Screens().closeAllWindows();
         projectiles_->Clear();
         if (teams_)
             teams_->Destroy();
@@ -540,7 +543,7 @@ void Game::EnterState(int state)
         TurnEntry();
         break;
     case STATE_UNIT_SHOP:
-        // The shop screen opens at the structure's hex; the screens are not there yet.
+        OpenShopScreen();
         break;
     case STATE_SHOP_CLOSED:
         buildPad_ = 0;
@@ -609,6 +612,31 @@ void Game::EnterState(int state)
         // 8, 9, 10 load in the main loop; 14 plays in the fixed step.
         break;
     }
+}
+
+void Game::OpenShopScreen()
+{
+    StructureManager* structures = level_ ? level_->GetStructureManager() : nullptr;
+    Structure* shop =
+        structures && shopStructure_ > 0 ? structures->GetStructure(shopStructure_ - 1) : nullptr;
+    const ScreenEntryPoints& screens = GetScreenEntryPoints();
+    if (!shop) {
+        // No producer to buy from: straight back to the turn.
+        SetGameState(STATE_SHOP_CLOSED);
+        return;
+    }
+    if (!screens.openScreen)
+        return;
+    const ScreenMetrics& m = GetScreenMetrics();
+    int x = m.halfWidth, y = m.halfHeight;
+    if (camera_) {
+        int px = 0, py = 0;
+        if (camera_->WorldToScreen(level_->GetHexGrid().HexToWorldAtLevel(shop->GetHex()), px, py)) {
+            x = camera_->Viewport().x + px;
+            y = camera_->Viewport().y + py;
+        }
+    }
+    screens.openScreen(shop->GetShopScreenType(), x, y);
 }
 
 void Game::LeaveBattle()

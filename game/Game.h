@@ -165,6 +165,8 @@ public:
     SavedBattles* GetSavedBattles() const { return savedBattles_.get(); }
     int GetSecondSelection() const { return buildPad_; }
     int GetShopStructure() const { return shopStructure_; }
+    // The producer whose shop opens and the free build pad it places on (structure ids, 0: none).
+    void SetShopSelection(int structure, int pad) { shopStructure_ = structure, buildPad_ = pad; }
     int GetSelectedUnit() const { return selectedUnit_; }
     int GetGameOverReason() const { return gameOverReason_; }
     void SetGameOverReason(int reason) { gameOverReason_ = reason; }
@@ -230,6 +232,8 @@ private:
 
     void EnterState(int state);
     void ResultSetup(int music, int won);
+    // The shop of the shop structure, opened at the structure's place on the screen.
+    void OpenShopScreen();
     void ProfileLoading();
     void TurnStartEntry();
     void TurnEntry();

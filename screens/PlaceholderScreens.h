@@ -1,5 +1,4 @@
 // The screens not built yet, each a plain menu.
 #pragma once
 
-#include "screens/BattleScreenPlaceholders.h"
 #include "screens/FrontEndPlaceholders.h"

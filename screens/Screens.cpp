@@ -1,6 +1,8 @@
 // The factory of the screen singletons and the installer that hands them to the game.
 #include "screens/Screens.h"
 
+#include "battle/Level.h"
+#include "battle/TeamList.h"
 #include "game/Game.h"
 #include "game/ScreenEntryPoints.h"
 #include "screens/BattleBars.h"
@@ -9,6 +11,9 @@
 #include "screens/FrontEndScreens.h"
 #include "screens/MoveChoicePopup.h"
 #include "screens/PlaceholderScreens.h"
+#include "screens/ResultScreens.h"
+#include "screens/SaveLoadScreen.h"
+#include "screens/ShopScreen.h"
 
 #include <memory>
 
@@ -84,6 +89,34 @@ void CloseMoveChoices()
 bool IsMoveChoiceOpen()
 {
     return g_screens.moveChoice && g_screens.moveChoice->IsActive();
+}
+
+void ShowMissionLose()
+{
+    if (auto* s = static_cast<MissionLoseScreen*>(g_screens.missionLose))
+        s->Show();
+}
+
+void ShowGameOver()
+{
+    if (auto* s = static_cast<GameOverScreen*>(g_screens.gameOver))
+        s->Show();
+}
+
+// medal and turns as the main loop has them: outside a survivor mission the screen shows the
+// days still left within the medal's window, and the title of the mission's record.
+void ShowMissionWin(int medal, int turns)
+{
+    auto* s = static_cast<MissionWinScreen*>(g_screens.missionWin);
+    if (!s)
+        return;
+    Game* game = Game::Instance();
+    Level* level = game ? game->GetLevel() : nullptr;
+    Campaign* campaign = game ? game->GetCampaign() : nullptr;
+    int number = turns;
+    if (!(level && level->IsSurvivorMode()) && campaign && game->GetTeamList())
+        number = campaign->MedalDaysLeft(game->GetTeamList()->GetDay());
+    s->Show(medal, number, campaign ? campaign->GetCurrentMissionRecord().title : std::string());
 }
 
 } // namespace
@@ -229,6 +262,10 @@ void InstallScreens()
     e.hideBattleBars = HideBars;
     e.toggleBattleBars = ToggleBars;
     e.relayout = RelayoutScreens;
+    // The result screens.
+    e.showMissionLose = ShowMissionLose;
+    e.showGameOver = ShowGameOver;
+    e.showMissionWin = ShowMissionWin;
     e.showMoveChoices = ShowMoveChoices;
     e.addMoveChoice = AddMoveChoice;
     e.getMoveChoice = GetMoveChoice;

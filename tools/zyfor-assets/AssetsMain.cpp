@@ -27,6 +27,7 @@
 #include "MtlWriter.h"
 #include "SceneTextures.h"
 #include "StructureModels.h"
+#include "TrophyModels.h"
 #include "UnitModels.h"
 
 #include <cstdio>
@@ -143,6 +144,8 @@ int main(int argc, char** argv)
         return RunStructuresCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "units") == 0)
         return RunUnitsCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "trophies") == 0)
+        return RunTrophiesCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "dump") == 0) {
         const size_t n = argc >= 3 ? std::strlen(argv[2]) : 0;
         if (n >= 4 &&
