@@ -1,9 +1,12 @@
-// The game on the demo archive, headless on the null device, with the screens installed: a
-// skirmish paused and resumed, a turn ended and the battle surrendered, all by mouse.
+// The game on the demo archive, headless on the null device and offscreen on GL, with the
+// screens installed: a skirmish paused and resumed, a turn ended and the battle surrendered,
+// all by mouse; on GL each screen's picture is read back.
 #include "ScreensTestSupport.h"
 #include "game/HeadlessProgram.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #ifdef ZYFOR_PROGRAM_DIR
 
@@ -11,14 +14,24 @@ using namespace screentest;
 
 namespace {
 
-class ScreensScenario : public ::testing::Test
+// On the null device, or on GL (true).
+class ScreensScenario : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
+        if (GetParam()) {
+            static GpuDevice* keeper = [] {
+                setenv("SDL_VIDEODRIVER", "offscreen", 0);
+                return CreateHiddenGlGpuDevice(16, 16);
+            }();
+            if (!keeper)
+                GTEST_SKIP() << "no GL 4.5 context";
+        }
         InstallScreenEntryPoints({});
         InstallScreens();
-        program = std::make_unique<headless::Program>();
+        program = std::make_unique<headless::Program>(std::string(), GetParam() ? &headless::GlDevice
+                                                                                : &headless::NullDevice);
         ASSERT_TRUE(program->Start());
         // The pointer the test moves, in place of the program's scripted input.
         InputDevice*& slot = GetEngine()->Parts().inputDevices[0];
@@ -55,6 +68,21 @@ protected:
         ASSERT_NE(c, nullptr);
         Click(w->x + c->x + c->width / 2, w->y + c->y + c->height / 2);
     }
+    // On GL: the frame on the screen is no single colour (every seventh pixel sampled).
+    void ExpectPicture(const char* what)
+    {
+        if (!GetParam())
+            return;
+        Game& game = *program->game;
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(
+                      game.GetRenderer()->CurrentColourSurface(), &bytes),
+                  GPU_OK);
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4 * 7)
+            colours.insert(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16);
+        EXPECT_GT(colours.size(), 8u) << what;
+    }
 
     std::unique_ptr<headless::Program> program;
     PointerInput pointer;
@@ -63,7 +91,7 @@ protected:
 
 } // namespace
 
-TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
+TEST_P(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
 {
     Game& game = *program->game;
     ScreenSet& s = TheScreens();
@@ -89,11 +117,13 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     Passes(20);
     ASSERT_TRUE(s.statusBar->IsActive());
     EXPECT_EQ(s.statusBar->slideOffset, 0.0f);
+    ExpectPicture("the battle and its bars");
 
     Click(56, 56);
     ASSERT_TRUE(s.pause->IsActive());
     EXPECT_TRUE(game.IsPaused());
     Passes(20);
+    ExpectPicture("pause");
     ClickControl(*s.pause, PauseScreen::kResume);
     EXPECT_FALSE(s.pause->IsActive());
     EXPECT_FALSE(game.IsPaused());
@@ -104,6 +134,7 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     ASSERT_TRUE(s.turnMenu->IsActive());
     Passes(20);
     EXPECT_NE(s.turnMenu->portrait, 0);
+    ExpectPicture("turn menu");
     ClickControl(*s.turnMenu, TurnMenuScreen::kYes);
     EXPECT_FALSE(s.turnMenu->IsActive());
     EXPECT_EQ(s.turnMenu->portrait, 0);
@@ -115,11 +146,19 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     ClickControl(*s.pause, PauseScreen::kQuit);
     ASSERT_TRUE(s.confirm->IsActive());
     Passes(20);
+    ExpectPicture("surrender question");
     ClickControl(*s.confirm, ConfirmScreen::kYes);
     EXPECT_EQ(game.GetGameState(), STATE_FRONT_END);
     EXPECT_EQ(game.GetTeamList(), nullptr);
     EXPECT_FALSE(game.IsPaused());
     EXPECT_TRUE(s.mainMenu->IsActive());
+    Passes(20);
+    ExpectPicture("front end");
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScreensScenario, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Gl" : "Null";
+                         });
 
 #endif
