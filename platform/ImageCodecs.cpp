@@ -5,6 +5,7 @@
 #include <squish.h>
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -107,6 +108,71 @@ bool EncodePng(const uint32_t* pixels, int width, int height, bool withAlpha, st
     }
     out.resize(size);
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, bgra.data(), 0, nullptr)) {
+        png_image_free(&image);
+        out.clear();
+        return false;
+    }
+    out.resize(size);
+    png_image_free(&image);
+    return true;
+}
+
+bool EncodePalettePng(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (!SideOk(width, height) || !pixels)
+        return false;
+    const size_t n = size_t(width) * size_t(height);
+    // Transparent black always takes index 0: the reader shows an 8-bit index 0 as transparent
+    // whatever the palette holds there.
+    std::vector<uint32_t> colours{0u};
+    std::unordered_map<uint32_t, uint8_t> index{{0u, 0}};
+    std::vector<uint8_t> indices(n);
+    bool allOpaque = true;
+    uint32_t last = 0;
+    uint8_t lastIndex = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = pixels[i];
+        if (p != last || i == 0) {
+            auto found = index.find(p);
+            if (found == index.end()) {
+                if (colours.size() == 256)
+                    return false;
+                found = index.emplace(p, uint8_t(colours.size())).first;
+                colours.push_back(p);
+                allOpaque &= (p >> 24) == 0xFF;
+            }
+            last = p;
+            lastIndex = found->second;
+        }
+        indices[i] = lastIndex;
+    }
+    // More than 16 entries makes an 8-bit index, whose palette alphas the reader ignores.
+    if (colours.size() > 16 && !allOpaque)
+        return false;
+    std::vector<uint8_t> colourmap(colours.size() * 4);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t p = colours[i];
+        colourmap[i * 4 + 0] = uint8_t(p >> 16);
+        colourmap[i * 4 + 1] = uint8_t(p >> 8);
+        colourmap[i * 4 + 2] = uint8_t(p);
+        colourmap[i * 4 + 3] = uint8_t(p >> 24);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA_COLORMAP;
+    image.colormap_entries = png_uint_32(colours.size());
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), 0, colourmap.data()) ||
+        size == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    out.resize(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, indices.data(), 0, colourmap.data())) {
         png_image_free(&image);
         out.clear();
         return false;

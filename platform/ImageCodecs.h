@@ -31,3 +31,10 @@ bool DecompressDxt(DxtKind kind, const uint8_t* blocks, size_t blockBytes, int w
 // Encodes width x height pixels as a PNG file (8-bit RGBA when withAlpha, else 8-bit RGB).
 // False (and `out` empty) on failure.
 bool EncodePng(const uint32_t* pixels, int width, int height, bool withAlpha, std::vector<uint8_t>& out);
+
+// Encodes the pixels as a palette PNG when the engine's reader gives back exactly the same
+// pixels from one: at most 16 colours (any alphas, 1-4 bits an index), or at most 256 where
+// every colour but transparent black (index 0) is opaque. A quarter or less of the RGBA file's
+// unpacked data, so it inflates that much faster. False (and `out` empty) when the picture does
+// not qualify or encoding fails.
+bool EncodePalettePng(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out);

@@ -145,6 +145,10 @@ struct Converter
     int colourType = 0;
     int depth = 8;
     uint32_t palette[256] = {};
+    // The pixels an 8-bit index gives (see Prepare).
+    uint32_t eightBitPixels[256] = {};
+    // The palette entries each byte of packed indices names (see Prepare).
+    uint16_t entriesInByte[256] = {};
     int paletteCount = 0;
     bool hasKey = false;
     uint16_t key[3] = {0, 0, 0};
@@ -159,6 +163,44 @@ struct Converter
     {
         anyPartialAlpha |= (a - 1u) < 254u;
         anyZeroAlpha |= (a == 0);
+    }
+
+    // Once the palette and its alphas are read.
+    void Prepare()
+    {
+        for (int i = 0; i < 256; ++i)
+            eightBitPixels[i] = (palette[i] & 0x00FFFFFFu) | (i == 0 ? 0u : 0xFF000000u);
+        if (colourType == 3 && depth < 8)
+            for (uint32_t b = 0; b < 256; ++b) {
+                uint32_t mask = 0;
+                for (int shift = 8 - depth; shift >= 0; shift -= depth)
+                    mask |= 1u << ((b >> shift) & ((1u << depth) - 1));
+                entriesInByte[b] = uint16_t(mask);
+            }
+    }
+
+    // A line of D-bit palette indices into pixels; gives the set of entries used (bit i for
+    // entry i). Whole bytes go through the byte's entry set; the last byte's padding bits are
+    // no pixels and are left out.
+    template <int D> uint32_t PackedPaletteRow(const uint8_t* row, int count, uint32_t* out, size_t step)
+    {
+        constexpr int kPerByte = 8 / D;
+        constexpr uint32_t kMask = (1u << D) - 1;
+        const int whole = count / kPerByte;
+        uint32_t used = 0;
+        uint32_t* o = out;
+        for (int k = 0; k < whole; ++k) {
+            const uint32_t byte = row[k];
+            used |= entriesInByte[byte];
+            for (int j = 0; j < kPerByte; ++j, o += step)
+                *o = palette[(byte >> (8 - D * (j + 1))) & kMask];
+        }
+        for (int x = whole * kPerByte; x < count; ++x, o += step) {
+            const uint32_t i = (uint32_t(row[x / kPerByte]) >> (8 - D * (x % kPerByte + 1))) & kMask;
+            used |= 1u << i;
+            *o = palette[i];
+        }
+        return used;
     }
 
     int Class() const
@@ -218,24 +260,31 @@ struct Converter
             }
             break;
         case 3:
-            for (int x = 0; x < count; ++x) {
-                uint32_t i = depth == 8 ? row[x] : SubByteSample(row, x);
-                // An 8-bit index beyond the palette reads an unset (black) entry of the full
-                // 256; a smaller depth's stray index fails the decode.
-                if (depth != 8 && int(i) >= paletteCount) {
+            if (depth == 8) {
+                // Index 0 is the transparent colour of 8-bit palette pictures; the palette's
+                // own alphas are not used for them. An index beyond the palette reads an unset
+                // (black) entry of the full 256.
+                uint32_t zero = 0;
+                for (int x = 0; x < count; ++x) {
+                    const uint32_t i = row[x];
+                    zero |= (i == 0);
+                    out[x * step] = eightBitPixels[i];
+                }
+                indexZero |= zero != 0;
+            } else {
+                // Indices of 1, 2 or 4 bits, most significant first; the entries used are noted
+                // once a line, then checked against the palette and its alphas.
+                uint32_t used = depth == 4   ? PackedPaletteRow<4>(row, count, out, step)
+                                : depth == 2 ? PackedPaletteRow<2>(row, count, out, step)
+                                             : PackedPaletteRow<1>(row, count, out, step);
+                // A stray index fails the decode.
+                if (paletteCount < 16 && (used >> paletteCount) != 0) {
                     badIndex = true;
                     return;
                 }
-                uint32_t px = palette[i];
-                if (depth == 8) {
-                    // Index 0 is the transparent colour of 8-bit palette pictures; the palette's
-                    // own alphas are not used for them.
-                    indexZero |= (i == 0);
-                    px = (px & 0x00FFFFFFu) | (i == 0 ? 0u : 0xFF000000u);
-                } else {
-                    NoteAlpha(px >> 24);
-                }
-                out[x * step] = px;
+                for (uint32_t i = 0; used; ++i, used >>= 1)
+                    if (used & 1)
+                        NoteAlpha(palette[i] >> 24);
             }
             break;
         case 4:
@@ -426,6 +475,7 @@ PngError DecodePng(const uint8_t* data, size_t size, int& width, int& height, in
     }
     if (conv.colourType == 3 && conv.paletteCount == 0)
         return PngError::NoPalette;
+    conv.Prepare();
 
     int channels = ChannelCount(conv.colourType);
     int bitsPerPixel = channels * conv.depth;

@@ -158,6 +158,45 @@ TEST(PngFile, LibpngWrittenFileDecodesToTheWrittenPixels)
     }
 }
 
+// The palette writer's files (at each index depth it picks) read back to the very pixels and
+// alpha class the RGBA file gives; pictures a palette file cannot carry are refused.
+TEST(PngFile, PaletteWrittenFileDecodesLikeTheRgbaFile)
+{
+    struct Case
+    {
+        int colours;
+        bool partialAlpha;
+        bool transparent;
+        bool accepted;
+    };
+    for (const Case c : {Case{2, true, true, true}, Case{4, false, true, true}, Case{16, true, true, true},
+                         Case{200, false, true, true}, Case{255, false, false, true},
+                         Case{17, true, true, false}, Case{300, false, true, false}}) {
+        std::vector<uint32_t> pixels(61 * 29);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t k = uint32_t(i / 3 % size_t(c.colours));
+            uint32_t p = 0xFF000000u | (k * 2654435761u & 0xFFFFFFu);
+            if (c.partialAlpha && k == 1)
+                p = (p & 0xFFFFFFu) | 0x80000000u;
+            if (c.transparent && k == 0)
+                p = 0;
+            pixels[i] = p;
+        }
+        std::vector<uint8_t> file, rgba;
+        ASSERT_EQ(EncodePalettePng(pixels.data(), 61, 29, file), c.accepted) << c.colours;
+        if (!c.accepted) {
+            EXPECT_TRUE(file.empty());
+            continue;
+        }
+        ASSERT_TRUE(EncodePng(pixels.data(), 61, 29, true, rgba));
+        Decoded d = Decode(file), want = Decode(rgba);
+        ASSERT_EQ(d.error, PngError::None) << c.colours;
+        EXPECT_EQ(file[25], 3) << "colour type";
+        EXPECT_EQ(d.pixels, pixels) << c.colours;
+        EXPECT_EQ(d.alphaClass, want.alphaClass) << c.colours;
+    }
+}
+
 TEST(PngFile, EightBitPaletteIndexZeroIsTransparentAndTrnsIsIgnored)
 {
     PngSpec s;

@@ -1,5 +1,7 @@
-// The game on the demo archive, headless on the null device, with the screens installed: a
-// skirmish paused and resumed, a turn ended and the battle surrendered, all by mouse.
+// The game on the demo archive, headless on the null device and offscreen on GL, with the
+// screens installed: a skirmish paused and resumed, a turn ended and the battle surrendered,
+// all by mouse; on GL each screen's picture is read back. On the null device also the shop, a
+// save, a forced win and a forced loss.
 #include "ScreensTestSupport.h"
 #include "game/HeadlessProgram.h"
 
@@ -13,20 +15,33 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #ifdef ZYFOR_PROGRAM_DIR
 
 using namespace screentest;
 
 namespace {
 
-class ScreensScenario : public ::testing::Test
+// The program on the null device, or on GL.
+class ScenarioBase : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void StartOn(bool gl)
     {
+        gl_ = gl;
+        if (gl) {
+            static GpuDevice* keeper = [] {
+                setenv("SDL_VIDEODRIVER", "offscreen", 0);
+                return CreateHiddenGlGpuDevice(16, 16);
+            }();
+            if (!keeper)
+                GTEST_SKIP() << "no GL 4.5 context";
+        }
         InstallScreenEntryPoints({});
         InstallScreens();
-        program = std::make_unique<headless::Program>();
+        program = std::make_unique<headless::Program>(std::string(),
+                                                      gl ? &headless::GlDevice : &headless::NullDevice);
         ASSERT_TRUE(program->Start());
         // The pointer the test moves, in place of the program's scripted input.
         InputDevice*& slot = GetEngine()->Parts().inputDevices[0];
@@ -63,15 +78,45 @@ protected:
         ASSERT_NE(c, nullptr);
         Click(w->x + c->x + c->width / 2, w->y + c->y + c->height / 2);
     }
+    // On GL: the frame on the screen is no single colour (every seventh pixel sampled).
+    void ExpectPicture(const char* what)
+    {
+        if (!gl_)
+            return;
+        Game& game = *program->game;
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(
+                      game.GetRenderer()->CurrentColourSurface(), &bytes),
+                  GPU_OK);
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4 * 7)
+            colours.insert(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16);
+        EXPECT_GT(colours.size(), 8u) << what;
+    }
 
     std::unique_ptr<headless::Program> program;
     PointerInput pointer;
     InputDevice* original = nullptr;
+    bool gl_ = false;
+};
+
+// On the null device, or on GL (true).
+class ScreensScenario : public ScenarioBase, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override { StartOn(GetParam()); }
+};
+
+// On the null device only.
+class ScreensScenarioNull : public ScenarioBase
+{
+protected:
+    void SetUp() override { StartOn(false); }
 };
 
 } // namespace
 
-TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
+TEST_P(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
 {
     Game& game = *program->game;
     ScreenSet& s = TheScreens();
@@ -97,11 +142,13 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     Passes(20);
     ASSERT_TRUE(s.statusBar->IsActive());
     EXPECT_EQ(s.statusBar->slideOffset, 0.0f);
+    ExpectPicture("the battle and its bars");
 
     Click(56, 56);
     ASSERT_TRUE(s.pause->IsActive());
     EXPECT_TRUE(game.IsPaused());
     Passes(20);
+    ExpectPicture("pause");
     ClickControl(*s.pause, PauseScreen::kResume);
     EXPECT_FALSE(s.pause->IsActive());
     EXPECT_FALSE(game.IsPaused());
@@ -112,6 +159,7 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     ASSERT_TRUE(s.turnMenu->IsActive());
     Passes(20);
     EXPECT_NE(s.turnMenu->portrait, 0);
+    ExpectPicture("turn menu");
     ClickControl(*s.turnMenu, TurnMenuScreen::kYes);
     EXPECT_FALSE(s.turnMenu->IsActive());
     EXPECT_EQ(s.turnMenu->portrait, 0);
@@ -123,14 +171,22 @@ TEST_F(ScreensScenario, SkirmishPauseResumeEndTurnAndSurrenderByMouse)
     ClickControl(*s.pause, PauseScreen::kQuit);
     ASSERT_TRUE(s.confirm->IsActive());
     Passes(20);
+    ExpectPicture("surrender question");
     ClickControl(*s.confirm, ConfirmScreen::kYes);
     EXPECT_EQ(game.GetGameState(), STATE_FRONT_END);
     EXPECT_EQ(game.GetTeamList(), nullptr);
     EXPECT_FALSE(game.IsPaused());
     EXPECT_TRUE(s.mainMenu->IsActive());
+    Passes(20);
+    ExpectPicture("front end");
 }
 
-TEST_F(ScreensScenario, FactoryShopBuySaveAndForcedWin)
+INSTANTIATE_TEST_SUITE_P(Devices, ScreensScenario, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Gl" : "Null";
+                         });
+
+TEST_F(ScreensScenarioNull, FactoryShopBuySaveAndForcedWin)
 {
     Game& game = *program->game;
     ScreenSet& s = TheScreens();
@@ -224,7 +280,7 @@ int CountSource(const std::vector<Picture>& pictures, const IntRect& source)
 
 } // namespace
 
-TEST_F(ScreensScenario, ShopStarsAndSaveHelpPanelOnTheDemoArchive)
+TEST_F(ScreensScenarioNull, ShopStarsAndSaveHelpPanelOnTheDemoArchive)
 {
     Game& game = *program->game;
     ScreenSet& s = TheScreens();
@@ -286,7 +342,7 @@ TEST_F(ScreensScenario, ShopStarsAndSaveHelpPanelOnTheDemoArchive)
     CloseScreen(saveLoad);
 }
 
-TEST_F(ScreensScenario, ForcedLossShowsTheBeatenGeneralAndRetryReloads)
+TEST_F(ScreensScenarioNull, ForcedLossShowsTheBeatenGeneralAndRetryReloads)
 {
     Game& game = *program->game;
     ScreenSet& s = TheScreens();

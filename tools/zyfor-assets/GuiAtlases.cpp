@@ -2,6 +2,8 @@
 #include "GuiAtlases.h"
 
 #include "MarkerTextures.h"
+#include "platform/ImageCodecs.h"
+#include "render/PngFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -70,6 +72,37 @@ bool DrawGuiAtlas(std::string_view table, const std::string& name, ScenePicture&
     return true;
 }
 
+namespace {
+
+// The atlas as a palette PNG where the engine reads that back to the very same pixels (flat
+// cells have few colours, and a quarter or less of the data inflates that much faster at load);
+// otherwise as RGBA.
+bool WriteGuiAtlasPng(const std::string& folder, const ScenePicture& picture, std::string* error)
+{
+    std::vector<uint8_t> png;
+    if (EncodePalettePng(picture.pixels.data(), picture.width, picture.height, png)) {
+        int w = 0, h = 0, alphaClass = 0;
+        std::vector<uint32_t> back;
+        if (DecodePng(png.data(), png.size(), w, h, alphaClass, back) == PngError::None &&
+            w == picture.width && h == picture.height && back == picture.pixels) {
+            const std::filesystem::path path = std::filesystem::path(folder) / (picture.name + ".png");
+            std::error_code ec;
+            std::filesystem::create_directories(path.parent_path(), ec);
+            std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+            stream.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+            if (!stream) {
+                if (error)
+                    *error = "cannot write " + path.string();
+                return false;
+            }
+            return true;
+        }
+    }
+    return WritePngPicture(folder, picture.name, picture.pixels, picture.width, picture.height, error);
+}
+
+} // namespace
+
 int RunGuiCommand(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
@@ -88,8 +121,7 @@ int RunGuiCommand(int argc, char** argv)
     // A picture named on the command line; otherwise the atlas named after its table.
     const std::string name =
         argc == 4 ? std::string(argv[3]) : "GUI/" + std::filesystem::path(argv[1]).stem().string();
-    if (!DrawGuiAtlas(text.str(), name, picture, error) ||
-        !WritePngPicture(argv[2], picture.name, picture.pixels, picture.width, picture.height, &error)) {
+    if (!DrawGuiAtlas(text.str(), name, picture, error) || !WriteGuiAtlasPng(argv[2], picture, &error)) {
         std::fprintf(stderr, "zyfor-assets: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
