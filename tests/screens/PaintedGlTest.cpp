@@ -219,6 +219,8 @@ protected:
             GTEST_SKIP() << "no GL 4.5 context";
         CloseAllGuiWindows();
         ASSERT_TRUE(program->StartSkirmish("Coast"));
+        // The camera comes to rest first: a scene moving beneath would spoil reads over it.
+        ASSERT_TRUE(program->SettleTurn());
         Passes(20);
     }
     void TearDown() override
