@@ -136,6 +136,44 @@ void BM_FrontEndFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FrontEndFrame)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
+// The program's start on GL (SDL's offscreen driver), screens installed, to the frame that
+// opens the main menu; the shader cache warmed by an untimed start first. Five starts: the
+// median is the figure.
+void BM_StartToMainMenuGl(benchmark::State& state)
+{
+    InstallScreenEntryPoints({});
+    InstallScreens();
+    headless::Program program(std::string(), &headless::GlDevice);
+    if (!program.Start()) {
+        state.SkipWithError("no GL start");
+        InstallScreenEntryPoints({});
+        return;
+    }
+    program.Pass(20.0);
+    program.End();
+    for (auto _ : state) {
+        if (!program.Start()) {
+            state.SkipWithError("no GL start");
+            break;
+        }
+        program.Pass(20.0);
+        const bool open = TheScreens().mainMenu && TheScreens().mainMenu->IsActive();
+        state.PauseTiming();
+        program.End();
+        state.ResumeTiming();
+        if (!open) {
+            state.SkipWithError("the main menu did not open");
+            break;
+        }
+    }
+    InstallScreenEntryPoints({});
+}
+BENCHMARK(BM_StartToMainMenuGl)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
 #endif
