@@ -1,6 +1,7 @@
 // The main menu's side screens: the settings with the speech picker, the credits and the
 // achievements.
 #include "screens/FrontEndScreens.h"
+#include "screens/FrontEndSupport.h"
 
 #include "battle/StringTable.h"
 #include "core/Engine.h"
@@ -23,41 +24,9 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace frontend;
+
 namespace {
-
-Profile* TheProfile()
-{
-    Game* game = Game::Instance();
-    return game ? game->GetProfile() : nullptr;
-}
-
-void OpenAtPointer(MenuScreen* screen, int type)
-{
-    if (!screen)
-        return;
-    const MousePoint p = GetGuiPointer();
-    OpenScreen(*screen, type, p.x, p.y);
-}
-
-GuiListBox* ListOf(GuiWindow* window, int id)
-{
-    GuiControl* c = window ? window->FindControl(id) : nullptr;
-    return c && c->GetType() == GuiTypeListBox ? static_cast<GuiListBox*>(c) : nullptr;
-}
-
-void HideBars()
-{
-    if (TopStatusBar* s = TheScreens().statusBar)
-        s->RequestHide();
-    if (InGameButtonBar* b = TheScreens().buttonBar)
-        b->RequestHide();
-}
-
-IntRect Moved(IntRect r, int dy)
-{
-    r.y += dy;
-    return r;
-}
 
 IntRect InWindow(IntRect r, const GuiWindow& window)
 {
@@ -94,11 +63,6 @@ constexpr const char* kSpeechTitles[6] = {"DLC_SPEECH_PACK0_TITLE", "DLC_SPEECH_
                                           "DLC_SPEECH_PACK2_TITLE", "DLC_SPEECH_PACK3_TITLE",
                                           "DLC_SPEECH_PACK4_TITLE", "DLC_SPEECH_PACK5_TITLE"};
 constexpr const char* kSpeechFolders[6] = {"Standard", "Pack1", "Pack2", "Pack3", "Pack4", "Pack5"};
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return EngineString::FromUtf8(a).EqualsNoCase(EngineString::FromUtf8(b)) != 0;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The way into a skirmish or pass-and-play battle: the map picker, the two start screens and
 // the cash options.
 #include "screens/FrontEndScreens.h"
+#include "screens/FrontEndSupport.h"
 
 #include "battle/StringTable.h"
 #include "core/DataFile.h"
@@ -19,27 +20,9 @@
 
 #include <algorithm>
 
+using namespace frontend;
+
 namespace {
-
-Profile* TheProfile()
-{
-    Game* game = Game::Instance();
-    return game ? game->GetProfile() : nullptr;
-}
-
-void OpenAtPointer(MenuScreen* screen, int type)
-{
-    if (!screen)
-        return;
-    const MousePoint p = GetGuiPointer();
-    OpenScreen(*screen, type, p.x, p.y);
-}
-
-GuiListBox* ListOf(GuiWindow* window, int id)
-{
-    GuiControl* c = window ? window->FindControl(id) : nullptr;
-    return c && c->GetType() == GuiTypeListBox ? static_cast<GuiListBox*>(c) : nullptr;
-}
 
 PickMapScreen* ThePicker()
 {

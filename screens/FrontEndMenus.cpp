@@ -2,6 +2,7 @@
 // campaign screen's play bar, the campaign picker and the difficulty screen, with the
 // conventions every front-end menu shares.
 #include "screens/FrontEndScreens.h"
+#include "screens/FrontEndSupport.h"
 
 #include "battle/StringTable.h"
 #include "core/Engine.h"
@@ -21,47 +22,15 @@
 #include "screens/Screens.h"
 #include "ui/Font.h"
 
+using namespace frontend;
+
 namespace {
-
-Profile* TheProfile()
-{
-    Game* game = Game::Instance();
-    return game ? game->GetProfile() : nullptr;
-}
-
-void OpenAtPointer(MenuScreen* screen, int type)
-{
-    if (!screen)
-        return;
-    const MousePoint p = GetGuiPointer();
-    OpenScreen(*screen, type, p.x, p.y);
-}
-
-void HideBars()
-{
-    if (TopStatusBar* s = TheScreens().statusBar)
-        s->RequestHide();
-    if (InGameButtonBar* b = TheScreens().buttonBar)
-        b->RequestHide();
-}
-
-GuiListBox* ListOf(GuiWindow* window, int id)
-{
-    GuiControl* c = window ? window->FindControl(id) : nullptr;
-    return c && c->GetType() == GuiTypeListBox ? static_cast<GuiListBox*>(c) : nullptr;
-}
 
 // A list box at the rectangle with its rows.
 void AddList(GuiWindow& window, int id, const IntRect& rect, int rows)
 {
     if (GuiListBox* list = window.AddListBox(id, rect, 0, nullptr, ""))
         list->SetVisibleRows(rows);
-}
-
-IntRect Moved(IntRect r, int dy)
-{
-    r.y += dy;
-    return r;
 }
 
 constexpr FrontEndListStyle kPackListStyle{IntRect{0, 708, 406, 74}, 400};
@@ -436,11 +405,6 @@ constexpr PackRow kCampaignPacks[4] = {
     {"DLC_CAMPAIGN_PACK1_TITLE", "mappack1", "DESC_PACKPICK_PACK1", ACHIEVEMENT_CAMPAIGN_COMPLETE},
     {"DLC_CAMPAIGN_PACK2_TITLE", "mappack2", "DESC_PACKPICK_PACK2", ACHIEVEMENT_VANTRETH},
 };
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return EngineString::FromUtf8(a).EqualsNoCase(EngineString::FromUtf8(b)) != 0;
-}
 
 // Draws the tick and the title of a pack row.
 void DrawPackRow(const PackEntry& entry, bool chosen, int top, int h, const IntRect& r)
