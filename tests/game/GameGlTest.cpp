@@ -3,6 +3,7 @@
 // at the pixel its position projects to, and a hex of a selected unit's move reach tinted by its
 // marker.
 #include "HeadlessProgram.h"
+#include "MainPixels.h"
 
 #include "battle/HexGrid.h"
 #include "battle/Level.h"
@@ -21,38 +22,6 @@
 #ifdef ZYFOR_PROGRAM_DIR
 
 namespace {
-
-// The main target's pixels as 0xRRGGBB, row by row.
-struct Pixels
-{
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-Pixels ReadMain(Game& game)
-{
-    Pixels p;
-    RenderTarget* main = game.GetRenderer();
-    p.width = main->Width();
-    p.height = main->Height();
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(
-        game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes),
-        GPU_OK);
-    p.rgb.assign(size_t(p.width) * size_t(p.height), 0);
-    for (size_t i = 0; i < p.rgb.size() && i * 4 + 3 < bytes.size(); ++i)
-        p.rgb[i] =
-            uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
-    return p;
-}
-
-void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what)
-{
-    for (int shift : {16, 8, 0})
-        EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), tolerance)
-            << std::hex << got << " for " << want << ": " << what;
-}
 
 class GameGlTest : public ::testing::Test
 {
@@ -80,7 +49,7 @@ TEST_F(GameGlTest, SplashIsCentredOnBlack)
 {
     // The start draws the splash and shows it before the global assets load; nothing has drawn
     // over it yet.
-    const Pixels p = ReadMain(*program->game);
+    const MainPixels p = ReadMainPixels(*program->game);
     ASSERT_GT(p.width, 256);
     ASSERT_GT(p.height, 256);
     const int ox = p.width / 2 - 128, oy = p.height / 2 - 128;
@@ -101,7 +70,7 @@ TEST_F(GameGlTest, SplashIsCentredOnBlack)
         {p.width - 5, p.height - 5, 0x000000u, "far corner"},
     };
     for (const auto& probe : probes)
-        ExpectNear(p.At(probe.x, probe.y), probe.rgb, 4, probe.what);
+        ExpectRgbNear(p.At(probe.x, probe.y), probe.rgb, 4, probe.what);
 }
 
 TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
@@ -113,7 +82,7 @@ TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
     ASSERT_TRUE(program->SettleTurn());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(program->Pass());
-    const Pixels shown = ReadMain(*program->game);
+    const MainPixels shown = ReadMainPixels(*program->game);
     // The first blue unit in view, well inside the frame, at the pixel its position projects to.
     SkyCamera* camera = program->game->GetCamera();
     UnitBase* unit = nullptr;
@@ -129,7 +98,7 @@ TEST_F(GameGlTest, CoastFirstTurnShowsABlueUnitOverTheLand)
     ASSERT_NE(model, nullptr);
     model->flags &= ~uint32_t(NodeFlagEnabled);
     ASSERT_TRUE(program->Pass());
-    const Pixels hidden = ReadMain(*program->game);
+    const MainPixels hidden = ReadMainPixels(*program->game);
     model->flags |= NodeFlagEnabled;
     const uint32_t u = shown.At(x, y), land = hidden.At(x, y);
     EXPECT_NE(u, land) << std::hex << u;
@@ -146,15 +115,15 @@ TEST_F(GameGlTest, TheAnnouncerHalfwayShowsTheBandTheBarsAndTheVehicle)
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(program->Pass());
     ASSERT_NEAR(announcer.GetTimeLeft(), 1.0f, 1e-4);
-    const Pixels shown = ReadMain(*program->game);
+    const MainPixels shown = ReadMainPixels(*program->game);
     const int w = shown.width, h = shown.height;
     // The band is fully dark along the middle row, away from the vehicle.
     for (int x : {4, w / 8, w - w / 8, w - 4})
-        ExpectNear(shown.At(x, h / 2), 0x000000u, 8, "middle row");
+        ExpectRgbNear(shown.At(x, h / 2), 0x000000u, 8, "middle row");
     // Both bars in full, from the sheet's row 648, 85 above and below the middle.
     for (int x : {4, w / 2, w - 4}) {
-        ExpectNear(shown.At(x, h / 2 - 85 - 2 + 4), 0xD0B070u, 8, "upper bar");
-        ExpectNear(shown.At(x, h / 2 + 85 - 2 + 4), 0xD0B070u, 8, "lower bar");
+        ExpectRgbNear(shown.At(x, h / 2 - 85 - 2 + 4), 0xD0B070u, 8, "upper bar");
+        ExpectRgbNear(shown.At(x, h / 2 + 85 - 2 + 4), 0xD0B070u, 8, "lower bar");
     }
     // The vehicle stands at x = 0.5 x 6 - 3.5 in the announcer's scene.
     Camera& camera = *announcer.GetCamera();
@@ -215,10 +184,10 @@ TEST_F(GameGlTest, CoastFirstTurnTintsAReachHexWithItsMarker)
     ASSERT_TRUE(IsValidHex(reach)) << "no free reach hex of the grunt in view";
     // The frames are drawn straight, with no pass between them, so nothing else moves.
     ASSERT_NE(game.RenderFrame(0, 0), 0);
-    const Pixels selected = ReadMain(game);
+    const MainPixels selected = ReadMainPixels(game);
     grid.ClearOverlayFlags(0xFFFF);
     ASSERT_NE(game.RenderFrame(0, 0), 0);
-    const Pixels none = ReadMain(game);
+    const MainPixels none = ReadMainPixels(game);
     const uint32_t tinted = selected.At(x, y), plain = none.At(x, y);
     EXPECT_NE(tinted, plain) << std::hex << tinted;
     // The move marker is green: it adds green and takes from red and blue.

@@ -3,6 +3,7 @@
 // and its text only while open, the unit panel in its team's colour with its frame, pips, fuel
 // cells and attack mark, and a floating text at its projected point.
 #include "HeadlessProgram.h"
+#include "MainPixels.h"
 
 #include "battle/HexGrid.h"
 #include "battle/Level.h"
@@ -35,40 +36,9 @@
 
 namespace {
 
-struct PresentationPixels
-{
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-PresentationPixels ReadScreen(Game& game)
-{
-    PresentationPixels p;
-    RenderTarget* main = game.GetRenderer();
-    p.width = main->Width();
-    p.height = main->Height();
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(
-        game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes),
-        GPU_OK);
-    p.rgb.assign(size_t(p.width) * size_t(p.height), 0);
-    for (size_t i = 0; i < p.rgb.size() && i * 4 + 3 < bytes.size(); ++i)
-        p.rgb[i] =
-            uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
-    return p;
-}
-
 int Channel(uint32_t rgb, int shift)
 {
     return int(rgb >> shift & 0xFF);
-}
-
-void ExpectColour(uint32_t got, uint32_t want, int tolerance, const std::string& what)
-{
-    for (int shift : {16, 8, 0})
-        EXPECT_NEAR(Channel(got, shift), Channel(want, shift), tolerance)
-            << std::hex << got << " for " << want << ": " << what;
 }
 
 // The colour darkened by alpha a (0..255) of black over it.
@@ -85,7 +55,7 @@ bool Bright(uint32_t rgb)
     return Channel(rgb, 16) > 200 && Channel(rgb, 8) > 200 && Channel(rgb, 0) > 200;
 }
 
-int BrightIn(const PresentationPixels& p, int x0, int y0, int x1, int y1)
+int BrightIn(const MainPixels& p, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
@@ -131,17 +101,17 @@ TEST_F(PresentationGlTest, BannerBandStripsAndTextOnlyWhileOpen)
 {
     ASSERT_TRUE(StartMap("Coast"));
     Game& game = *program->game;
-    const PresentationPixels before = ReadScreen(game);
+    const MainPixels before = ReadMainPixels(game);
     MessageBanner* banner = game.GetMessageBanner();
     EngineString text;
     text.AssignText("HOLD THE BRIDGE");
     banner->Show(text, 3.0f);
     ASSERT_TRUE(banner->IsShowing());
     ASSERT_TRUE(program->Pass(20.0));
-    const PresentationPixels opening = ReadScreen(game);
+    const MainPixels opening = ReadMainPixels(game);
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(program->Pass(20.0));
-    const PresentationPixels open = ReadScreen(game);
+    const MainPixels open = ReadMainPixels(game);
 
     const Font* font = GetGameFont(FONT_MAIN);
     ASSERT_NE(font, nullptr);
@@ -156,14 +126,14 @@ TEST_F(PresentationGlTest, BannerBandStripsAndTextOnlyWhileOpen)
         const float t =
             row < y0 ? (float(row - (y0 - h)) + 0.5f) / float(h) : 1.0f - (float(row - y0) + 0.5f) / float(h);
         const float alpha = 64.0f + (255.0f - 64.0f) * t;
-        ExpectColour(open.At(x0 + 3, row), Darkened(before.At(x0 + 3, row), alpha), 10,
-                     "band row " + std::to_string(row));
+        ExpectRgbNear(open.At(x0 + 3, row), Darkened(before.At(x0 + 3, row), alpha), 10,
+                      "band row " + std::to_string(row));
     }
     // Beside the band the view is untouched.
-    ExpectColour(open.At(x0 - 3, y0), before.At(x0 - 3, y0), 2, "left of the band");
+    ExpectRgbNear(open.At(x0 - 3, y0), before.At(x0 - 3, y0), 2, "left of the band");
     // The edge strips: the zoomer sheet's row 648 (0xD0B070) centred on the band's edges.
-    ExpectColour(open.At(open.width / 2, y0 - h - 3), 0xD0B070u, 4, "upper strip");
-    ExpectColour(open.At(open.width / 2, y0 + h + 2), 0xD0B070u, 4, "lower strip");
+    ExpectRgbNear(open.At(open.width / 2, y0 - h - 3), 0xD0B070u, 4, "upper strip");
+    ExpectRgbNear(open.At(open.width / 2, y0 + h + 2), 0xD0B070u, 4, "lower strip");
     // The text is drawn only once the band is fully open.
     const int textBox[4] = {x0, y0 - h + 4, x0 + banner->GetWidth(), y0 + h - 4};
     EXPECT_EQ(BrightIn(opening, textBox[0], textBox[1], textBox[2], textBox[3]), 0);
@@ -190,27 +160,27 @@ TEST_F(PresentationGlTest, UnitPanelInTeamColourWithPipsCellsAndMark)
     unit->Fields().fuel = params->maxFuel;
     game.GetUnitInfoPanel()->SetUnit(unit);
     ASSERT_TRUE(program->Pass());
-    const PresentationPixels full = ReadScreen(game);
+    const MainPixels full = ReadMainPixels(game);
     const int py = full.height - 112;
-    ExpectColour(full.At(240, full.height - 6), blue->GetColour() & 0xFFFFFFu, 4, "panel background");
+    ExpectRgbNear(full.At(240, full.height - 6), blue->GetColour() & 0xFFFFFFu, 4, "panel background");
     // The frame's left edge (2 pixels of 0xE8E8E8), below the 32-pixel type icon.
-    ExpectColour(full.At(7, py + 6 + 45), 0xE8E8E8u, 4, "icon frame");
+    ExpectRgbNear(full.At(7, py + 6 + 45), 0xE8E8E8u, 4, "icon frame");
     // The type icon in the team colour (a mid-grey disc, colourised).
-    ExpectColour(full.At(6 + 16, py + 6 + 16), blue->GetColour() & 0xFFFFFFu, 6, "type icon");
+    ExpectRgbNear(full.At(6 + 16, py + 6 + 16), blue->GetColour() & 0xFFFFFFu, 6, "type icon");
     // Pips: cut from the in-game sheet's cell at (130, 120) (0xC060E0), one left, then dark.
-    ExpectColour(full.At(68 + 5, py + 34 + 16), 0xC060E0u, 4, "full pip");
-    ExpectColour(full.At(68 + 20 + 5, py + 34 + 16), Darkened(0xC060E0u, 255.0f - 64.0f), 4, "empty pip");
+    ExpectRgbNear(full.At(68 + 5, py + 34 + 16), 0xC060E0u, 4, "full pip");
+    ExpectRgbNear(full.At(68 + 20 + 5, py + 34 + 16), Darkened(0xC060E0u, 255.0f - 64.0f), 4, "empty pip");
     // Full fuel: five cells of the sheet's (98, 120) cell (0xE0C040), 24 pixels apart.
     for (int i = 0; i < 5; ++i)
-        ExpectColour(full.At(68 + i * 24 + 5, py + 66 + 16), 0xE0C040u, 4, "fuel cell " + std::to_string(i));
+        ExpectRgbNear(full.At(68 + i * 24 + 5, py + 66 + 16), 0xE0C040u, 4, "fuel cell " + std::to_string(i));
     if (unit->CanAttackNow())
-        ExpectColour(full.At(24 + 16, py + 64 + 16), 0xA0A0A0u, 4, "attack mark");
+        ExpectRgbNear(full.At(24 + 16, py + 64 + 16), 0xA0A0A0u, 4, "attack mark");
 
     // Four percent of fuel: a single red cell from the zoomer sheet.
     unit->Fields().fuel = params->maxFuel * 0.04f;
     ASSERT_TRUE(program->Pass());
-    const PresentationPixels low = ReadScreen(game);
-    ExpectColour(low.At(68 + 5, py + 66 + 16), 0xFF0000u, 4, "red cell");
+    const MainPixels low = ReadMainPixels(game);
+    ExpectRgbNear(low.At(68 + 5, py + 66 + 16), 0xFF0000u, 4, "red cell");
     EXPECT_NE(low.At(68 + 24 + 5, py + 66 + 16), 0xE0C040u);
     game.GetUnitInfoPanel()->SetUnit(nullptr);
 }
@@ -229,10 +199,10 @@ TEST_F(PresentationGlTest, FloatingTextRisesFromItsProjectedPoint)
                 x < game.GetRenderer()->Width() - 40 && y < game.GetRenderer()->Height() - 150)
                 unit = u;
     ASSERT_NE(unit, nullptr) << "no blue unit in view";
-    const PresentationPixels before = ReadScreen(game);
+    const MainPixels before = ReadMainPixels(game);
     game.GetLevel()->GetFloatingText()->Add("888", unit->GetTopPosition());
     ASSERT_TRUE(program->Pass());
-    const PresentationPixels shown = ReadScreen(game);
+    const MainPixels shown = ReadMainPixels(game);
     // Centred on the point, standing on it (baseline alignment).
     const int font = GetGameFont(FONT_MAIN)->GetHeight();
     EXPECT_GT(BrightIn(shown, x - 20, y - font - 2, x + 20, y + 2),
@@ -289,14 +259,14 @@ TEST_F(PresentationGlTest, DeltaShowerScenario)
     level->GetFloatingText()->Add("+50", unit->GetTopPosition());
     for (int i = 0; i < 15; ++i)
         ASSERT_TRUE(program->Pass());
-    const PresentationPixels shown = ReadScreen(game);
+    const MainPixels shown = ReadMainPixels(game);
     EXPECT_GT(weather->GetRain()->GetCurrentIntensity(), 900);
 
     // The banner's strip, the panel in blue's colour, the diamond at its hex, the text.
     const Font* font = GetGameFont(FONT_MAIN);
     const int h = (game.GetMessageBanner()->GetLines().GetCount() * font->GetLineSpacing() + 20) / 2;
-    ExpectColour(shown.At(width / 2, int(height * 0.6f) - h - 3), 0xD0B070u, 24, "banner strip");
-    ExpectColour(shown.At(240, height - 6), blue->GetColour() & 0xFFFFFFu, 24, "panel");
+    ExpectRgbNear(shown.At(width / 2, int(height * 0.6f) - h - 3), 0xD0B070u, 24, "banner strip");
+    ExpectRgbNear(shown.At(240, height - 6), blue->GetColour() & 0xFFFFFFu, 24, "panel");
     const uint32_t diamond = shown.At(ix, iy);
     EXPECT_GT(Channel(diamond, 16), 150) << std::hex << diamond;
     EXPECT_GT(Channel(diamond, 16), Channel(diamond, 0) + 60) << std::hex << diamond;
@@ -305,7 +275,7 @@ TEST_F(PresentationGlTest, DeltaShowerScenario)
     // Rain: the same frame dry differs along the falling lines.
     game.GetProfile()->SetFlags(game.GetProfile()->GetFlags() | kWeatherOffFlag);
     ASSERT_TRUE(program->Pass());
-    const PresentationPixels dry = ReadScreen(game);
+    const MainPixels dry = ReadMainPixels(game);
     int wet = 0;
     for (int y = 0; y < int(height * 0.5f); ++y)
         for (int x = 0; x < width; ++x)
@@ -320,7 +290,7 @@ TEST_F(PresentationGlTest, DeltaShowerScenario)
     ASSERT_EQ(level->GetHelpIcons()->TriggerAt(iconHex), 1);
     EXPECT_EQ(game.GetExplosionScene()->GetChildCount(), 1);
     ASSERT_TRUE(program->Pass());
-    const PresentationPixels tapped = ReadScreen(game);
+    const MainPixels tapped = ReadMainPixels(game);
     const uint32_t ground = tapped.At(ix, iy);
     EXPECT_FALSE(Channel(ground, 16) > 150 && Channel(ground, 16) > Channel(ground, 0) + 60)
         << std::hex << ground;
@@ -357,29 +327,29 @@ TEST_F(PresentationGlTest, ComicCharacterBubbleAndTyping)
         frame(20.0);
         t += 0.02;
     }
-    const PresentationPixels early = ReadScreen(game);
+    const MainPixels early = ReadMainPixels(game);
     while (t < 1.0 - 0.03) {
         frame(20.0);
         t += 0.02;
     }
-    const PresentationPixels typed = ReadScreen(game);
+    const MainPixels typed = ReadMainPixels(game);
 
     const ComicSlot& jenkins = comic.GetSlot(0);
     ASSERT_NE(jenkins.picture, 0) << "no Comic/Jenkins";
     EXPECT_EQ(jenkins.facing, 1);
     const float s = jenkins.scale;
     const int px = int(jenkins.x), py = int(jenkins.y);
-    ExpectColour(typed.At(px, py + int((300 - 384) * s)), 0x3C5A2Au, 6, "coat");
+    ExpectRgbNear(typed.At(px, py + int((300 - 384) * s)), 0x3C5A2Au, 6, "coat");
     // Mirrored: the badge shows left of the centre line.
-    ExpectColour(typed.At(px - int((312 - 256) * s), py + int((272 - 384) * s)), 0xE0C020u, 6,
-                 "badge, mirrored");
-    ExpectColour(typed.At(px + int((312 - 256) * s), py + int((272 - 384) * s)), 0x3C5A2Au, 6,
-                 "no badge right");
+    ExpectRgbNear(typed.At(px - int((312 - 256) * s), py + int((272 - 384) * s)), 0xE0C020u, 6,
+                  "badge, mirrored");
+    ExpectRgbNear(typed.At(px + int((312 - 256) * s), py + int((272 - 384) * s)), 0x3C5A2Au, 6,
+                  "no badge right");
 
     // The bubble under the characters and its text, light at first, dark once typed.
     const int bx = typed.width / 2 - 251, by = typed.height - 166 - 40;
-    ExpectColour(typed.At(bx + 4, by + 4), 0xF4F4ECu, 6, "bubble");
-    auto darkIn = [&](const PresentationPixels& p) {
+    ExpectRgbNear(typed.At(bx + 4, by + 4), 0xF4F4ECu, 6, "bubble");
+    auto darkIn = [&](const MainPixels& p) {
         int n = 0;
         for (int y = by + 40; y < by + 100; ++y)
             for (int x = bx + 20; x < bx + 480; ++x)
@@ -403,10 +373,10 @@ TEST_F(PresentationGlTest, SnowFlakesAtTheirProjectedPoints)
     EXPECT_EQ(game.GetCamera()->Tint(), 0xFFFFFFFFu);
     // The flakes as drawn: the frame's update runs before its drawing, so hold the clock.
     ASSERT_TRUE(program->Pass(0.0));
-    const PresentationPixels snowy = ReadScreen(game);
+    const MainPixels snowy = ReadMainPixels(game);
     game.GetProfile()->SetFlags(game.GetProfile()->GetFlags() | kWeatherOffFlag);
     ASSERT_TRUE(program->Pass(0.0));
-    const PresentationPixels dry = ReadScreen(game);
+    const MainPixels dry = ReadMainPixels(game);
     SkyCamera* camera = game.GetCamera();
     const Vec3 eye = camera->GetView()->Pose().row[3];
     int near = 0, brighter = 0;
@@ -454,7 +424,7 @@ TEST_F(PresentationGlTest, TreeBeforeTheFightBlendsAtItsFactor)
         rt.BeginClear(0xFF003F7Fu);
         rt.DrawObject(game.GetLightSet(), camera);
         rt.End();
-        return ReadScreen(game);
+        return ReadMainPixels(game);
     };
     camera->GetView()->SetPose(pose);
     camera->Update();
@@ -465,12 +435,12 @@ TEST_F(PresentationGlTest, TreeBeforeTheFightBlendsAtItsFactor)
     const float f = fader->FadeFactor(pose, tree.centre, tree.radius);
     ASSERT_LT(f, 1.0f);
     ASSERT_EQ(tree.node->materialOverride, tree.fadedMaterial);
-    const PresentationPixels faded = frame();
+    const MainPixels faded = frame();
     fader->Reset();
     EXPECT_EQ(tree.node->materialOverride, 0);
-    const PresentationPixels opaque = frame();
+    const MainPixels opaque = frame();
     tree.node->flags &= ~uint32_t(NodeFlagEnabled);
-    const PresentationPixels behind = frame();
+    const MainPixels behind = frame();
     tree.node->flags |= NodeFlagEnabled;
     ASSERT_NE(opaque.At(x, y), behind.At(x, y)) << "the tree is not at its projected point";
     for (int shift : {16, 8, 0}) {
@@ -498,11 +468,11 @@ TEST_F(PresentationGlTest, ShowerLightingReachesTheGroundAndGoesBack)
         rt.BeginClear(0xFF003F7Fu);
         rt.DrawObject(game.GetLightSet(), camera);
         rt.End();
-        return ReadScreen(game);
+        return ReadMainPixels(game);
     };
-    const PresentationPixels dry = frame(0.0f);
-    const PresentationPixels wet = frame(1.0f);
-    const PresentationPixels again = frame(0.0f);
+    const MainPixels dry = frame(0.0f);
+    const MainPixels wet = frame(1.0f);
+    const MainPixels again = frame(0.0f);
     // Lit pixels (the land and the models) change; dry again, every one comes back.
     int wetChanged = 0, changed = 0;
     for (size_t i = 0; i < dry.rgb.size(); ++i) {

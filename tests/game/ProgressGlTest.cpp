@@ -3,6 +3,7 @@
 // picture, the markers' tints (the current mission's pulse, the first open one's green) and a
 // played mission's medal.
 #include "HeadlessProgram.h"
+#include "MainPixels.h"
 
 #include "game/Achievements.h"
 #include "game/Campaign.h"
@@ -18,37 +19,6 @@
 #ifdef ZYFOR_PROGRAM_DIR
 
 namespace {
-
-struct ProgressPixels
-{
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-ProgressPixels ReadProgressPixels(Game& game)
-{
-    ProgressPixels p;
-    RenderTarget* main = game.GetRenderer();
-    p.width = main->Width();
-    p.height = main->Height();
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(
-        game.GetEngine()->Parts().renderDevice->Gpu()->ReadSurface(main->CurrentColourSurface(), &bytes),
-        GPU_OK);
-    p.rgb.assign(size_t(p.width) * size_t(p.height), 0);
-    for (size_t i = 0; i < p.rgb.size() && i * 4 + 3 < bytes.size(); ++i)
-        p.rgb[i] =
-            uint32_t(bytes[i * 4]) | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
-    return p;
-}
-
-void ExpectRgbNear(uint32_t got, uint32_t want, int tolerance, const char* what)
-{
-    for (int shift : {16, 8, 0})
-        EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), tolerance)
-            << std::hex << got << " for " << want << ": " << what;
-}
 
 // The achievements sheet's icon colour of an id, as its cell table draws it.
 uint32_t IconColour(int id)
@@ -108,17 +78,17 @@ TEST_F(ProgressGl, ThePopupFlashesThenShowsItsIconOnItsPanel)
     ASSERT_NE(game.GetAchievements()->GetIconSheet(), 0);
     ASSERT_EQ(game.GetAchievements()->AwardAchievement(14), 1);
     ASSERT_TRUE(program->Pass(20.0));
-    const ProgressPixels flash = ReadProgressPixels(game);
+    const MainPixels flash = ReadMainPixels(game);
     const int cx = flash.width / 2, y0 = flash.height - 180;
     const uint32_t icon = IconColour(14);
     // Four additive layers of near white over the icon: every channel saturates.
     ExpectRgbNear(flash.At(cx - 247 + 32, y0 + 8 + 32), 0xFFFFFF, 3, "icon in the flash");
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(program->Pass(20.0));
-    const ProgressPixels steady = ReadProgressPixels(game);
+    const MainPixels steady = ReadMainPixels(game);
     ExpectRgbNear(steady.At(cx - 247 + 32, y0 + 8 + 32), icon, 3, "icon");
     // The panel (0xE0202830) over what the front end drew beneath it.
-    const ProgressPixels* p = &steady;
+    const MainPixels* p = &steady;
     const uint32_t panel = p->At(cx + 200, y0 + 70);
     EXPECT_LT(int(panel >> 16 & 0xFF), 0x40) << std::hex << panel;
     EXPECT_GE(int(panel & 0xFF), int(panel >> 16 & 0xFF)) << std::hex << panel;
@@ -152,7 +122,7 @@ TEST_F(ProgressGl, TheCampaignMapShowsItsPictureMarkersAndMedals)
     rt.BeginClear(0xFF000000u);
     c.DrawCampaignMap(rt, 0, 0, false, nullptr);
     rt.End();
-    const ProgressPixels p = ReadProgressPixels(game);
+    const MainPixels p = ReadMainPixels(game);
     const int vx = p.width / 2 - 426, vy = p.height / 2 - 213;
     const int sx = int(c.GetScrollX()), sy = int(c.GetScrollY());
     const auto marker = [&](int i, int dx, int dy) {
