@@ -108,6 +108,10 @@ void UnitBase::UpdateTint()
         ApplyMaterial(material);
         appliedMaterial_ = material;
     }
+    // The team material shared by every unit of the type and side keeps the team colour it was
+    // made with; written here, it would race a planning thread cloning it for a new unit.
+    if (material == teamMaterial_)
+        return;
     if (Material* m = GetMaterial(material))
         m->SetColour(colour, 0);
 }
