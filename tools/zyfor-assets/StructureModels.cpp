@@ -323,16 +323,14 @@ bool BuildStructureAssets(std::vector<StructureAssetFile>& out, std::string& err
     return true;
 }
 
-int RunStructuresCommand(int argc, char** argv)
+int BuildAndWriteAssetFiles(int meshSlots,
+                            const std::function<bool(std::vector<StructureAssetFile>&, std::string&)>& build,
+                            const char* folder)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zyfor-assets structures <output folder>\n");
-        return 2;
-    }
-    InitMeshTable(256);
+    InitMeshTable(meshSlots);
     std::vector<StructureAssetFile> files;
     std::string error;
-    const bool built = BuildStructureAssets(files, error);
+    const bool built = build(files, error);
     ShutdownMeshTable();
     FreeMeshBuildBuffers();
     if (!built) {
@@ -340,7 +338,7 @@ int RunStructuresCommand(int argc, char** argv)
         return 1;
     }
     for (const StructureAssetFile& f : files) {
-        const std::filesystem::path path = std::filesystem::path(argv[1]) / f.path;
+        const std::filesystem::path path = std::filesystem::path(folder) / f.path;
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
         std::ofstream stream(path, std::ios::binary | std::ios::trunc);
@@ -351,4 +349,18 @@ int RunStructuresCommand(int argc, char** argv)
         }
     }
     return 0;
+}
+
+int RunStructuresCommand(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zyfor-assets structures <output folder>\n");
+        return 2;
+    }
+    return BuildAndWriteAssetFiles(
+        256,
+        [&](std::vector<StructureAssetFile>& files, std::string& error) {
+            return BuildStructureAssets(files, error);
+        },
+        argv[1]);
 }

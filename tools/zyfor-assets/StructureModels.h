@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct StructureAssetFile
 // Every file of the set; false with `error` when one does not fit its format. The caller's
 // mesh table must exist; the meshes are built in it and removed again.
 bool BuildStructureAssets(std::vector<StructureAssetFile>& out, std::string& error);
+
+// What the asset commands of model sets share: a mesh table of that many slots for the build,
+// the built files written under the folder (folders made as needed). 0 when every file is
+// written, 1 (with a message) when the build or a write fails.
+int BuildAndWriteAssetFiles(int meshSlots,
+                            const std::function<bool(std::vector<StructureAssetFile>&, std::string&)>& build,
+                            const char* folder);
 
 // "structures <output folder>": writes the set (folders made as needed); argv[0] is the command.
 int RunStructuresCommand(int argc, char** argv);

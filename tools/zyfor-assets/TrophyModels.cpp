@@ -115,26 +115,10 @@ int RunTrophiesCommand(int argc, char** argv)
         std::fprintf(stderr, "usage: zyfor-assets trophies <output folder>\n");
         return 2;
     }
-    InitMeshTable(64);
-    std::vector<StructureAssetFile> files;
-    std::string error;
-    const bool built = BuildTrophyAssets(files, error);
-    ShutdownMeshTable();
-    FreeMeshBuildBuffers();
-    if (!built) {
-        std::fprintf(stderr, "zyfor-assets: %s\n", error.c_str());
-        return 1;
-    }
-    for (const StructureAssetFile& f : files) {
-        const std::filesystem::path path = std::filesystem::path(argv[1]) / f.path;
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-        if (!stream) {
-            std::fprintf(stderr, "zyfor-assets: cannot write %s\n", path.string().c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return BuildAndWriteAssetFiles(
+        64,
+        [&](std::vector<StructureAssetFile>& files, std::string& error) {
+            return BuildTrophyAssets(files, error);
+        },
+        argv[1]);
 }

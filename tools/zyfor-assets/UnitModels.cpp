@@ -1025,26 +1025,10 @@ int RunUnitsCommand(int argc, char** argv)
         std::fprintf(stderr, "zyfor-assets: cannot read %s\n", argv[1]);
         return 1;
     }
-    InitMeshTable(256);
-    std::vector<UnitAssetFile> files;
-    std::string error;
-    const bool built = BuildUnitAssets(actions, files, error);
-    ShutdownMeshTable();
-    FreeMeshBuildBuffers();
-    if (!built) {
-        std::fprintf(stderr, "zyfor-assets: %s\n", error.c_str());
-        return 1;
-    }
-    for (const UnitAssetFile& f : files) {
-        const std::filesystem::path path = std::filesystem::path(argv[2]) / f.path;
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-        if (!stream) {
-            std::fprintf(stderr, "zyfor-assets: cannot write %s\n", path.string().c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return BuildAndWriteAssetFiles(
+        256,
+        [&](std::vector<StructureAssetFile>& files, std::string& error) {
+            return BuildUnitAssets(actions, files, error);
+        },
+        argv[2]);
 }
