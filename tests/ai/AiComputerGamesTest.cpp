@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "SanitizedBuild.h"
 #include "ai/AiTestWorld.h"
 #include "ai/ComputerPlayer.h"
 #include "battle/Structure.h"
@@ -275,7 +276,9 @@ TEST_P(AiComputerGames, BothSidesPlayEveryTurnToItsEnd)
 {
     const char* map = GetParam();
     const bool small = std::string(map) == "Coast";
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
+    // One seed under the sanitizers: a whole game there runs several times slower.
+    const uint32_t lastSeed = testbuild::kSanitized ? 1 : 4;
+    for (uint32_t seed = 1; seed <= lastSeed; ++seed) {
         SCOPED_TRACE(seed);
         ComputerGameResult r = PlayComputerGame(map, seed, small ? 60 : 100);
         bool decided = r.state == STATE_WON || r.state == STATE_LOST;

@@ -11,6 +11,7 @@
 
 #include "BattleFakes.h"
 #include "LiteralFills.h"
+#include "SanitizedBuild.h"
 #include "battle/Structure.h"
 
 namespace {
@@ -249,7 +250,8 @@ void Compare(RandomBattle& b, uint32_t seed, const char* what, Literal literal, 
 
 TEST(RangeFillDifferential, RandomSmallMapsMatchThePlainRecursions)
 {
-    for (uint32_t seed = 1; seed <= 2500; ++seed) {
+    const uint32_t seeds = testbuild::kSanitized ? 600 : 2500;
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         RandomBattle b(seed);
         HexGrid& grid = b.world.Grid();
         if (b.units.empty())

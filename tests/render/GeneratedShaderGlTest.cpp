@@ -10,6 +10,7 @@
 #include "render/ShaderText.h"
 
 #include "../core/DataTestSupport.h"
+#include "SanitizedBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,10 @@
 
 namespace {
 
-// Under the sanitizers the sweep takes three light sets only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::vector<int> SweepLightSets()
 {
-    if (kSanitized)
+    // Under the sanitizers the sweep takes three light sets only.
+    if (testbuild::kSanitized)
         return {0x00, 0x21, 0xFF};
     return shadertest::ReachableLightSets();
 }
