@@ -63,8 +63,6 @@ private:
 
     const GameHost& game_;
     std::vector<std::unique_ptr<ParticleSystem>> batches_; // handle = index + 1
-    int craterMaterial_ = 0;
-    int shadowMaterial_ = 0;
     SceneNode* ownFlare_ = nullptr; // loaded here when the units install no template
     bool flareTried_ = false;
     std::unique_ptr<CollisionSnapshot> snapshot_;

@@ -198,9 +198,10 @@ bool ParseDescription(std::string_view text, std::vector<NodeText>& nodes, std::
                 for (const EmitterField& f : kEmitterFields)
                     known = known || field == f.name;
                 known = known || field == "flat";
-                double v;
+                double v = 0.0;
                 ok = known && bool(in >> v);
-                n.emitter.fields[field] = v;
+                if (ok)
+                    n.emitter.fields[field] = v;
             }
         } else
             return fail("unknown item");
