@@ -3,8 +3,6 @@
 // and what one player holds in memory.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -108,7 +106,7 @@ void BM_PlayerMemory(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state) {
         AiWorld w;
-        size_t before = mallinfo2().uordblks;
+        size_t before = countingheap::HeldNow();
         SetComputerSeats(1u << TEAM_GREEN);
         Team* green = w.list->FindOrCreateTeam(TEAM_GREEN);
         SetComputerSeats(0);
@@ -116,7 +114,7 @@ void BM_PlayerMemory(benchmark::State& state)
         for (int i = 0; i < AI_TASK_SLOTS; ++i)
             ai.PushTask(std::make_unique<ScriptedTask>(AI_TASK_UNIT, std::vector<int>{}));
         // The records of 48 units (the units themselves are the team's).
-        bytes = mallinfo2().uordblks - before + TEAM_UNIT_SLOTS * sizeof(AiUnitRecord);
+        bytes = countingheap::HeldNow() - before + TEAM_UNIT_SLOTS * sizeof(AiUnitRecord);
     }
     state.counters["player_bytes"] = double(bytes);
 }
