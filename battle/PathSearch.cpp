@@ -11,6 +11,8 @@ constexpr int kBlockSize = 16;
 // Node indices 1 and 2 stand for the open and closed list heads, which take pool entries too;
 // a new node is refused once the next free index reaches the last entry.
 constexpr int kFirstFreeNode = 3;
+// The header's running node count leaves out the same fixed heads.
+static_assert(kFirstFreeNode == 3);
 constexpr int kNodeLimit = PATH_NODE_POOL - 1;
 // Blocks come from splits of full blocks and from appends behind a full last block.
 constexpr int kMaxBlocks = PATH_NODE_POOL / (kBlockSize / 2) + PATH_NODE_POOL / kBlockSize + 8;
@@ -159,6 +161,9 @@ void PathSearchContext::BeginSearch()
         std::memset(childStamp_.get(), 0, sizeof(uint32_t) * PATH_NODE_POOL);
         generation_ = 1;
     }
+    if (nodeCount_ > kFirstFreeNode)
+        nodesTaken_ += uint64_t(nodeCount_ - kFirstFreeNode);
+    ++searches_;
     nodeCount_ = kFirstFreeNode;
     blockCount_ = 0;
     orderHead_ = 0;

@@ -93,6 +93,10 @@ public:
     // Nodes taken from the pool by the last search (the start node and the two list heads
     // included).
     int NodesTaken() const { return nodeCount_; }
+    // Searches begun and nodes they took past the fixed heads, over this context's life; only
+    // read by whoever measures the searches, never by a search.
+    uint64_t SearchesBegun() const { return searches_; }
+    uint64_t NodesTakenInAll() const { return nodesTaken_ + uint64_t(nodeCount_ > 3 ? nodeCount_ - 3 : 0); }
 
 private:
     struct OpenBlock;
@@ -142,6 +146,8 @@ private:
 
     std::unique_ptr<PathNode[]> nodes_;
     int nodeCount_ = 0;
+    uint64_t searches_ = 0;
+    uint64_t nodesTaken_ = 0; // of the searches before the last one
     // The propagation stack, linked through the nodes: the node below and above each one that
     // waits (-1 at the ends), and the top (-1 when empty, as it is outside a propagation).
     std::unique_ptr<int16_t[]> stackBelow_;

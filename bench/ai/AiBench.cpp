@@ -3,14 +3,13 @@
 // and what one player holds in memory.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "CountingHeap.h"
 #include "ai/AiTestWorld.h"
 #include "battle/PathSearch.h"
 
@@ -107,7 +106,7 @@ void BM_PlayerMemory(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state) {
         AiWorld w;
-        size_t before = mallinfo2().uordblks;
+        size_t before = countingheap::HeldNow();
         SetComputerSeats(1u << TEAM_GREEN);
         Team* green = w.list->FindOrCreateTeam(TEAM_GREEN);
         SetComputerSeats(0);
@@ -115,7 +114,7 @@ void BM_PlayerMemory(benchmark::State& state)
         for (int i = 0; i < AI_TASK_SLOTS; ++i)
             ai.PushTask(std::make_unique<ScriptedTask>(AI_TASK_UNIT, std::vector<int>{}));
         // The records of 48 units (the units themselves are the team's).
-        bytes = mallinfo2().uordblks - before + TEAM_UNIT_SLOTS * sizeof(AiUnitRecord);
+        bytes = countingheap::HeldNow() - before + TEAM_UNIT_SLOTS * sizeof(AiUnitRecord);
     }
     state.counters["player_bytes"] = double(bytes);
 }
@@ -195,31 +194,51 @@ void BM_MainThreadWhilePlanning(benchmark::State& state)
     InstallAiPlayerMaker(nullptr);
 }
 
-// Heap in use after turn 10 and after turn 100 of a computer side on the full map.
+// Heap held after turns 1, 10 and 100 of a computer side with the real tasks on the full map
+// (every thread's operator new, counted by the bench binary), and the spread of what is held
+// between turns 10 and 100: what the player keeps growing over its turns once its first turns
+// have sized its lists.
 void BM_HeapOverTurns(benchmark::State& state)
 {
-    long long drift = 0;
-    // One arena for every thread, so the planner's allocations are counted too.
-    mallopt(M_ARENA_MAX, 1);
+    long long drift1 = 0, drift10 = 0;
+    int unitsAt1 = 0;
     for (auto _ : state) {
         FullBattle b;
+        InstallAiTaskMakers(MakeComputerTaskMakers());
+        BindPathSearchContext(nullptr);
+        b.w.Ai().InitTasks();
         AddTeamCash(b.w.Enemy(), 100000);
         // Room to buy: half the side goes.
         for (int i = 0; i < TEAM_UNIT_SLOTS; i += 2)
             if (Unit* u = b.w.Enemy().GetUnit(i))
                 u->SetState(UNIT_DEAD);
-        size_t at10 = 0;
+        size_t at1 = 0, at10 = 0, low = SIZE_MAX, high = 0;
         for (int turn = 1; turn <= 100; ++turn) {
             b.w.list->SetDay(turn + 1);
             b.w.Enemy().RemoveDeadUnits();
+            b.w.Blue().RemoveDeadUnits();
             b.w.PlayTurn();
+            b.w.Ai().StopThread();
+            if (turn == 1) {
+                at1 = countingheap::HeldNow();
+                unitsAt1 = b.w.Enemy().CountLiveUnits() + b.w.Blue().CountLiveUnits();
+            }
             if (turn == 10)
-                at10 = mallinfo2().uordblks;
+                at10 = countingheap::HeldNow();
+            if (turn >= 10) {
+                low = std::min(low, countingheap::HeldNow());
+                high = std::max(high, countingheap::HeldNow());
+            }
         }
-        drift = (long long)mallinfo2().uordblks - (long long)at10;
-        state.counters["units"] = double(b.w.Enemy().CountLiveUnits());
+        drift1 = (long long)countingheap::HeldNow() - (long long)at1;
+        drift10 = (long long)countingheap::HeldNow() - (long long)at10;
+        state.counters["heap_span_10_to_100_bytes"] = double(high - low);
+        state.counters["units_at_1"] = double(unitsAt1);
+        state.counters["units_at_100"] = double(b.w.Enemy().CountLiveUnits() + b.w.Blue().CountLiveUnits());
+        InstallAiTaskMakers(MakePlaceholderTaskMakers());
     }
-    state.counters["heap_drift_bytes"] = double(drift);
+    state.counters["heap_growth_1_to_100_bytes"] = double(drift1);
+    state.counters["heap_growth_10_to_100_bytes"] = double(drift10);
 }
 
 } // namespace
