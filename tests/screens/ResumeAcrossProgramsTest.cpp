@@ -297,6 +297,7 @@ protected:
             if (!unit || unit->GetState() != UNIT_IDLE || unit->Fields().carrierId != 0 ||
                 unit->Fields().actionsTaken != 0 || unit->Fields().movePoints <= 0.0f)
                 continue;
+            program->SettleTurn(); // taps land where the unit stands once the camera rests
             TapUnit(*unit);
             if (game->GetSelectedUnit() != unit->GetId()) {
                 game->SetGameState(STATE_TURN); // a tap that opened something else
@@ -333,7 +334,6 @@ protected:
                 TapUnit(*unit);
             }
             program->PassUntil([&] { return Settled(); }, 1500);
-            program->SettleTurn(); // the camera back from a battle zoom
         }
         return attacks;
     }
