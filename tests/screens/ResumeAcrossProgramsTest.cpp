@@ -663,6 +663,27 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
         keptData(c.what);
     }
 
+    // A slot whose turn is the computer's: the resume hands the turn to the computer player,
+    // which plays it and gives it back.
+    {
+        int enemySlot = -1;
+        const uint8_t* slot0 = payload.data() + SaveDataBlob::HeaderSize + ProfileOffset::SAVE_SLOTS;
+        for (int t = 0; t < int(LoadU32LE(slot0 + TEAM_COUNT)); ++t)
+            if (LoadU32LE(slot0 + TEAM_KINDS + 4 * size_t(t)) == uint32_t(TEAM_ENEMY))
+                enemySlot = t;
+        ASSERT_GE(enemySlot, 0);
+        const std::vector<uint8_t> changed = WithSlotChanged(
+            payload, 0, [&](uint8_t* s) { StoreU32LE(s + CURRENT_TEAM, uint32_t(enemySlot)); });
+        Restart([&] { ASSERT_TRUE(WriteCompressedFile(path, changed.data(), changed.size())); });
+        SaveLoadScreen& load = OpenLoadByPointer();
+        ClickControl(load, SaveLoadScreen::kSlot0);
+        ASSERT_EQ(game->GetGameState(), STATE_TURN);
+        ASSERT_EQ(program->Current()->GetKind(), TEAM_ENEMY);
+        const int day = Teams().GetDay();
+        EXPECT_TRUE(PlayToBluesTurn(20000));
+        EXPECT_TRUE(Over() || Teams().GetDay() == day + 1);
+    }
+
     // Bits of one slot flipped at random: a slot that fails its check stays on the screen and
     // loads nothing; one that passes loads, and the battle plays on without a fault.
     std::mt19937 random(20261227);
