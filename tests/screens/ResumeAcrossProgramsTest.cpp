@@ -604,6 +604,13 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
         {"a bit of the header's end", flip(15)},
         {"a bit in the middle", flip(good.size() / 2)},
         {"a bit of the last byte", flip(good.size())},
+        {"the block a slot short, its check value right",
+         [&](std::vector<uint8_t>) {
+             std::vector<uint8_t> p(payload.begin(), payload.end() - PROFILE_SAVE_SLOT_SIZE);
+             StoreU32LE(p.data() + 4, HashTextCrc(int64_t(p.size() - SaveDataBlob::HeaderSize),
+                                                  p.data() + SaveDataBlob::HeaderSize));
+             return CompressBlob(p.data(), p.size());
+         }},
     };
     for (const FileCase& c : files) {
         const std::vector<uint8_t> bad = c.spoil(good);
