@@ -468,6 +468,25 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
         EXPECT_GT(damaged, 0);
     }
 
+    // A rider in a carrier blue bought, and a capture under way.
+    bool carried = false;
+    for (int u = 0; u < TEAM_UNIT_SLOTS && !carried; ++u)
+        if (Unit* carrier = Blue().GetUnit(u);
+            carrier && carrier->CanCarryType(UT_GRUNT) && carrier->Fields().cargoId == 0) {
+            const int rider = Blue().SpawnUnit(UT_GRUNT, carrier->GetHex(), 1, false, 0.5f);
+            ASSERT_NE(rider, 0);
+            ASSERT_EQ(carrier->Fields().cargoId, rider);
+            carried = true;
+        }
+    EXPECT_TRUE(carried || c.campaign) << "the skirmish's factory sold a carrier";
+    StructureManager& sm = *game->GetLevel()->GetStructureManager();
+    for (int i = 0; i < STRUCTURE_SLOTS; ++i)
+        if (Structure* st = sm.GetStructure(i); st && st->GetTeam() != TEAM_BLUE && st->GetType() != 1) {
+            AddCapturePoints(*st, 0.5f, TEAM_BLUE);
+            ASSERT_EQ(st->GetCapturingTeam(), TEAM_BLUE);
+            break;
+        }
+
     // The battle as it is saved.
     SaveByPointer(1);
     ASSERT_TRUE(profile.IsSaveSlotInUse(1));
@@ -553,6 +572,7 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
         game->GetProfile()->AddSkirmishWin();
     game->GetProfile()->SetMusicVolume(55);
     game->GetProfile()->SetAchievementBitsLow(0x5);
+    game->GetProfile()->SetCampaignResult(0, 2, 7); // a silver medal: the next mission opens
     game->GetProfile()->Save();
     ASSERT_FALSE(game->GetProfile()->IsDirty());
     const std::string path = ProfilePath();
@@ -567,6 +587,8 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
         EXPECT_EQ(p.GetSkirmishWins(), 3) << what;
         EXPECT_EQ(p.GetMusicVolume(), 55) << what;
         EXPECT_EQ(p.GetAchievementBitsLow(), 0x5u) << what;
+        EXPECT_EQ(p.GetCampaignMedal(0, 0), 2) << what;
+        EXPECT_EQ(p.GetCampaignScore(0, 0), 7) << what;
     };
     keptData("the file as written");
 
