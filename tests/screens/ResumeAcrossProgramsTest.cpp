@@ -747,3 +747,40 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
 }
 
 #endif
+
+#ifdef ZYFOR_PROGRAM_DIR
+
+TEST_F(ResumeAcrossPrograms, ClosedWhileAUnitWalksTheNextProgramResumesTheTurnsStart)
+{
+    CloseAllGuiWindows();
+    ASSERT_TRUE(program->StartSkirmish("Coast"));
+    ASSERT_TRUE(program->SettleTurn());
+    const std::string turnStart = ResumeDigest(*game);
+    Unit* tank = nullptr;
+    for (int u = 0; u < TEAM_UNIT_SLOTS && !tank; ++u)
+        if (Unit* x = Blue().GetUnit(u); x && x->GetType() == UT_LIGHT_TANK)
+            tank = x;
+    ASSERT_NE(tank, nullptr);
+    TapUnit(*tank);
+    ASSERT_EQ(game->GetSelectedUnit(), tank->GetId());
+    HexCoord goal = NO_HEX;
+    for (int i = 0, best = 0; i < HEX_CELL_COUNT; ++i) {
+        const HexCoord h = HexFromCellIndex(i);
+        if (IsValidHex(h) && (Grid().GetOverlayFlags(h) & HEX_OVERLAY_MOVE) && !Teams().FindUnitAt(h) &&
+            Grid().GetCell(h)->objectKind == CELL_OBJECT_NONE && HexDistance(h, tank->GetHex()) > best)
+            best = HexDistance(h, tank->GetHex()), goal = h;
+    }
+    ASSERT_TRUE(IsValidHex(goal));
+    TapHex(goal);
+    // Under way, its move marker on the map, when the program ends.
+    ASSERT_TRUE(Teams().IsActionInProgress());
+    ASSERT_NE(game->GetMoveMarker()->parent, nullptr);
+    ASSERT_NE(tank->GetHex().Pack(), goal.Pack());
+    Restart();
+    ASSERT_EQ(game->GetGameState(), STATE_TURN);
+    ASSERT_TRUE(program->BluesTurn());
+    // The autosave of the turn's start: the tank back where it stood.
+    EXPECT_EQ(ResumeDigest(*game), turnStart);
+}
+
+#endif
