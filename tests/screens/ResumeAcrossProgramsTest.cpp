@@ -415,6 +415,7 @@ struct ResumeCase
     const char* campaign; // null: the skirmish map
     const char* map;
     int mission;
+    bool fights; // the sides meet in the first days
 };
 
 class ResumeAcrossProgramsBattles : public ResumeAcrossPrograms,
@@ -439,7 +440,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
     } else {
         // As the skirmish options set them: start cash and a bonus each turn for both sides.
         profile.SetCashOptions({1500, 1500, 300, 300});
-        ASSERT_TRUE(program->StartSkirmish(c.map));
+        ASSERT_TRUE(program->StartSkirmish(c.map, 6000)); // a day-one script plays first
     }
     ASSERT_TRUE(program->SettleTurn());
     ASSERT_NE(Teams().FindTeam(TEAM_ENEMY), nullptr);
@@ -464,7 +465,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
         for (int u = 0; Teams().GetTeam(t) && u < TEAM_UNIT_SLOTS; ++u)
             if (const Unit* unit = Teams().GetTeam(t)->GetUnit(u))
                 damaged += unit->GetHealth() < 1.0f ? 1 : 0;
-    if (!c.campaign) {
+    if (c.fights) {
         EXPECT_GT(damaged, 0);
     }
 
@@ -532,8 +533,10 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
 }
 
 INSTANTIATE_TEST_SUITE_P(Battles, ResumeAcrossProgramsBattles,
-                         ::testing::Values(ResumeCase{"SkirmishCoast", nullptr, "Coast", 0},
-                                           ResumeCase{"CampaignRiverCrossing", "Standard", nullptr, 1}),
+                         ::testing::Values(ResumeCase{"SkirmishCoast", nullptr, "Coast", 0, true},
+                                           ResumeCase{"SkirmishDelta", nullptr, "Delta", 0, false},
+                                           ResumeCase{"CampaignRiverCrossing", "Standard", nullptr, 1,
+                                                      false}),
                          [](const ::testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
 
 namespace {
