@@ -716,6 +716,19 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
         EXPECT_TRUE(Over() || Teams().GetDay() == day + 1);
     }
 
+    // A write cut short by a crash left its temporary file beside the good one: the good one
+    // is read, and the next save goes through.
+    Restart([&] {
+        ASSERT_TRUE(WriteCompressedFile(path, payload.data(), payload.size()));
+        WriteBytes(path + ".tmp", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 3));
+    });
+    keptData("beside a stale temporary file");
+    game->GetProfile()->AddSkirmishWin();
+    game->GetProfile()->Save();
+    EXPECT_FALSE(game->GetProfile()->IsDirty());
+    Restart();
+    EXPECT_EQ(game->GetProfile()->GetSkirmishWins(), 4);
+
     // Bits of one slot flipped at random: a slot that fails its check stays on the screen and
     // loads nothing; one that passes loads, and the battle plays on without a fault.
     std::mt19937 random(20261227);
