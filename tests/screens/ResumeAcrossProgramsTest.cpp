@@ -429,7 +429,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
 {
     const ResumeCase& c = GetParam();
     Profile& profile = *game->GetProfile();
-    profile.SetFlags(profile.GetFlags() | 0x40); // instant moves: the computer's turns are short
+    profile.SetFlags(profile.GetFlags() | PROFILE_FLAG_INSTANT_MOVE); // short computer turns
     CloseAllGuiWindows();
     if (c.campaign) {
         ASSERT_EQ(game->SelectCampaign(c.campaign), 1);
@@ -459,7 +459,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
     BuyByPointer();
     ActByPointer();
     ASSERT_TRUE(program->BluesTurn());
-    // What the turns left behind: units damaged and bought on both sides.
+    // What the turns left behind: damaged units.
     int damaged = 0;
     for (int t = 0; t < TEAM_LIST_SLOTS; ++t)
         for (int u = 0; Teams().GetTeam(t) && u < TEAM_UNIT_SLOTS; ++u)
@@ -559,7 +559,7 @@ std::vector<uint8_t> WithSlotChanged(const std::vector<uint8_t>& payload, int sl
 TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFallback)
 {
     Profile& first = *game->GetProfile();
-    first.SetFlags(first.GetFlags() | 0x40);
+    first.SetFlags(first.GetFlags() | PROFILE_FLAG_INSTANT_MOVE);
     first.SetCashOptions({1500, 1500, 300, 300});
     CloseAllGuiWindows();
     ASSERT_TRUE(program->StartSkirmish("Coast"));
