@@ -386,6 +386,9 @@ Game::~Game()
     // Unit effects still playing hang under the scenes: they go first, or the unit resources'
     // release would free them a second time.
     ReleaseUnitEffects();
+    // A move marker still showing hangs under the world, but the global assets own it.
+    if (moveMarker_ && moveMarker_->parent)
+        DetachNode(moveMarker_);
     if (world_) {
         delete world_; // the explosions scene with it
         world_ = explosions_ = nullptr;
