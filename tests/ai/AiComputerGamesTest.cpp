@@ -328,6 +328,12 @@ TEST_P(AiComputerGames, DISABLED_StrengthAgainstTheBaseline)
         ComputerGameResult r = PlayComputerGame(map, seed, small ? 60 : 100, true, &maker);
         bool computerWon = baselineKind == TEAM_BLUE ? r.state == STATE_LOST : r.state == STATE_WON;
         wins += computerWon ? 1 : 0;
+        std::printf("%s seed %u, computer player %s: %s on day %d\n", map, seed,
+                    baselineKind == TEAM_BLUE ? "enemy" : "blue",
+                    computerWon                                     ? "won"
+                    : r.state == STATE_WON || r.state == STATE_LOST ? "lost"
+                                                                    : "no result",
+                    r.day);
     }
     std::printf("%s: the computer player won %d of %d against the baseline\n", map, wins, games);
     EXPECT_GT(wins * 2, games);
