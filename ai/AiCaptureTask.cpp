@@ -97,6 +97,12 @@ void AiCaptureTask::Evaluate()
         return;
     }
     int type = structure_->GetType();
+    // The Engineer is let go so that a capture that does not lose the battle can have it.
+    if (structure_->GetTeam() != teamKind_ && player_.CaptureWouldLose(*structure_)) {
+        weight_ = 0.0f;
+        ReleaseEngineer();
+        return;
+    }
     weight_ = BaseWeight(type);
     const TeamList* list = player_.GetTeamList();
     StructureManager* structures = player_.GetStructures();
@@ -225,7 +231,8 @@ bool AiCaptureTask::TryDiversion(Unit& engineer)
         if (player_.IsStopRequested())
             return false;
         Structure* st = structures->GetStructure(s);
-        if (!st || st->GetTeam() == teamKind_ || st->IsReservedByAi() || st->GetType() == STRUCTURE_BUILD_PAD)
+        if (!st || st->GetTeam() == teamKind_ || st->IsReservedByAi() ||
+            st->GetType() == STRUCTURE_BUILD_PAD || player_.CaptureWouldLose(*st))
             continue;
         if (player_.FindRoute(engineer.GetHex(), st->GetHex(), route, UT_ENGINEER, 2, true) &&
             (!candidate || route.totalCost < best.totalCost)) {

@@ -188,8 +188,14 @@ void AiSquadTask::RefreshMembers()
     Team& team = player_.GetTeam();
     for (int i = memberCount_ - 1; i >= 0; --i) {
         Unit* unit = team.FindUnitById(members_[i].unitId);
-        if (!IsAlive(unit) || unit->GetAiTag() != GetSerial())
+        if (!IsAlive(unit) || unit->GetAiTag() != GetSerial()) {
             RemoveMember(members_[i].unitId);
+        } else if (unit->GetState() != UNIT_UNPLACED && !CanHurtAnEnemy(*unit)) {
+            // A member that can hurt none of the enemies (a tank under aircraft) would wait
+            // beside them for ever: it is let go to fight elsewhere.
+            unit->SetAiTag(0);
+            RemoveMember(members_[i].unitId);
+        }
     }
     int before = memberCount_;
     if (memberCount_ < AI_SQUAD_MEMBERS)
@@ -218,12 +224,22 @@ void AiSquadTask::RefreshMembers()
     });
 }
 
+bool AiSquadTask::CanHurtAnEnemy(const Unit& unit) const
+{
+    const TeamList* list = player_.GetTeamList();
+    for (int i = 0; list && i < enemyCount_; ++i)
+        if (const Unit* enemy = list->FindUnitById(enemies_[i].unitId); enemy && unit.CanAttackTarget(enemy))
+            return true;
+    return false;
+}
+
 void AiSquadTask::Recruit()
 {
     Team& team = player_.GetTeam();
     for (int i = 0; i < nearbyCount_ && memberCount_ < AI_SQUAD_MEMBERS; ++i) {
         Unit* unit = team.FindUnitById(nearby_[i]);
-        if (!unit || unit->GetAiTag() != 0 || player_.IsUnitHeld(unit->GetId()) || HasMember(unit->GetId()))
+        if (!unit || unit->GetAiTag() != 0 || player_.IsUnitHeld(unit->GetId()) || HasMember(unit->GetId()) ||
+            !CanHurtAnEnemy(*unit))
             continue;
         Route route;
         if (!player_.FindRoute(unit->GetHex(), hex_, route, unit->GetType(), 0, true))
@@ -241,7 +257,7 @@ void AiSquadTask::Recruit()
         Unit* unit = team.GetUnit(slot);
         if (!unit || unit->GetState() != UNIT_IDLE || !unit->HasWeapon() || unit->GetAiTag() != 0 ||
             player_.IsUnitHeld(unit->GetId()) || HasMember(unit->GetId()) ||
-            player_.IsDiscarded(unit->GetId()))
+            player_.IsDiscarded(unit->GetId()) || !CanHurtAnEnemy(*unit))
             continue;
         bool found = false;
         float cost = RouteCostLenient(*unit, found);

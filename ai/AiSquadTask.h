@@ -51,6 +51,7 @@ public:
     void Recruit();
     void OrderReinforcements();
     bool EnemyInReach(Unit& unit);
+    bool CanHurtAnEnemy(const Unit& unit) const;
 
     int GetMemberCount() const { return memberCount_; }
     const SquadMember& GetMember(int i) const { return members_[i]; }

@@ -490,6 +490,27 @@ bool ComputerPlayer::IsDiscarded(int unitId) const
     return std::find(discarded_.begin(), discarded_.end(), unitId) != discarded_.end();
 }
 
+bool ComputerPlayer::CaptureWouldLose(const Structure& target) const
+{
+    const Team& team = GetTeam();
+    const StructureManager* structures = GetStructures();
+    if (team.GetKind() != TEAM_BLUE || !structures ||
+        team.GetHosts().Game().GetGameMode() != GAME_MODE_SKIRMISH || team.CountEngineers() > 1)
+        return false;
+    const int type = target.GetType();
+    const bool enemyHq = type == STRUCTURE_HQ && target.GetTeam() == TEAM_ENEMY;
+    // Without an enemy HQ left the side cannot lose by running out of Engineers.
+    if (structures->CountOwned(STRUCTURE_HQ, TEAM_ENEMY) - (enemyHq ? 1 : 0) <= 0)
+        return false;
+    const int barracks = structures->CountOwned(STRUCTURE_BARRACKS, TEAM_BLUE) + (type == STRUCTURE_BARRACKS);
+    if (barracks == 0)
+        return true;
+    const int refineries =
+        structures->CountOwned(STRUCTURE_REFINERY, TEAM_BLUE) + (type == STRUCTURE_REFINERY);
+    return team.GetCash() < 50 && team.GetHosts().Profile().GetCashOptions().blueTurnBonus < 50 &&
+           refineries == 0;
+}
+
 // ---- Seats ----------------------------------------------------------------------------------------
 
 std::unique_ptr<AiPlayer> ComputerPlayerMaker::MakeAiPlayer(Team& team)

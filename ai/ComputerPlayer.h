@@ -160,6 +160,9 @@ public:
     // kills it when Thinking ends; until then the pass treats it as gone.
     void DiscardUnit(int unitId);
     bool IsDiscarded(int unitId) const;
+    // Seated at blue in a skirmish, an Engineer is spent by its capture: when it is the last one
+    // and the capture leaves no way to make another, the battle is lost at once.
+    bool CaptureWouldLose(const Structure& target) const;
 
     // ---- Purchases ----------------------------------------------------------------------------
     void AddProduction(int type, float weight, int requester, HexCoord near);

@@ -144,3 +144,111 @@ TEST(AiCaptureTask, AnArmedEnemyNearDivertsTheEngineerToAStructureInReach)
     EXPECT_EQ(other.GetEngineerId(), 0);
     (void)engineer;
 }
+
+namespace {
+
+constexpr HexCoord kSeatEnemyHq = MakeHexCoord(3, 9);
+constexpr HexCoord kSeatBarracks = MakeHexCoord(8, 10);
+constexpr HexCoord kSeatRefinery = MakeHexCoord(12, 9);
+
+// The enemy's HQ and Factory, a free Barracks and Refinery; blue owns nothing.
+std::vector<uint8_t> BlueSeatMapBytes()
+{
+    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
+        MapRecord m;
+        HexCoord h = MakeHexCoord(c, r);
+        auto structure = [&](int type, int owner) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = uint8_t(type);
+            m.owner = uint8_t(owner);
+        };
+        if (h == kFactory)
+            structure(STRUCTURE_FACTORY, TEAM_ENEMY);
+        else if (h == kFactoryPad)
+            structure(STRUCTURE_BUILD_PAD, TEAM_ENEMY);
+        else if (h == kSeatEnemyHq)
+            structure(STRUCTURE_HQ, TEAM_ENEMY);
+        else if (h == kSeatBarracks)
+            structure(STRUCTURE_BARRACKS, TEAM_NEUTRAL);
+        else if (h == kSeatRefinery)
+            structure(STRUCTURE_REFINERY, TEAM_NEUTRAL);
+        return m;
+    });
+}
+
+// Blue seated as a computer player, before the teams are made.
+struct CaptureBlueSeat
+{
+    CaptureBlueSeat() { SetComputerSeats(1u << TEAM_BLUE); }
+    ~CaptureBlueSeat() { SetComputerSeats(0); }
+};
+
+struct CaptureBlueSeatWorld : CaptureBlueSeat, AiWorld
+{
+    explicit CaptureBlueSeatWorld(GameMode mode) : AiWorld(BlueSeatMapBytes(), mode)
+    {
+        BindPathSearchContext(&BlueAi().GetRouteContext());
+    }
+    ~CaptureBlueSeatWorld() { BindPathSearchContext(nullptr); }
+    ComputerPlayer& BlueAi() { return *dynamic_cast<ComputerPlayer*>(Blue().GetAiPlayer()); }
+    Structure* At(HexCoord hex) { return BlueAi().GetStructures()->FindAt(hex); }
+};
+
+} // namespace
+
+// Seated at blue in a skirmish, the side loses once it has no Engineer and no way to make one
+// while the enemy keeps an HQ; a capture spends its Engineer.
+TEST(AiCaptureTask, BlueSeatKeepsItsLastEngineerFromACaptureThatLoses)
+{
+    struct Case
+    {
+        HexCoord target;
+        int engineers;
+        int cash;
+        GameMode mode;
+        bool loses;
+    };
+    const Case cases[] = {
+        {kFactory, 1, 0, GAME_MODE_SKIRMISH, true},
+        {kSeatRefinery, 1, 500, GAME_MODE_SKIRMISH, true},  // still no Barracks
+        {kSeatBarracks, 1, 0, GAME_MODE_SKIRMISH, true},    // a Barracks but nothing to pay with
+        {kSeatBarracks, 1, 100, GAME_MODE_SKIRMISH, false}, // it can buy the next Engineer
+        {kSeatEnemyHq, 1, 0, GAME_MODE_SKIRMISH, false},    // the last enemy HQ ends that rule
+        {kFactory, 2, 0, GAME_MODE_SKIRMISH, false},
+        {kFactory, 1, 0, GAME_MODE_CAMPAIGN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.column << "," << c.target.row << " engineers "
+                                        << c.engineers << " cash " << c.cash << " mode " << int(c.mode));
+        CaptureBlueSeatWorld w(c.mode);
+        ASSERT_NE(w.Blue().GetAiPlayer(), nullptr);
+        for (int i = 0; i < c.engineers; ++i)
+            w.Spawn(TEAM_BLUE, UT_ENGINEER, 6 + i, 2);
+        AddTeamCash(w.Blue(), c.cash);
+        ASSERT_NE(w.At(c.target), nullptr);
+        EXPECT_EQ(w.BlueAi().CaptureWouldLose(*w.At(c.target)), c.loses);
+        // The enemy's seat has no such rule.
+        EXPECT_FALSE(w.Ai().CaptureWouldLose(*w.At(c.target)));
+    }
+}
+
+TEST(AiCaptureTask, BlueSeatSendsItsLastEngineerOnlyWhereTheCaptureDoesNotLose)
+{
+    CaptureBlueSeatWorld w(GAME_MODE_SKIRMISH);
+    Unit* engineer = w.Spawn(TEAM_BLUE, UT_ENGINEER, 4, 6);
+    auto factory = std::make_unique<AiCaptureTask>(w.BlueAi(), TEAM_BLUE, *w.At(kFactory));
+    auto hq = std::make_unique<AiCaptureTask>(w.BlueAi(), TEAM_BLUE, *w.At(kSeatEnemyHq));
+    AiCaptureTask& f = *factory;
+    AiCaptureTask& h = *hq;
+    w.BlueAi().PushTask(std::move(factory));
+    w.BlueAi().PushTask(std::move(hq));
+    f.AssignUnit(engineer->GetId());
+    f.Evaluate();
+    h.Evaluate();
+    EXPECT_FLOAT_EQ(f.GetWeight(), 0.0f);
+    EXPECT_EQ(f.GetEngineerId(), 0);
+    EXPECT_EQ(engineer->GetAiTag(), 0);
+    EXPECT_GT(h.GetWeight(), 0.001f);
+    h.Plan();
+    EXPECT_EQ(h.GetEngineerId(), engineer->GetId());
+}

@@ -287,8 +287,9 @@ TEST_P(AiComputerGames, BothSidesPlayEveryTurnToItsEnd)
                     : r.state == STATE_LOST ? "blue lost"
                                             : "no result",
                     r.day, r.longestTurn);
-        // The small map is decided; the larger one can end in a stand-off once both sides are
-        // out of cash with no unit able to hurt the other's last one.
+        // The small map is decided. On the larger one, once blue's only Engineer has taken the
+        // enemy HQ neither end test can be met: blue can no longer lose by its Engineers, and
+        // the enemy's Factory and Airport need Engineers that neither side can make there.
         if (small) {
             EXPECT_TRUE(decided) << "day " << r.day;
         }
@@ -313,9 +314,11 @@ TEST(AiComputerGamesThreaded, CoastPlaysToAResultBesideTheFrames)
     EXPECT_TRUE(r.state == STATE_WON || r.state == STATE_LOST) << "day " << r.day;
 }
 
-// Seats swapped on even seeds; the day cap counts as not won. The computer player does not yet
-// win more than half of these (it wins from one seat of each demo map, loses from the other),
-// so the scenario runs on demand (--gtest_also_run_disabled_tests) and prints its win rates.
+// Seats swapped on even seeds; the day cap counts as not won. From the blue seat neither demo
+// map can be won: blue has one Engineer and no Barracks, a capture spends the Engineer, and
+// blue wins only once the enemy owns no HQ and no producer (two structures on the small map,
+// three on the larger). So the computer player wins from the enemy seat only, half of these,
+// and the scenario runs on demand (--gtest_also_run_disabled_tests) and prints each game.
 TEST_P(AiComputerGames, DISABLED_StrengthAgainstTheBaseline)
 {
     const char* map = GetParam();
@@ -328,6 +331,12 @@ TEST_P(AiComputerGames, DISABLED_StrengthAgainstTheBaseline)
         ComputerGameResult r = PlayComputerGame(map, seed, small ? 60 : 100, true, &maker);
         bool computerWon = baselineKind == TEAM_BLUE ? r.state == STATE_LOST : r.state == STATE_WON;
         wins += computerWon ? 1 : 0;
+        std::printf("%s seed %u, computer player %s: %s on day %d\n", map, seed,
+                    baselineKind == TEAM_BLUE ? "enemy" : "blue",
+                    computerWon                                     ? "won"
+                    : r.state == STATE_WON || r.state == STATE_LOST ? "lost"
+                                                                    : "no result",
+                    r.day);
     }
     std::printf("%s: the computer player won %d of %d against the baseline\n", map, wins, games);
     EXPECT_GT(wins * 2, games);

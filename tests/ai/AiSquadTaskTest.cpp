@@ -157,3 +157,33 @@ TEST(AiSquadTask, StepsDeployIssueAndWaitMemberByMember)
     EXPECT_NE(light->GetState(), UNIT_UNPLACED);
     EXPECT_NE(tank->GetHex(), MakeHexCoord(4, 9));
 }
+
+// Facing only an aircraft, a tank would follow it for ever: it is neither recruited nor kept,
+// while a unit that can hit the aircraft is.
+TEST(AiSquadTask, MembersAreUnitsThatCanHurtAListedEnemy)
+{
+    SquadWorld w;
+    Unit* hook = w.Spawn(TEAM_BLUE, UT_SKYHOOK, 8, 10);
+    hook->SetAirborne(true);
+    Unit* ground = w.Spawn(TEAM_BLUE, UT_LIGHT_TANK, 9, 10);
+    Unit* tank = w.Spawn(TEAM_ENEMY, UT_MED_TANK, 4, 9);
+    Unit* antiAir = w.Spawn(TEAM_ENEMY, UT_ANTIAIR, 5, 9);
+    ASSERT_FALSE(tank->CanAttackTarget(hook));
+    ASSERT_TRUE(antiAir->CanAttackTarget(hook));
+    AiSquadTask& squad = w.Squad(MakeHexCoord(8, 9));
+    squad.Evaluate();
+    ASSERT_EQ(squad.GetEnemyCount(), 2);
+    EXPECT_TRUE(squad.HasMember(tank->GetId()));
+    EXPECT_TRUE(squad.HasMember(antiAir->GetId()));
+
+    // The ground enemy is gone: the tank is let go for other tasks; the squad goes on.
+    ground->Die(1, nullptr);
+    for (int i = 0; i < AI_RECORD_SLOTS; ++i)
+        const_cast<PlannedDamageEntry&>(w.Ai().GetTargetEntry(i)) = PlannedDamageEntry();
+    squad.Evaluate();
+    ASSERT_EQ(squad.GetEnemyCount(), 1);
+    EXPECT_FALSE(squad.HasMember(tank->GetId()));
+    EXPECT_EQ(tank->GetAiTag(), 0);
+    EXPECT_TRUE(squad.HasMember(antiAir->GetId()));
+    EXPECT_GT(squad.GetWeight(), 0.0f);
+}
