@@ -515,6 +515,8 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
         EXPECT_EQ(game->GetCampaign()->GetCurrentMission(), c.mission);
     }
     EXPECT_EQ(ResumeDigest(*game), saved);
+    // Every text the battle shows has its entry (a skirmish reads the game's own texts).
+    EXPECT_EQ(saved.find("No String"), std::string::npos) << saved;
     // The resumed turn's autosave holds the slot as it was saved.
     EXPECT_TRUE(Undated(game->GetProfile()->GetSaveSlot(AUTOSAVE_SLOT)) == slotSaved);
     ASSERT_TRUE(program->SettleTurn());

@@ -241,8 +241,15 @@ TEST(UnitDataTools, TheArchiveHoldsWhatTheToolsMake)
         const std::string text = ReadText(fs::path(ZYFOR_SOURCE_DIR) / "data/units" / table);
         expectEntry(std::string("Units/") + table, std::vector<uint8_t>(text.begin(), text.end()));
     }
+    // The game's texts, then the skirmish maps' own (a skirmish reads no campaign text set).
     const std::string locale = ReadText(fs::path(ZYFOR_SOURCE_DIR) / "data/locale/eng.txt");
-    expectEntry("Locale/eng.TXT", std::vector<uint8_t>(locale.begin(), locale.end()));
+    std::vector<uint8_t> skirmish;
+    ASSERT_TRUE(zip.ExtractByName("Campaigns/Skirmish/Locale/eng.TXT", skirmish));
+    std::vector<uint8_t> texts(locale.begin(), locale.end());
+    for (uint8_t b : skirmish)
+        if (b != '\r') // joined with LF line ends
+            texts.push_back(b);
+    expectEntry("Locale/eng.TXT", texts);
 }
 
 // Every sample the sound manager's banks name, as the archive holds it (the engine looks for
