@@ -70,7 +70,11 @@ bool SaveStorage::MoveAsideNamed(std::string_view name)
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(fs::path(path), ec)))
         return true;
-    const std::string aside = path + ".damaged";
+    // An earlier damaged copy may be the one that still holds the player's real data, so a
+    // later one takes the next free name instead of replacing it.
+    std::string aside = path + ".damaged";
+    for (int n = 2; n <= 99 && fs::exists(fs::symlink_status(fs::path(aside), ec)); ++n)
+        aside = path + ".damaged." + std::to_string(n);
     fs::rename(fs::path(path), fs::path(aside), ec);
     if (ec) {
         std::fprintf(stderr,

@@ -162,9 +162,12 @@ TEST_F(SaveDataBlobTest, AFileThatDoesNotLoadIsMovedAsideByTheNextSave)
         {"fewer than 8 bytes", shortFile, SaveDataDamaged},
     };
     const std::filesystem::path file = folder_.Path("Marrowick/savedata.sav");
-    const std::filesystem::path aside = folder_.Path("Marrowick/savedata.sav.damaged");
+    const std::filesystem::path older = folder_.Path("Marrowick/savedata.sav.damaged");
+    const std::filesystem::path aside = folder_.Path("Marrowick/savedata.sav.damaged.2");
     for (const Case& c : cases) {
-        // An older moved file is replaced.
+        // An older moved file may hold the player's real data: it stays, the new one takes the
+        // next free name.
+        std::filesystem::remove(aside);
         folder_.Write("Marrowick/savedata.sav.damaged", "older");
         folder_.Write("Marrowick/savedata.sav", c.bytes);
         SaveDataBlob blob(&storage_);
@@ -179,6 +182,7 @@ TEST_F(SaveDataBlobTest, AFileThatDoesNotLoadIsMovedAsideByTheNextSave)
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(blob.SaveState(), SaveDataOk) << c.what;
         EXPECT_EQ(datatest::ReadFile(aside), c.bytes) << c.what;
+        EXPECT_EQ(datatest::ReadFile(older), datatest::Bytes("older")) << c.what;
         EXPECT_EQ(log, "save file " + file.string() + " cannot be read; kept as " + aside.string() + "\n")
             << c.what;
         // Only the first save moves it: the next one replaces the new file as usual.
@@ -210,8 +214,11 @@ TEST_F(SaveDataBlobTest, FilesThatLoadOrAreMissingAreNotMovedAside)
 TEST_F(SaveDataBlobTest, AFileThatCannotBeMovedAsideIsNotSavedOver)
 {
     folder_.Write("Marrowick/savedata.sav", "garbage");
-    // A folder of the moved file's name with something in it cannot be replaced by a file.
+    // A folder of the moved file's name with something in it cannot be replaced by a file;
+    // every name a moved file may take is such a folder.
     folder_.Write("Marrowick/savedata.sav.damaged/inside", "x");
+    for (int n = 2; n <= 99; ++n)
+        folder_.Write("Marrowick/savedata.sav.damaged." + std::to_string(n) + "/inside", "x");
     blob_.Load();
     testing::internal::CaptureStderr();
     blob_.Save();
