@@ -1,6 +1,7 @@
 // Saved battles: a skirmish on the demo Coast map changed in every way a slot records, saved,
 // restored, and compared field by field; the autosave the restored turn writes; the resume at
 // start-up; and slots that fail their check leave battle and slot as they were.
+#include "game/BattleDigest.h"
 #include "game/HeadlessProgram.h"
 
 #include "battle/Level.h"
@@ -61,82 +62,6 @@ class SlotPartsMaker : public LevelPartsMaker
 public:
     std::unique_ptr<HelpIcons> MakeHelpIcons(Level&) override { return std::make_unique<SlotHelpIcons>(); }
 };
-
-// Everything a slot brings back, as text: units by id with every record field, teams,
-// structures, icons, hotspots and counters.
-std::string BattleDigest(Game& game)
-{
-    std::string out;
-    char line[256];
-    TeamList& teams = *game.GetTeamList();
-    std::snprintf(line, sizeof line, "day %d/%d current %d mode %d diff %d\n", teams.GetDay(),
-                  teams.GetLastAnnouncedDay(), teams.GetCurrentIndex(), int(game.GetGameMode()),
-                  game.GetProfile()->GetDifficulty());
-    out += line;
-    for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
-        Team* team = teams.GetTeam(t);
-        if (!team)
-            continue;
-        int vc = 0, vr = 0;
-        team->GetViewHex(vc, vr);
-        std::snprintf(line, sizeof line, "team %d kind %d cash %d kills %d\n", t, team->GetKind(),
-                      team->GetCash(), team->GetKillCount());
-        out += line;
-        if (t == teams.GetCurrentIndex()) {
-            std::snprintf(line, sizeof line, "view %d,%d\n", vc, vr);
-            out += line;
-        }
-        for (int u = 0; u < TEAM_UNIT_SLOTS; ++u) {
-            const Unit* unit = team->GetUnit(u);
-            if (!unit || unit->GetState() == UNIT_DEAD || unit->GetState() == UNIT_DYING)
-                continue;
-            const UnitFields& f = unit->Fields();
-            int hold = 0;
-            if (team->GetAiPlayer()) {
-                LockGuard guard(team->GetLock());
-                hold = team->GetAiPlayer()->IsUnitHeld(unit->GetId());
-            }
-            std::snprintf(
-                line, sizeof line,
-                "slot %d id %d type %d hex %d,%d face %d cargo %d carrier %d h %.4f mp %.4f hold %d "
-                "promo %d acts %d kills %d fuel %.3f ammo %d air %d\n",
-                u, unit->GetId(), int(unit->GetType()), f.hex.column, f.hex.row, f.facing, f.cargoId,
-                f.carrierId, double(f.health), double(f.movePoints), hold, f.promotion, f.actionsTaken,
-                f.kills, double(f.fuel), f.ammo, unit->IsAirborne() ? 1 : 0);
-            out += line;
-        }
-    }
-    StructureManager* sm = game.GetLevel()->GetStructureManager();
-    for (int i = 0; sm && i < STRUCTURE_SLOTS; ++i)
-        if (const Structure* s = sm->GetStructure(i)) {
-            std::snprintf(line, sizeof line, "structure %d type %d owner %d at %d,%d capture %.3f by %d\n", i,
-                          s->GetType(), s->GetTeam(), s->GetHex().column, s->GetHex().row,
-                          double(s->GetCapturePoints()), s->GetCapturingTeam());
-            out += line;
-        }
-    if (HelpIcons* icons = game.GetLevel()->GetHelpIcons())
-        for (int i = 0; i < 16; ++i) {
-            HexCoord hex;
-            EngineString text;
-            float seconds = 0;
-            if (icons->ReadSlot(i, hex, text, seconds)) {
-                std::snprintf(line, sizeof line, "icon %d,%d %.2f %s\n", hex.column, hex.row, double(seconds),
-                              text.ToUtf8().c_str());
-                out += line;
-            }
-        }
-    const HexGrid& grid = game.GetLevel()->GetHexGrid();
-    for (int i = 0; i < HEX_CELL_COUNT; ++i)
-        if (grid.CellData()[i].hotspot) {
-            std::snprintf(line, sizeof line, "hotspot %d\n", i);
-            out += line;
-        }
-    const CashOptions c = game.GetProfile()->GetCashOptions();
-    std::snprintf(line, sizeof line, "cash options %d %d %d %d\n", c.blueStartCash, c.otherStartCash,
-                  c.blueTurnBonus, c.otherTurnBonus);
-    out += line;
-    return out;
-}
 
 HexCoord FreeHex(TeamList& teams, const HexGrid& grid, int from)
 {
@@ -271,7 +196,7 @@ TEST_F(SavedBattle, ARestoredBattleEqualsTheSavedOneAndItsAutosaveTheSlot)
     EXPECT_EQ(int(LoadU32LE(slot0.data() + SaveSlotOffset::TEAM_LIVE_UNITS + 4 * size_t(greenSlot))),
               greenRecords);
     // The long icon text comes back cut at its field: a loss that is accepted.
-    std::string before = BattleDigest(*game_);
+    std::string before = gametest::BattleDigest(*game_);
     before.replace(before.find(std::string(70, 'x')), 70, std::string(63, 'x'));
 
     // Other options in force meanwhile: the slot brings its own back.
@@ -279,7 +204,7 @@ TEST_F(SavedBattle, ARestoredBattleEqualsTheSavedOneAndItsAutosaveTheSlot)
     profile.SetDifficulty(0);
     ASSERT_TRUE(game_->GetSavedBattles()->LoadGameFromSlot(*game_, 0));
     EXPECT_EQ(game_->GetGameState(), STATE_TURN);
-    EXPECT_EQ(BattleDigest(*game_), before);
+    EXPECT_EQ(gametest::BattleDigest(*game_), before);
     // The restored turn's entry wrote the autosave: the slot but for its date.
     std::vector<uint8_t> a(slot0.begin(), slot0.end());
     const auto slot3 = profile.GetSaveSlot(3);
@@ -292,7 +217,7 @@ TEST_F(SavedBattle, ARestoredBattleEqualsTheSavedOneAndItsAutosaveTheSlot)
     // The program closed mid-battle resumes it at start-up, its help icons with it.
     Restart();
     ASSERT_EQ(game_->GetGameState(), STATE_TURN);
-    EXPECT_EQ(BattleDigest(*game_), before);
+    EXPECT_EQ(gametest::BattleDigest(*game_), before);
 }
 
 TEST_F(SavedBattle, APassAndPlayBattleComesBackWithItsMode)
@@ -302,12 +227,12 @@ TEST_F(SavedBattle, APassAndPlayBattleComesBackWithItsMode)
     ASSERT_TRUE(game_->GetSavedBattles()->SaveGameToSlot(*game_, 1));
     const auto slot = game_->GetProfile()->GetSaveSlot(1);
     EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::TITLE), "Pass & Play");
-    std::string before = BattleDigest(*game_);
+    std::string before = gametest::BattleDigest(*game_);
     before.replace(before.find(std::string(70, 'x')), 70, std::string(63, 'x'));
     game_->SetGameMode(GAME_MODE_SKIRMISH);
     ASSERT_TRUE(game_->GetSavedBattles()->LoadGameFromSlot(*game_, 1));
     EXPECT_EQ(game_->GetGameMode(), GAME_MODE_PASS_AND_PLAY);
-    EXPECT_EQ(BattleDigest(*game_), before);
+    EXPECT_EQ(gametest::BattleDigest(*game_), before);
 }
 
 TEST_F(SavedBattle, SlotsThatFailTheirCheckLeaveBattleAndSlotAsTheyWere)
@@ -348,7 +273,7 @@ TEST_F(SavedBattle, SlotsThatFailTheirCheckLeaveBattleAndSlotAsTheyWere)
         {"icon time NaN", [](auto& s, auto& p) { p(s, HELP_ICONS + 68, 0x7FC00000u); }},
         {"icon time below 0", [](auto& s, auto& p) { p(s, HELP_ICONS + 68, 0xBF800000u); }},
     };
-    const std::string before = BattleDigest(*game_);
+    const std::string before = gametest::BattleDigest(*game_);
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
         c.spoil(bad, put);
@@ -356,7 +281,7 @@ TEST_F(SavedBattle, SlotsThatFailTheirCheckLeaveBattleAndSlotAsTheyWere)
         std::memcpy(profile.GetSaveSlot(1).data(), bad.data(), bad.size());
         EXPECT_FALSE(game_->GetSavedBattles()->LoadGameFromSlot(*game_, 1)) << c.what;
         EXPECT_EQ(game_->GetGameState(), STATE_TURN) << c.what;
-        EXPECT_EQ(BattleDigest(*game_), before) << c.what;
+        EXPECT_EQ(gametest::BattleDigest(*game_), before) << c.what;
         EXPECT_TRUE(std::equal(bad.begin(), bad.end(), profile.GetSaveSlot(1).begin())) << c.what;
     }
 
@@ -413,11 +338,11 @@ TEST_F(SavedBattle, TheDemoCampaignsLoadAndACampaignBattleComesBack)
     EXPECT_EQ(LoadU32LE(slot.data() + SaveSlotOffset::MISSION_INDEX), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::TITLE), "Standard Campaign");
     EXPECT_STREQ(reinterpret_cast<const char*>(slot.data() + SaveSlotOffset::MISSION_NAME), "River Crossing");
-    const std::string before = BattleDigest(*game_);
+    const std::string before = gametest::BattleDigest(*game_);
     standard.SelectMission(0);
     ASSERT_TRUE(game_->GetSavedBattles()->LoadGameFromSlot(*game_, 2));
     EXPECT_EQ(game_->GetCampaign()->GetCurrentMission(), 1);
-    EXPECT_EQ(BattleDigest(*game_), before);
+    EXPECT_EQ(gametest::BattleDigest(*game_), before);
 }
 
 #endif

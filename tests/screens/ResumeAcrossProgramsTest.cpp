@@ -4,6 +4,7 @@
 // saved and played on. Then the profile file damaged on disk between two programs: the program
 // starts, each slot shows what its fallback leaves, nothing else is lost.
 #include "ScreensTestSupport.h"
+#include "game/BattleDigest.h"
 #include "game/HeadlessProgram.h"
 
 #include "ai/ComputerPlayer.h"
@@ -49,74 +50,6 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// What a slot brings back, as text: the turn, every side with its cash and kills, every unit of
-// it by slot with what the slot records, the hold marks of the computer's planner, structures,
-// help icons and hotspots.
-std::string ResumeDigest(Game& game)
-{
-    std::string out;
-    char line[320];
-    TeamList& teams = *game.GetTeamList();
-    Team* current = teams.GetCurrentTeam();
-    std::snprintf(line, sizeof line, "day %d/%d current %d kind %d mode %d difficulty %d\n", teams.GetDay(),
-                  teams.GetLastAnnouncedDay(), teams.GetCurrentIndex(), current ? current->GetKind() : -1,
-                  int(game.GetGameMode()), game.GetProfile()->GetDifficulty());
-    out += line;
-    for (int t = 0; t < TEAM_LIST_SLOTS; ++t) {
-        Team* team = teams.GetTeam(t);
-        if (!team)
-            continue;
-        std::snprintf(line, sizeof line, "team %d kind %d side %d cash %d kills %d live %d\n", t,
-                      team->GetKind(), int(team->GetSide()), team->GetCash(), team->GetKillCount(),
-                      team->CountLiveUnits());
-        out += line;
-        for (int u = 0; u < TEAM_UNIT_SLOTS; ++u) {
-            const Unit* unit = team->GetUnit(u);
-            if (!unit || unit->GetState() == UNIT_DEAD || unit->GetState() == UNIT_DYING)
-                continue;
-            const UnitFields& f = unit->Fields();
-            int hold = 0;
-            if (team->GetAiPlayer()) {
-                LockGuard guard(team->GetLock());
-                hold = team->GetAiPlayer()->IsUnitHeld(unit->GetId());
-            }
-            std::snprintf(line, sizeof line,
-                          "  slot %d id %d type %d hex %d,%d facing %d health %.4f promotion %d fuel %.3f "
-                          "ammo %d moves %.3f acts %d kills %d cargo %d carrier %d air %d hold %d\n",
-                          u, unit->GetId(), int(unit->GetType()), f.hex.column, f.hex.row, f.facing,
-                          double(f.health), f.promotion, double(f.fuel), f.ammo, double(f.movePoints),
-                          f.actionsTaken, f.kills, f.cargoId, f.carrierId, unit->IsAirborne() ? 1 : 0, hold);
-            out += line;
-        }
-    }
-    StructureManager* sm = game.GetLevel()->GetStructureManager();
-    for (int i = 0; sm && i < STRUCTURE_SLOTS; ++i)
-        if (const Structure* s = sm->GetStructure(i)) {
-            std::snprintf(line, sizeof line, "structure %d type %d owner %d at %d,%d capture %.3f by %d\n", i,
-                          s->GetType(), s->GetTeam(), s->GetHex().column, s->GetHex().row,
-                          double(s->GetCapturePoints()), s->GetCapturingTeam());
-            out += line;
-        }
-    if (HelpIcons* icons = game.GetLevel()->GetHelpIcons())
-        for (int i = 0; i < 16; ++i) {
-            HexCoord hex;
-            EngineString text;
-            float seconds = 0;
-            if (icons->ReadSlot(i, hex, text, seconds)) {
-                std::snprintf(line, sizeof line, "icon %d,%d %.2f %s\n", hex.column, hex.row, double(seconds),
-                              text.ToUtf8().c_str());
-                out += line;
-            }
-        }
-    const HexGrid& grid = game.GetLevel()->GetHexGrid();
-    for (int i = 0; i < HEX_CELL_COUNT; ++i)
-        if (grid.CellData()[i].hotspot) {
-            std::snprintf(line, sizeof line, "hotspot %d\n", i);
-            out += line;
-        }
-    return out;
 }
 
 // A slot's bytes but for its date, which a later write changes.
@@ -491,7 +424,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
     // The battle as it is saved.
     SaveByPointer(1);
     ASSERT_TRUE(profile.IsSaveSlotInUse(1));
-    const std::string saved = ResumeDigest(*game);
+    const std::string saved = gametest::BattleDigest(*game);
     const std::vector<uint8_t> slotSaved = Undated(profile.GetSaveSlot(1));
     const int day = Teams().GetDay();
     QuitByPointer();
@@ -514,7 +447,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
     if (c.campaign) {
         EXPECT_EQ(game->GetCampaign()->GetCurrentMission(), c.mission);
     }
-    EXPECT_EQ(ResumeDigest(*game), saved);
+    EXPECT_EQ(gametest::BattleDigest(*game), saved);
     // Every text the battle shows has its entry (a skirmish reads the game's own texts).
     EXPECT_EQ(saved.find("No String"), std::string::npos) << saved;
     // The resumed turn's autosave holds the slot as it was saved.
@@ -523,7 +456,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
     EXPECT_TRUE(TheScreens().statusBar->IsActive());
 
     // Played on: the computer takes its turns after the resume.
-    const std::string resumed = ResumeDigest(*game);
+    const std::string resumed = gametest::BattleDigest(*game);
     for (int turn = 0; turn < 2 && !Over(); ++turn) {
         ActByPointer();
         EndTurnByPointer();
@@ -531,7 +464,7 @@ TEST_P(ResumeAcrossProgramsBattles, SavedByPointerLoadedByPointerInANewProgramAn
     if (!Over()) {
         EXPECT_EQ(Teams().GetDay(), day + 2);
     }
-    EXPECT_NE(ResumeDigest(*game), resumed);
+    EXPECT_NE(gametest::BattleDigest(*game), resumed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Battles, ResumeAcrossProgramsBattles,
@@ -568,7 +501,7 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
     ASSERT_TRUE(program->SettleTurn());
     FindEnemyGoal();
     SaveByPointer(0);
-    const std::string battle0 = ResumeDigest(*game);
+    const std::string battle0 = gametest::BattleDigest(*game);
     ActByPointer();
     SaveByPointer(2);
     QuitByPointer();
@@ -693,7 +626,7 @@ TEST_F(ResumeAcrossPrograms, DamagedProfileFilesBetweenProgramsStartWithTheirFal
         ClickControl(load, SaveLoadScreen::kSlot0);
         EXPECT_FALSE(load.IsActive()) << c.what;
         ASSERT_EQ(game->GetGameState(), STATE_TURN) << c.what;
-        EXPECT_EQ(ResumeDigest(*game), battle0) << c.what;
+        EXPECT_EQ(gametest::BattleDigest(*game), battle0) << c.what;
         keptData(c.what);
     }
 
@@ -773,7 +706,7 @@ TEST_F(ResumeAcrossPrograms, ClosedWhileAUnitWalksTheNextProgramResumesTheTurnsS
     CloseAllGuiWindows();
     ASSERT_TRUE(program->StartSkirmish("Coast"));
     ASSERT_TRUE(program->SettleTurn());
-    const std::string turnStart = ResumeDigest(*game);
+    const std::string turnStart = gametest::BattleDigest(*game);
     Unit* tank = nullptr;
     for (int u = 0; u < TEAM_UNIT_SLOTS && !tank; ++u)
         if (Unit* x = Blue().GetUnit(u); x && x->GetType() == UT_LIGHT_TANK)
@@ -798,7 +731,7 @@ TEST_F(ResumeAcrossPrograms, ClosedWhileAUnitWalksTheNextProgramResumesTheTurnsS
     ASSERT_EQ(game->GetGameState(), STATE_TURN);
     ASSERT_TRUE(program->BluesTurn());
     // The autosave of the turn's start: the tank back where it stood.
-    EXPECT_EQ(ResumeDigest(*game), turnStart);
+    EXPECT_EQ(gametest::BattleDigest(*game), turnStart);
 }
 
 #endif
