@@ -1,6 +1,7 @@
 // The front end by mouse: the flow between its screens as a table, the mends for bad profile
 // values, the cash steps and captions, the settings' toggles, and, on the demo archive, a new
 // player's way from the main menu to a skirmish on the second listed map with 1000 start cash.
+#include "ProgramPointer.h"
 #include "ScreensTestSupport.h"
 #include "game/HeadlessProgram.h"
 #include "screens/ComicScreen.h"
@@ -482,7 +483,7 @@ TEST(FrontEndAwards, FifteenRowsWithoutIdOneAndTheShownAwardKept)
 
 namespace {
 
-class FrontEndScenario : public ::testing::Test
+class FrontEndScenario : public ::testing::Test, protected screentest::ProgramPointer
 {
 protected:
     void SetUp() override
@@ -491,44 +492,15 @@ protected:
         InstallScreens();
         program = std::make_unique<headless::Program>();
         ASSERT_TRUE(program->Start());
-        InputDevice*& slot = GetEngine()->Parts().inputDevices[0];
-        original = slot;
-        slot = &pointer;
-        pointer.SetMouseCursor(0, 1);
+        HookPointer();
+        clickSettle = 15; // past the next screen's zoom
     }
     void TearDown() override
     {
-        if (GetEngine())
-            GetEngine()->Parts().inputDevices[0] = original;
+        UnhookPointer();
         program.reset();
         InstallScreenEntryPoints({});
     }
-    void Passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            program->Pass(20.0);
-    }
-    void Click(int x, int y)
-    {
-        pointer.at = MousePoint{x, y};
-        Passes(2);
-        pointer.SetKey(1, true);
-        Passes(2);
-        pointer.SetKey(1, false);
-        Passes(2);
-    }
-    void ClickControl(ScreenWindow& screen, int id)
-    {
-        GuiWindow* w = screen.GetWindow();
-        GuiControl* c = w ? w->FindControl(id) : nullptr;
-        ASSERT_NE(c, nullptr);
-        Click(w->x + c->x + c->width / 2, w->y + c->y + c->height / 2);
-        Passes(15); // past the next screen's zoom
-    }
-
-    std::unique_ptr<headless::Program> program;
-    PointerInput pointer;
-    InputDevice* original = nullptr;
 };
 
 } // namespace

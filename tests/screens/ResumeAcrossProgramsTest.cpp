@@ -3,6 +3,7 @@
 // same save folder, the load screen from the main menu by the pointer, the battle back as it was
 // saved and played on. Then the profile file damaged on disk between two programs: the program
 // starts, each slot shows what its fallback leaves, nothing else is lost.
+#include "ProgramPointer.h"
 #include "ScreensTestSupport.h"
 #include "game/BattleDigest.h"
 #include "game/HeadlessProgram.h"
@@ -60,7 +61,7 @@ std::vector<uint8_t> Undated(std::span<const uint8_t> slot)
     return bytes;
 }
 
-class ResumeAcrossPrograms : public ::testing::Test
+class ResumeAcrossPrograms : public ::testing::Test, protected ProgramPointer
 {
 protected:
     void SetUp() override
@@ -73,7 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        Unhook();
+        UnhookPointer();
         program.reset();
         InstallScreenEntryPoints({});
         InstallAiPlayerMaker(nullptr);
@@ -84,24 +85,16 @@ protected:
     {
         ASSERT_TRUE(program->Start());
         game = program->game;
-        InputDevice*& slot = GetEngine()->Parts().inputDevices[0];
-        original = slot;
-        slot = &pointer;
-        pointer.SetMouseCursor(0, 1);
+        HookPointer();
+        clickSettle = 20;
         pointer.SetKey(1, false);
         Passes(4);
-    }
-    void Unhook()
-    {
-        if (GetEngine() && original)
-            GetEngine()->Parts().inputDevices[0] = original;
-        original = nullptr;
     }
     // The program ended and a new one started on the same save folder; between: what happens
     // to the files while no program runs.
     void Restart(const std::function<void()>& between = {})
     {
-        Unhook();
+        UnhookPointer();
         program->End();
         game = nullptr;
         if (between)
@@ -113,29 +106,6 @@ protected:
         return GetEngine()->Parts().saveStorage->PathOfName(SaveDataBlob::FileName);
     }
 
-    void Passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            program->Pass(20.0);
-    }
-    // Press and release at the point, two passes each.
-    void Click(int x, int y)
-    {
-        pointer.at = MousePoint{x, y};
-        Passes(2);
-        pointer.SetKey(1, true);
-        Passes(2);
-        pointer.SetKey(1, false);
-        Passes(2);
-    }
-    void ClickControl(ScreenWindow& screen, int id)
-    {
-        GuiWindow* w = screen.GetWindow();
-        GuiControl* c = w ? w->FindControl(id) : nullptr;
-        ASSERT_NE(c, nullptr) << id;
-        Click(w->x + c->x + c->width / 2, w->y + c->y + c->height / 2);
-        Passes(20);
-    }
     bool Project(const Vec3& world, int& x, int& y)
     {
         return game->GetCamera()->WorldToScreen(world, x, y) != 0;
@@ -335,10 +305,7 @@ protected:
         ASSERT_TRUE(IsValidHex(enemyGoal_));
     }
 
-    std::unique_ptr<headless::Program> program;
     Game* game = nullptr;
-    PointerInput pointer;
-    InputDevice* original = nullptr;
     HexCoord enemyGoal_ = NO_HEX;
 };
 

@@ -2,6 +2,7 @@
 // screens installed: a skirmish paused and resumed, a turn ended and the battle surrendered,
 // all by mouse; on GL each screen's picture is read back. On the null device also the shop, a
 // save, a forced win and a forced loss.
+#include "ProgramPointer.h"
 #include "ScreensTestSupport.h"
 #include "game/HeadlessProgram.h"
 
@@ -24,7 +25,7 @@ using namespace screentest;
 namespace {
 
 // The program on the null device, or on GL.
-class ScenarioBase : public ::testing::Test
+class ScenarioBase : public ::testing::Test, protected ProgramPointer
 {
 protected:
     void StartOn(bool gl)
@@ -44,39 +45,13 @@ protected:
                                                       gl ? &headless::GlDevice : &headless::NullDevice);
         ASSERT_TRUE(program->Start());
         // The pointer the test moves, in place of the program's scripted input.
-        InputDevice*& slot = GetEngine()->Parts().inputDevices[0];
-        original = slot;
-        slot = &pointer;
-        pointer.SetMouseCursor(0, 1);
+        HookPointer();
     }
     void TearDown() override
     {
-        if (GetEngine())
-            GetEngine()->Parts().inputDevices[0] = original;
+        UnhookPointer();
         program.reset();
         InstallScreenEntryPoints({});
-    }
-    void Passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            program->Pass(20.0);
-    }
-    // Press and release at the point, two passes each.
-    void Click(int x, int y)
-    {
-        pointer.at = MousePoint{x, y};
-        Passes(2);
-        pointer.SetKey(1, true);
-        Passes(2);
-        pointer.SetKey(1, false);
-        Passes(2);
-    }
-    void ClickControl(ScreenWindow& screen, int id)
-    {
-        GuiWindow* w = screen.GetWindow();
-        GuiControl* c = w ? w->FindControl(id) : nullptr;
-        ASSERT_NE(c, nullptr);
-        Click(w->x + c->x + c->width / 2, w->y + c->y + c->height / 2);
     }
     // On GL: the frame on the screen is no single colour (every seventh pixel sampled).
     void ExpectPicture(const char* what)
@@ -94,9 +69,6 @@ protected:
         EXPECT_GT(colours.size(), 8u) << what;
     }
 
-    std::unique_ptr<headless::Program> program;
-    PointerInput pointer;
-    InputDevice* original = nullptr;
     bool gl_ = false;
 };
 
