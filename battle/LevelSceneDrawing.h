@@ -63,7 +63,7 @@ private:
 
     const GameHost& game_;
     std::vector<std::unique_ptr<ParticleSystem>> batches_; // handle = index + 1
-    SceneNode* ownFlare_ = nullptr; // loaded here when the units install no template
+    SceneNode* ownFlare_ = nullptr;                        // loaded here when the units install no template
     bool flareTried_ = false;
     std::unique_ptr<CollisionSnapshot> snapshot_;
     std::unique_ptr<SnapshotLineOfFire> lineOfFire_;
