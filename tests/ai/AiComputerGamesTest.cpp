@@ -54,6 +54,12 @@ void DigestOrders(const ComputerPlayer& ai, std::ostringstream& out)
     out << "|";
 }
 
+// Start cash and bonus per turn of each side, entries the cash options screen offers: the
+// first purchases at once, then an Engineer every few turns. A bonus below 50 would let a side
+// without an Engineer and with no cash left lose at once.
+constexpr int kComputerGameStartCash = 250;
+constexpr int kComputerGameTurnBonus = 50;
+
 // wait: the first poll of a turn waits for the planner (turns of equal length, one result per
 // seed); without it the planner runs beside the frames the main thread draws.
 ComputerGameResult PlayComputerGame(const char* map, uint32_t seed, int dayCap, bool wait = true,
@@ -70,6 +76,11 @@ ComputerGameResult PlayComputerGame(const char* map, uint32_t seed, int dayCap, 
             return result;
         Game* game = program.game;
         game->GetProfile()->SetFlags(game->GetProfile()->GetFlags() | PROFILE_FLAG_INSTANT_MOVE);
+        // As a player sets up a skirmish: the same cash options for both sides.
+        CashOptions cash;
+        cash.blueStartCash = cash.otherStartCash = kComputerGameStartCash;
+        cash.blueTurnBonus = cash.otherTurnBonus = kComputerGameTurnBonus;
+        game->GetProfile()->SetCashOptions(cash);
         ReseedRandom(0, seed);
         ReseedRandom(1, seed * 7 + 1);
         game->GetProfile()->SetMapPath(std::string("Campaigns\\Skirmish\\") + map);
@@ -287,9 +298,9 @@ TEST_P(AiComputerGames, BothSidesPlayEveryTurnToItsEnd)
                     : r.state == STATE_LOST ? "blue lost"
                                             : "no result",
                     r.day, r.longestTurn);
-        // The small map is decided. On the larger one, once blue's only Engineer has taken the
-        // enemy HQ neither end test can be met: blue can no longer lose by its Engineers, and
-        // the enemy's Factory and Airport need Engineers that neither side can make there.
+        // The small map is decided. On the larger one a long war can end with each side holding
+        // the other's HQ, the enemy with no units left and blue with no Engineer and not buying
+        // one, so that neither end test is met (one of these seeds).
         if (small) {
             EXPECT_TRUE(decided) << "day " << r.day;
         }
@@ -314,17 +325,14 @@ TEST(AiComputerGamesThreaded, CoastPlaysToAResultBesideTheFrames)
     EXPECT_TRUE(r.state == STATE_WON || r.state == STATE_LOST) << "day " << r.day;
 }
 
-// Seats swapped on even seeds; the day cap counts as not won. From the blue seat neither demo
-// map can be won: blue has one Engineer and no Barracks, a capture spends the Engineer, and
-// blue wins only once the enemy owns no HQ and no producer (two structures on the small map,
-// three on the larger). So the computer player wins from the enemy seat only, half of these,
-// and the scenario runs on demand (--gtest_also_run_disabled_tests) and prints each game.
-TEST_P(AiComputerGames, DISABLED_StrengthAgainstTheBaseline)
+// Seats swapped on even seeds; the day cap counts as not won. Each game is printed. One game
+// per map under the sanitizers, where a whole game runs several times slower.
+TEST_P(AiComputerGames, StrengthAgainstTheBaseline)
 {
     const char* map = GetParam();
     const bool small = std::string(map) == "Coast";
     int wins = 0;
-    const int games = 10;
+    const int games = testbuild::kSanitized ? 1 : 10;
     for (uint32_t seed = 1; seed <= uint32_t(games); ++seed) {
         int baselineKind = seed % 2 ? TEAM_BLUE : TEAM_ENEMY;
         BaselineMaker maker(baselineKind);

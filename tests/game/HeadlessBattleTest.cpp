@@ -51,8 +51,8 @@ bool IsNextTo(const Structure& s, HexCoord hex)
 // Unit::QueueAction, each played out before the next: a unit that can strike from where it
 // stands attacks the weakest enemy in reach; otherwise it walks towards the nearest enemy it can
 // hurt and strikes from there when it may. An Engineer walks to its structure (the first to the
-// enemy's Factory, the second to its HQ) and captures it when next to it. No pointer is kept
-// across passes.
+// enemy's Factory, the second to its HQ, the third to its Barracks, each to another one left
+// when its own has fallen) and captures it when next to it. No pointer is kept across passes.
 class CoastBlueOrders
 {
 public:
@@ -113,9 +113,10 @@ private:
 
     void PlayEngineer(int id, int index)
     {
-        Structure* goal = EnemyStructure(index == 0 ? STRUCTURE_FACTORY : STRUCTURE_HQ);
-        if (!goal)
-            goal = EnemyStructure(index == 0 ? STRUCTURE_HQ : STRUCTURE_FACTORY);
+        constexpr int kGoals[] = {STRUCTURE_FACTORY, STRUCTURE_HQ, STRUCTURE_BARRACKS};
+        Structure* goal = nullptr;
+        for (int k = 0; k < 3 && !goal; ++k)
+            goal = EnemyStructure(kGoals[(index + k) % 3]);
         UnitBase* u = Find(id);
         if (!goal || !u)
             return;
@@ -359,23 +360,31 @@ TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
     }
     EXPECT_NE(teams.FindUnitById(gruntId), nullptr);
 
-    // Blue's Factory makes a second Engineer, as the shop does; then blue attacks and captures,
-    // turn after turn, until the enemy has no unit left and neither its Factory nor its HQ.
+    // Blue's Factory and Barracks make two more Engineers, as the shop does; then blue attacks
+    // and captures, turn after turn, until the enemy has no unit left and neither its Factory,
+    // its Barracks nor its HQ.
     StructureManager& structures = *game_->GetLevel()->GetStructureManager();
     Structure* factory = nullptr;
-    std::vector<const Structure*> enemyHolds; // its Factory and HQ
+    Structure* barracks = nullptr;
+    std::vector<const Structure*> enemyHolds; // its Factory, Barracks and HQ
     for (int slot = 0; slot < STRUCTURE_SLOTS; ++slot) {
         Structure* s = structures.GetStructure(slot);
-        if (!s || s->GetParent() || (s->GetType() != STRUCTURE_FACTORY && s->GetType() != STRUCTURE_HQ))
+        if (!s || s->GetParent() ||
+            (s->GetType() != STRUCTURE_FACTORY && s->GetType() != STRUCTURE_HQ &&
+             s->GetType() != STRUCTURE_BARRACKS))
             continue;
         if (s->GetTeam() == TEAM_ENEMY)
             enemyHolds.push_back(s);
         else if (s->GetTeam() == TEAM_BLUE && s->GetType() == STRUCTURE_FACTORY)
             factory = s;
+        else if (s->GetTeam() == TEAM_BLUE && s->GetType() == STRUCTURE_BARRACKS)
+            barracks = s;
     }
     ASSERT_NE(factory, nullptr);
-    ASSERT_EQ(enemyHolds.size(), 2u);
+    ASSERT_NE(barracks, nullptr);
+    ASSERT_EQ(enemyHolds.size(), 3u);
     ASSERT_NE(factory->ProduceUnit(UT_ENGINEER), 0);
+    ASSERT_NE(barracks->ProduceUnit(UT_ENGINEER), 0);
     CoastBlueOrders orders(program_);
     for (int day = teams.GetDay(); day <= 30 && game_->GetGameState() != STATE_WON; ++day) {
         orders.PlayTurn();
@@ -387,7 +396,7 @@ TEST_F(HeadlessBattle, BootsToTheFrontEndAndPlaysTurnsToAWin)
     }
     ASSERT_EQ(game_->GetGameState(), STATE_WON) << "day " << teams.GetDay();
     EXPECT_GT(orders.GetAttacksGiven(), 0);
-    EXPECT_GE(orders.GetCapturesGiven(), 4); // a Factory and an HQ take two captures each
+    EXPECT_GE(orders.GetCapturesGiven(), 6); // a Factory, a Barracks and an HQ take two each
     EXPECT_EQ(teams.FindTeam(TEAM_ENEMY)->CountLiveUnits(), 0);
     for (const Structure* s : enemyHolds)
         EXPECT_EQ(s->GetTeam(), TEAM_BLUE) << s->GetType();

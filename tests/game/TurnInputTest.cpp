@@ -474,14 +474,30 @@ TEST_F(TurnInputCoast, AProducerTappedOpensTheShopOrFailsWithoutAFreeSlot)
 TEST_F(TurnInputCoast, SeededRandomEventsLeaveEveryOrderAllowedAndThePoseFinite)
 {
     Team& blue = *Teams().FindTeam(TEAM_BLUE);
-    // Carriers beside the infantry, so that taps between them open the popup.
-    UnitBase* grunt = Blue(UT_GRUNT);
-    ASSERT_NE(grunt, nullptr);
+    // Carriers beside an infantry unit (the grunt, or the Engineer when buildings crowd the
+    // grunt), so that taps between them open the popup.
+    auto freeLand = [&](HexCoord h) {
+        return Grid().GetCell(h)->terrain == TERRAIN_LAND &&
+               Grid().GetCell(h)->objectKind == CELL_OBJECT_NONE && !Teams().FindUnitAt(h);
+    };
+    UnitBase* rider = nullptr;
+    for (UnitType type : {UT_GRUNT, UT_ENGINEER}) {
+        UnitBase* u = Blue(type);
+        int free = 0;
+        for (int d = 0; u && d < 6; ++d) {
+            HexCoord h;
+            free += HexNeighbour(u->GetHex(), d, h) && freeLand(h) ? 1 : 0;
+        }
+        if (free >= 2) {
+            rider = u;
+            break;
+        }
+    }
+    ASSERT_NE(rider, nullptr);
     for (UnitType carrier : {UT_APC, UT_SKYHOOK}) {
         for (int d = 0; d < 6; ++d) {
             HexCoord h;
-            if (HexNeighbour(grunt->GetHex(), d, h) && Grid().GetCell(h)->terrain == TERRAIN_LAND &&
-                Grid().GetCell(h)->objectKind == CELL_OBJECT_NONE && !Teams().FindUnitAt(h)) {
+            if (HexNeighbour(rider->GetHex(), d, h) && freeLand(h)) {
                 blue.SpawnUnit(carrier, h, 0, false, 1.0f);
                 break;
             }

@@ -155,16 +155,17 @@ protected:
         ASSERT_TRUE(PlayToBluesTurn());
     }
 
-    // Blue's producers tapped in turn until one's shop offers units; its first one bought.
-    // False when none offers any.
+    // Blue's producers tapped in turn, its Factories first (they sell the carriers), until one's
+    // shop offers units; its first one bought. False when none offers any.
     bool BuyByPointer()
     {
         StructureManager& structures = *game->GetLevel()->GetStructureManager();
         auto& shop = *static_cast<ShopScreen*>(TheScreens().shop);
-        for (int i = 0; i < STRUCTURE_SLOTS; ++i) {
-            Structure* producer = structures.GetStructure(i);
+        for (int i = 0; i < 2 * STRUCTURE_SLOTS; ++i) {
+            Structure* producer = structures.GetStructure(i % STRUCTURE_SLOTS);
             if (!producer || !producer->IsProducer() || producer->GetTeam() != TEAM_BLUE ||
-                !producer->FindFreePad())
+                !producer->FindFreePad() ||
+                (producer->GetType() == STRUCTURE_FACTORY) != (i < STRUCTURE_SLOTS))
                 continue;
             const int cash = Blue().GetCash(), live = Blue().CountLiveUnits();
             for (int k = 0; k < 2 && game->GetGameState() != STATE_UNIT_SHOP; ++k)
