@@ -529,12 +529,13 @@ TEST_F(MaterialTableTest, CloningOnAnotherThreadWhileTheMainThreadLooksUp)
         done = true;
     });
     int seen = 0;
-    while (!done) {
+    // At least one pass: on a loaded machine the planner can finish before this thread runs.
+    do {
         for (int id = 1; id < 300; ++id)
             if (const Material* m = GetMaterial(id))
                 seen += m->nodeIndex >= 0;
         seen += FindMaterialContaining("_$$", 0) > 0;
-    }
+    } while (!done);
     planner.join();
     EXPECT_GT(seen, 0);
     for (int id : clones) {
