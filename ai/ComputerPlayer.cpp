@@ -15,6 +15,7 @@
 #include "battle/StructureManager.h"
 #include "battle/Team.h"
 #include "battle/TeamList.h"
+#include "units/UnitBase.h"
 #include "units/UnitsHost.h"
 
 namespace {
@@ -338,6 +339,10 @@ void ComputerPlayer::Run()
     {
         ~Unbind() { BindPathSearchContext(nullptr); }
     } unbind;
+    // Units bought in this pass draw their looks from the player's own stream: stream 0 is the
+    // main thread's, which draws from it while the pass runs, so a seeded game would depend on
+    // the threads' timing.
+    ScopedUnitCreationStream creationStream(random_);
 
     HexGrid* grid = GetGrid();
     // 1: purchases.
