@@ -247,11 +247,17 @@ void ComputerPlayer::EndThinking()
 void ComputerPlayer::StepTurn()
 {
     switch (state_) {
-    case AiTurnState::Start:
-        // A turn stepped without the game's turn entry plans all the same.
+    case AiTurnState::Start: {
+        // A turn stepped without the game's turn entry plans all the same, once the world is
+        // at rest: the pass must not run beside a death or an order still playing out.
+        const TeamList* list = GetTeamList();
+        const StructureManager* structures = GetStructures();
+        if ((list && list->IsActionInProgress()) || (structures && structures->AnyBusy()))
+            break;
         StartPlanning();
         StartTurnMachine(AiTurnState::Thinking);
         break;
+    }
     case AiTurnState::Thinking:
         if (thread_ && waitForPlanner_)
             thread_->Join();

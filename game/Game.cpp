@@ -750,8 +750,12 @@ void Game::TurnEntry()
         return;
     if (team->GetSide() == TEAM_SIDE_COMPUTER || team->GetAiPlayer()) {
         announcer_->Show(LookupString("ANN_CPUTURN"), 1);
-        // The turn-start events and the day-start script are done: the planner may start.
-        if (AiPlayer* ai = team->GetAiPlayer())
+        // The turn-start events and the day-start script are done: the planner may start, once
+        // nothing on the map still plays out (a death or an order finishing would change the
+        // world it reads); else its turn machine starts it at its first step after that.
+        const StructureManager* structures = level_ ? level_->GetStructureManager() : nullptr;
+        if (AiPlayer* ai = team->GetAiPlayer();
+            ai && !teams_->IsActionInProgress() && !(structures && structures->AnyBusy()))
             ai->StartPlanning();
         return;
     }

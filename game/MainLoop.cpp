@@ -5,6 +5,7 @@
 #include "battle/MapObjectList.h"
 #include "battle/MissionScript.h"
 #include "battle/Structure.h"
+#include "battle/StructureManager.h"
 #include "battle/Team.h"
 #include "battle/TeamList.h"
 #include "core/AppEventQueue.h"
@@ -185,7 +186,14 @@ void Game::PassTurn()
         // A computer side without a computer player has nobody to play its turn: it ends at once
         // rather than waiting for ever.
         AiPlayer* ai = team->GetAiPlayer();
-        if (!ai || ai->IsTurnOver())
+        if (!ai) {
+            SetGameState(STATE_TURN_START);
+            return;
+        }
+        // The last orders play out before the next side's turn starts: a capture or a death
+        // finishing then would change the world while that side's planner reads it.
+        const StructureManager* structures = level_ ? level_->GetStructureManager() : nullptr;
+        if (ai->IsTurnOver() && !teams_->IsActionInProgress() && !(structures && structures->AnyBusy()))
             SetGameState(STATE_TURN_START);
     } else if (team->GetSide() == TEAM_SIDE_HUMAN) {
         HandleMapInput(*this);
