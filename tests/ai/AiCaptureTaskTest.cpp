@@ -252,3 +252,54 @@ TEST(AiCaptureTask, BlueSeatSendsItsLastEngineerOnlyWhereTheCaptureDoesNotLose)
     h.Plan();
     EXPECT_EQ(h.GetEngineerId(), engineer->GetId());
 }
+
+namespace {
+
+constexpr HexCoord kPaddedBarracks = MakeHexCoord(12, 12);
+constexpr HexCoord kPaddedBarracksPad = MakeHexCoord(12, 11);
+
+// Only a blue Barracks with its pad; the enemy's Engineer comes from the north, past the pad.
+std::vector<uint8_t> PaddedBarracksMapBytes()
+{
+    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
+        MapRecord m;
+        HexCoord h = MakeHexCoord(c, r);
+        if (h == kPaddedBarracks || h == kPaddedBarracksPad) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = uint8_t(h == kPaddedBarracks ? STRUCTURE_BARRACKS : STRUCTURE_BUILD_PAD);
+            m.owner = uint8_t(TEAM_BLUE);
+        }
+        return m;
+    });
+}
+
+} // namespace
+
+// A Barracks takes two captures, so the Engineer is still beside it when its owner's turn starts,
+// and a foe on the owner's pad dies then: the Engineer captures from another neighbouring hex.
+TEST(AiCaptureTask, TheEngineerCapturesABarracksFromBesideItsPadNotFromThePad)
+{
+    for (HexCoord start : {MakeHexCoord(12, 10), kPaddedBarracksPad}) {
+        SCOPED_TRACE(start.row);
+        AiWorld w(PaddedBarracksMapBytes());
+        BindPathSearchContext(&w.Ai().GetRouteContext());
+        Structure* barracks = w.Ai().GetStructures()->FindAt(kPaddedBarracks);
+        ASSERT_NE(barracks, nullptr);
+        ASSERT_EQ(barracks->GetFirstPad(), w.Ai().GetStructures()->FindAt(kPaddedBarracksPad));
+        Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, start.column, start.row);
+        auto owned = std::make_unique<AiCaptureTask>(w.Ai(), TEAM_ENEMY, *barracks);
+        AiCaptureTask& task = *owned;
+        w.Ai().PushTask(std::move(owned));
+        task.Evaluate();
+        ASSERT_GT(task.GetWeight(), 0.001f);
+        task.Plan();
+        EXPECT_EQ(task.GetEngineerId(), engineer->GetId());
+        HexCoord dest;
+        ASSERT_TRUE(w.Ai().GetUnitDestination(engineer->GetId(), dest));
+        EXPECT_NE(dest, kPaddedBarracksPad);
+        EXPECT_EQ(HexDistance(dest, kPaddedBarracks), 1);
+        EXPECT_TRUE(task.HasPreparedMove());
+        EXPECT_TRUE(task.HasPreparedCapture());
+        BindPathSearchContext(nullptr);
+    }
+}
