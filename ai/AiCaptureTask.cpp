@@ -169,7 +169,9 @@ void AiCaptureTask::Evaluate()
         if (capturing != 0 && capturing != teamKind_) {
             weight_ += 100.0f;
             coolDown_ = 0;
-        } else if (capturing == 0) {
+        } else if (capturing == 0 && owner == teamKind_) {
+            // A lost home structure keeps its weight: nothing else would ever send an Engineer
+            // to start taking it back.
             weight_ = 0.0f;
         }
     }

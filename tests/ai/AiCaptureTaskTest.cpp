@@ -77,6 +77,23 @@ TEST(AiCaptureTask, WeightFallsWithTheEngineersRouteAndOwnStructuresWeighNothing
     EXPECT_FLOAT_EQ(own.GetWeight(), 0.0f);
 }
 
+// A home structure weighs nothing while held; once lost, its task sends an Engineer to take it
+// back, which nothing else would do.
+TEST(AiCaptureTask, ALostHomeStructureIsTakenBack)
+{
+    CaptureWorld w;
+    Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, 5, 5);
+    AiCaptureTask& factory = w.Task(kFactory);
+    factory.Evaluate();
+    EXPECT_FLOAT_EQ(factory.GetWeight(), 0.0f);
+    w.At(kFactory)->SetOwner(TEAM_BLUE);
+    factory.Evaluate();
+    EXPECT_GT(factory.GetWeight(), 8.0f);
+    factory.Plan();
+    EXPECT_EQ(factory.GetEngineerId(), engineer->GetId());
+    EXPECT_TRUE(factory.HasPreparedMove() || factory.HasPreparedCapture());
+}
+
 TEST(AiCaptureTask, PlansTheWalkAndTheCaptureOrAsksForAnEngineer)
 {
     // Next to the structure: the capture is prepared and handed over at the first step.
