@@ -41,6 +41,13 @@ float BaseWeight(int type)
     }
 }
 
+HexCoord RouteEnd(const Route& route)
+{
+    RouteHexList hexes;
+    HexGrid::RouteToHexList(hexes, route);
+    return hexes.count > 0 ? hexes.hexes[hexes.count - 1] : route.start;
+}
+
 bool IsAlive(const Unit* unit)
 {
     return unit && unit->GetState() != UNIT_DEAD && unit->GetState() != UNIT_DYING;
@@ -162,7 +169,9 @@ void AiCaptureTask::Evaluate()
         if (capturing != 0 && capturing != teamKind_) {
             weight_ += 100.0f;
             coolDown_ = 0;
-        } else if (capturing == 0) {
+        } else if (capturing == 0 && owner == teamKind_) {
+            // A lost home structure keeps its weight: nothing else would ever send an Engineer
+            // to start taking it back.
             weight_ = 0.0f;
         }
     }
@@ -170,6 +179,15 @@ void AiCaptureTask::Evaluate()
         weight_ += 5.0f;
     if (coolDown_ > 0)
         --coolDown_;
+}
+
+bool AiCaptureTask::IsFoesPad(HexCoord hex) const
+{
+    StructureManager* structures = player_.GetStructures();
+    const Structure* pad = structures ? structures->FindAt(hex) : nullptr;
+    const Structure* producer = pad && pad->GetType() == STRUCTURE_BUILD_PAD ? pad->GetParent() : nullptr;
+    return producer && producer->IsProducer() && producer->GetTeam() != teamKind_ &&
+           producer->GetTeam() != TEAM_NEUTRAL;
 }
 
 int AiCaptureTask::ReachableSteps(const Route& route, bool stopAtUnits)
@@ -314,6 +332,33 @@ void AiCaptureTask::Plan()
     if (!found) {
         found = player_.FindRoute(from, structure_->GetHex(), route, UT_ENGINEER, 1, true);
         fallback = found;
+    }
+    // A structure that takes two captures keeps the Engineer beside it into the owner's turn, and a
+    // foe standing on the owner's pad then dies: it waits on another side of the structure.
+    if (found && IsFoesPad(RouteEnd(route))) {
+        const int mode = fallback ? 1 : 2;
+        Route beside;
+        float cheapest = 0.0f;
+        bool besideFound = false;
+        for (int dir = 0; dir < 6; ++dir) {
+            HexCoord next;
+            if (!HexNeighbour(structure_->GetHex(), dir, next) || IsFoesPad(next))
+                continue;
+            Route candidate;
+            if (next == from) {
+                candidate.start = from;
+            } else if (!player_.FindRoute(from, next, candidate, UT_ENGINEER, mode, false) ||
+                       RouteEnd(candidate) != next) {
+                continue;
+            }
+            if (!besideFound || candidate.totalCost < cheapest) {
+                beside = candidate;
+                cheapest = candidate.totalCost;
+                besideFound = true;
+            }
+        }
+        if (besideFound)
+            route = beside;
     }
     player_.GetRouteContext().SetDangerCost(false);
     if (!found) {

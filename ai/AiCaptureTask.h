@@ -44,6 +44,8 @@ private:
     void DropPreparedOrders();
     // Engineer aggro as the mission sets it (0: no Engineers bought for captures).
     float ReadAggro() const;
+    // A build pad of a producer another side owns: a foe standing there dies at that side's turn start.
+    bool IsFoesPad(HexCoord hex) const;
     // Steps of the route the Engineer walks this turn: up to the last hex it can reach.
     int ReachableSteps(const Route& route, bool stopAtUnits);
     bool TryDiversion(Unit& engineer);

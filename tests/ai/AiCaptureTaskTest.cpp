@@ -77,6 +77,23 @@ TEST(AiCaptureTask, WeightFallsWithTheEngineersRouteAndOwnStructuresWeighNothing
     EXPECT_FLOAT_EQ(own.GetWeight(), 0.0f);
 }
 
+// A home structure weighs nothing while held; once lost, its task sends an Engineer to take it
+// back, which nothing else would do.
+TEST(AiCaptureTask, ALostHomeStructureIsTakenBack)
+{
+    CaptureWorld w;
+    Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, 5, 5);
+    AiCaptureTask& factory = w.Task(kFactory);
+    factory.Evaluate();
+    EXPECT_FLOAT_EQ(factory.GetWeight(), 0.0f);
+    w.At(kFactory)->SetOwner(TEAM_BLUE);
+    factory.Evaluate();
+    EXPECT_GT(factory.GetWeight(), 8.0f);
+    factory.Plan();
+    EXPECT_EQ(factory.GetEngineerId(), engineer->GetId());
+    EXPECT_TRUE(factory.HasPreparedMove() || factory.HasPreparedCapture());
+}
+
 TEST(AiCaptureTask, PlansTheWalkAndTheCaptureOrAsksForAnEngineer)
 {
     // Next to the structure: the capture is prepared and handed over at the first step.
@@ -251,4 +268,55 @@ TEST(AiCaptureTask, BlueSeatSendsItsLastEngineerOnlyWhereTheCaptureDoesNotLose)
     EXPECT_GT(h.GetWeight(), 0.001f);
     h.Plan();
     EXPECT_EQ(h.GetEngineerId(), engineer->GetId());
+}
+
+namespace {
+
+constexpr HexCoord kPaddedBarracks = MakeHexCoord(12, 12);
+constexpr HexCoord kPaddedBarracksPad = MakeHexCoord(12, 11);
+
+// Only a blue Barracks with its pad; the enemy's Engineer comes from the north, past the pad.
+std::vector<uint8_t> PaddedBarracksMapBytes()
+{
+    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
+        MapRecord m;
+        HexCoord h = MakeHexCoord(c, r);
+        if (h == kPaddedBarracks || h == kPaddedBarracksPad) {
+            m.objectKind = CELL_OBJECT_STRUCTURE;
+            m.subType = uint8_t(h == kPaddedBarracks ? STRUCTURE_BARRACKS : STRUCTURE_BUILD_PAD);
+            m.owner = uint8_t(TEAM_BLUE);
+        }
+        return m;
+    });
+}
+
+} // namespace
+
+// A Barracks takes two captures, so the Engineer is still beside it when its owner's turn starts,
+// and a foe on the owner's pad dies then: the Engineer captures from another neighbouring hex.
+TEST(AiCaptureTask, TheEngineerCapturesABarracksFromBesideItsPadNotFromThePad)
+{
+    for (HexCoord start : {MakeHexCoord(12, 10), kPaddedBarracksPad}) {
+        SCOPED_TRACE(start.row);
+        AiWorld w(PaddedBarracksMapBytes());
+        BindPathSearchContext(&w.Ai().GetRouteContext());
+        Structure* barracks = w.Ai().GetStructures()->FindAt(kPaddedBarracks);
+        ASSERT_NE(barracks, nullptr);
+        ASSERT_EQ(barracks->GetFirstPad(), w.Ai().GetStructures()->FindAt(kPaddedBarracksPad));
+        Unit* engineer = w.Spawn(TEAM_ENEMY, UT_ENGINEER, start.column, start.row);
+        auto owned = std::make_unique<AiCaptureTask>(w.Ai(), TEAM_ENEMY, *barracks);
+        AiCaptureTask& task = *owned;
+        w.Ai().PushTask(std::move(owned));
+        task.Evaluate();
+        ASSERT_GT(task.GetWeight(), 0.001f);
+        task.Plan();
+        EXPECT_EQ(task.GetEngineerId(), engineer->GetId());
+        HexCoord dest;
+        ASSERT_TRUE(w.Ai().GetUnitDestination(engineer->GetId(), dest));
+        EXPECT_NE(dest, kPaddedBarracksPad);
+        EXPECT_EQ(HexDistance(dest, kPaddedBarracks), 1);
+        EXPECT_TRUE(task.HasPreparedMove());
+        EXPECT_TRUE(task.HasPreparedCapture());
+        BindPathSearchContext(nullptr);
+    }
 }

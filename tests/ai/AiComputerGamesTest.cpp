@@ -298,12 +298,7 @@ TEST_P(AiComputerGames, BothSidesPlayEveryTurnToItsEnd)
                     : r.state == STATE_LOST ? "blue lost"
                                             : "no result",
                     r.day, r.longestTurn);
-        // The small map is decided. On the larger one a long war can end with each side holding
-        // the other's HQ, the enemy with no units left and blue with no Engineer and not buying
-        // one, so that neither end test is met (one of these seeds).
-        if (small) {
-            EXPECT_TRUE(decided) << "day " << r.day;
-        }
+        EXPECT_TRUE(decided) << "day " << r.day;
         EXPECT_LE(r.longestTurn, 20000);
         EXPECT_FALSE(r.digest.empty());
     }
