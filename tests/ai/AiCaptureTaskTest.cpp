@@ -16,28 +16,13 @@ constexpr HexCoord kBlueBarracks = MakeHexCoord(12, 12);
 
 std::vector<uint8_t> CaptureMapBytes()
 {
-    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
-        MapRecord m;
-        HexCoord h = MakeHexCoord(c, r);
-        auto structure = [&](int type, int owner) {
-            m.objectKind = CELL_OBJECT_STRUCTURE;
-            m.subType = uint8_t(type);
-            m.owner = uint8_t(owner);
-        };
-        if (h == kFactory)
-            structure(STRUCTURE_FACTORY, TEAM_ENEMY);
-        else if (h == kBarracks)
-            structure(STRUCTURE_BARRACKS, TEAM_ENEMY);
-        else if (h == kFactoryPad || h == kBarracksPad)
-            structure(STRUCTURE_BUILD_PAD, TEAM_ENEMY);
-        else if (h == kBlueRefinery)
-            structure(STRUCTURE_REFINERY, TEAM_BLUE);
-        else if (h == kBlueBarracks)
-            structure(STRUCTURE_BARRACKS, TEAM_BLUE);
-        if (r >= 14)
-            m.terrain = TERRAIN_SEA;
-        return m;
-    });
+    return AiStructureMapBytes({{kFactory, STRUCTURE_FACTORY, TEAM_ENEMY},
+                                {kBarracks, STRUCTURE_BARRACKS, TEAM_ENEMY},
+                                {kFactoryPad, STRUCTURE_BUILD_PAD, TEAM_ENEMY},
+                                {kBarracksPad, STRUCTURE_BUILD_PAD, TEAM_ENEMY},
+                                {kBlueRefinery, STRUCTURE_REFINERY, TEAM_BLUE},
+                                {kBlueBarracks, STRUCTURE_BARRACKS, TEAM_BLUE}},
+                               14);
 }
 
 struct CaptureWorld : AiWorld
@@ -171,26 +156,11 @@ constexpr HexCoord kSeatRefinery = MakeHexCoord(12, 9);
 // The enemy's HQ and Factory, a free Barracks and Refinery; blue owns nothing.
 std::vector<uint8_t> BlueSeatMapBytes()
 {
-    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
-        MapRecord m;
-        HexCoord h = MakeHexCoord(c, r);
-        auto structure = [&](int type, int owner) {
-            m.objectKind = CELL_OBJECT_STRUCTURE;
-            m.subType = uint8_t(type);
-            m.owner = uint8_t(owner);
-        };
-        if (h == kFactory)
-            structure(STRUCTURE_FACTORY, TEAM_ENEMY);
-        else if (h == kFactoryPad)
-            structure(STRUCTURE_BUILD_PAD, TEAM_ENEMY);
-        else if (h == kSeatEnemyHq)
-            structure(STRUCTURE_HQ, TEAM_ENEMY);
-        else if (h == kSeatBarracks)
-            structure(STRUCTURE_BARRACKS, TEAM_NEUTRAL);
-        else if (h == kSeatRefinery)
-            structure(STRUCTURE_REFINERY, TEAM_NEUTRAL);
-        return m;
-    });
+    return AiStructureMapBytes({{kFactory, STRUCTURE_FACTORY, TEAM_ENEMY},
+                                {kFactoryPad, STRUCTURE_BUILD_PAD, TEAM_ENEMY},
+                                {kSeatEnemyHq, STRUCTURE_HQ, TEAM_ENEMY},
+                                {kSeatBarracks, STRUCTURE_BARRACKS, TEAM_NEUTRAL},
+                                {kSeatRefinery, STRUCTURE_REFINERY, TEAM_NEUTRAL}});
 }
 
 // Blue seated as a computer player, before the teams are made.
@@ -278,16 +248,8 @@ constexpr HexCoord kPaddedBarracksPad = MakeHexCoord(12, 11);
 // Only a blue Barracks with its pad; the enemy's Engineer comes from the north, past the pad.
 std::vector<uint8_t> PaddedBarracksMapBytes()
 {
-    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
-        MapRecord m;
-        HexCoord h = MakeHexCoord(c, r);
-        if (h == kPaddedBarracks || h == kPaddedBarracksPad) {
-            m.objectKind = CELL_OBJECT_STRUCTURE;
-            m.subType = uint8_t(h == kPaddedBarracks ? STRUCTURE_BARRACKS : STRUCTURE_BUILD_PAD);
-            m.owner = uint8_t(TEAM_BLUE);
-        }
-        return m;
-    });
+    return AiStructureMapBytes({{kPaddedBarracks, STRUCTURE_BARRACKS, TEAM_BLUE},
+                                {kPaddedBarracksPad, STRUCTURE_BUILD_PAD, TEAM_BLUE}});
 }
 
 } // namespace

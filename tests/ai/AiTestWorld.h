@@ -149,28 +149,42 @@ private:
     TaskLog* log_;
 };
 
-inline std::vector<uint8_t> AiMapBytes()
+struct AiMapStructure
 {
-    return WriteMapFile(12, 16, 16, 2, [](int c, int r) {
+    HexCoord hex;
+    int type;
+    int owner;
+};
+
+// A 16 x 16 map of land with the structures listed; sea from row seaFromRow down (none at 16).
+inline std::vector<uint8_t> AiStructureMapBytes(std::vector<AiMapStructure> structures, int seaFromRow = 16)
+{
+    return WriteMapFile(12, 16, 16, 2, [&](int c, int r) {
         MapRecord m;
-        HexCoord h = MakeHexCoord(c, r);
-        auto structure = [&](int type, int owner) {
-            m.objectKind = CELL_OBJECT_STRUCTURE;
-            m.subType = uint8_t(type);
-            m.owner = uint8_t(owner);
-        };
-        if (h == kFactory)
-            structure(STRUCTURE_FACTORY, TEAM_ENEMY);
-        else if (h == kBarracks)
-            structure(STRUCTURE_BARRACKS, TEAM_ENEMY);
-        else if (h == kFactoryPad || h == kBarracksPad)
-            structure(STRUCTURE_BUILD_PAD, TEAM_ENEMY);
-        else if (h == kRefinery || h == kRefinery2)
-            structure(STRUCTURE_REFINERY, TEAM_ENEMY);
-        if (r >= 14)
+        const HexCoord h = MakeHexCoord(c, r);
+        for (const AiMapStructure& s : structures)
+            if (s.hex == h) {
+                m.objectKind = CELL_OBJECT_STRUCTURE;
+                m.subType = uint8_t(s.type);
+                m.owner = uint8_t(s.owner);
+                break;
+            }
+        if (r >= seaFromRow)
             m.terrain = TERRAIN_SEA;
         return m;
     });
+}
+
+// The enemy's Factory and Barracks with their pads and two Refineries; sea on the last two rows.
+inline std::vector<uint8_t> AiMapBytes()
+{
+    return AiStructureMapBytes({{kFactory, STRUCTURE_FACTORY, TEAM_ENEMY},
+                                {kBarracks, STRUCTURE_BARRACKS, TEAM_ENEMY},
+                                {kFactoryPad, STRUCTURE_BUILD_PAD, TEAM_ENEMY},
+                                {kBarracksPad, STRUCTURE_BUILD_PAD, TEAM_ENEMY},
+                                {kRefinery, STRUCTURE_REFINERY, TEAM_ENEMY},
+                                {kRefinery2, STRUCTURE_REFINERY, TEAM_ENEMY}},
+                               14);
 }
 
 // A full 48 x 38 map: sea round the edge, land inside, a river and the small map's structures in the
