@@ -306,8 +306,10 @@ TEST_P(AiComputerGames, BothSidesPlayEveryTurnToItsEnd)
 
 TEST_P(AiComputerGames, OneSeedTwiceGivesTheSameOrdersAndResult)
 {
-    ComputerGameResult first = PlayComputerGame(GetParam(), 3, 30);
-    ComputerGameResult second = PlayComputerGame(GetParam(), 3, 30);
+    // Fewer days under the sanitizers, where a whole game runs several times slower.
+    const int days = testbuild::kSanitized ? 12 : 30;
+    ComputerGameResult first = PlayComputerGame(GetParam(), 3, days);
+    ComputerGameResult second = PlayComputerGame(GetParam(), 3, days);
     EXPECT_EQ(first.state, second.state);
     EXPECT_EQ(first.day, second.day);
     EXPECT_EQ(first.digest, second.digest);
@@ -320,14 +322,16 @@ TEST(AiComputerGamesThreaded, CoastPlaysToAResultBesideTheFrames)
     EXPECT_TRUE(r.state == STATE_WON || r.state == STATE_LOST) << "day " << r.day;
 }
 
-// Seats swapped on even seeds; the day cap counts as not won. Each game is printed. One game
-// per map under the sanitizers, where a whole game runs several times slower.
+// Seats swapped on even seeds; the day cap counts as not won. Each game is printed. A measure of
+// play, not of memory or threads: the sanitizer builds leave it to the default build.
 TEST_P(AiComputerGames, StrengthAgainstTheBaseline)
 {
+    if (testbuild::kSanitized)
+        GTEST_SKIP() << "measured in the default build";
     const char* map = GetParam();
     const bool small = std::string(map) == "Coast";
     int wins = 0;
-    const int games = testbuild::kSanitized ? 1 : 10;
+    const int games = 10;
     for (uint32_t seed = 1; seed <= uint32_t(games); ++seed) {
         int baselineKind = seed % 2 ? TEAM_BLUE : TEAM_ENEMY;
         BaselineMaker maker(baselineKind);
