@@ -172,7 +172,9 @@ private:
     }
 };
 
-class TurnStartRepairEvent : public TurnStartEvent
+// An event on one unit: its work at the first step, then, with upkeeps shown, the wait before
+// the next event. A unit gone since the event was queued ends it at once.
+class TurnStartUnitEvent : public TurnStartEvent
 {
 public:
     using TurnStartEvent::TurnStartEvent;
@@ -183,63 +185,64 @@ public:
         UnitBase* unit = FindUnit(game_, subject_);
         if (!unit)
             return 1;
+        Apply(*unit);
+        if (!Upkeeps())
+            return 1;
+        StartWait();
+        return 0;
+    }
+
+protected:
+    virtual void Apply(UnitBase& unit) = 0;
+};
+
+class TurnStartRepairEvent : public TurnStartUnitEvent
+{
+public:
+    using TurnStartUnitEvent::TurnStartUnitEvent;
+
+protected:
+    void Apply(UnitBase& unit) override
+    {
         if (Upkeeps()) {
-            unit->StartWaitTimer();
-            game_.GetCameraController()->FlyToUnit(*unit);
+            unit.StartWaitTimer();
+            game_.GetCameraController()->FlyToUnit(unit);
             game_.GetSoundManager()->PlayLevelSound(kSoundRestocked, 0);
         }
-        unit->SetHealth(1.0f);
-        unit->Resupply(1);
-        unit->SetMovePoints(unit->GetMaxMovePoints());
-        AddText(game_, Marked("@X[002]", "REPAIRED"), unit->GetTopPosition());
-        if (!Upkeeps())
-            return 1;
-        StartWait();
-        return 0;
+        unit.SetHealth(1.0f);
+        unit.Resupply(1);
+        unit.SetMovePoints(unit.GetMaxMovePoints());
+        AddText(game_, Marked("@X[002]", "REPAIRED"), unit.GetTopPosition());
     }
 };
 
-class TurnStartResupplyEvent : public TurnStartEvent
+class TurnStartResupplyEvent : public TurnStartUnitEvent
 {
 public:
-    using TurnStartEvent::TurnStartEvent;
-    int Step() override
+    using TurnStartUnitEvent::TurnStartUnitEvent;
+
+protected:
+    void Apply(UnitBase& unit) override
     {
-        if (state_ != 0)
-            return Wait();
-        UnitBase* unit = FindUnit(game_, subject_);
-        if (!unit)
-            return 1;
         if (Upkeeps())
-            game_.GetCameraController()->FlyToUnit(*unit);
-        unit->Resupply(0);
-        unit->SetMovePoints(unit->GetMaxMovePoints());
-        if (!Upkeeps())
-            return 1;
-        StartWait();
-        return 0;
+            game_.GetCameraController()->FlyToUnit(unit);
+        unit.Resupply(0);
+        unit.SetMovePoints(unit.GetMaxMovePoints());
     }
 };
 
-class TurnStartNopeEvent : public TurnStartEvent
+class TurnStartNopeEvent : public TurnStartUnitEvent
 {
 public:
-    using TurnStartEvent::TurnStartEvent;
-    int Step() override
+    using TurnStartUnitEvent::TurnStartUnitEvent;
+
+protected:
+    void Apply(UnitBase& unit) override
     {
-        if (state_ != 0)
-            return Wait();
-        UnitBase* unit = FindUnit(game_, subject_);
-        if (!unit)
-            return 1;
         if (Upkeeps())
-            game_.GetCameraController()->FlyToUnit(*unit);
-        AddText(game_, Marked("@X[010]", "GEN_NOPE"), unit->GetTopPosition());
-        unit->Die(Upkeeps() ? 0 : 1, nullptr);
-        if (!Upkeeps())
-            return 1;
-        StartWait();
-        return 0;
+            game_.GetCameraController()->FlyToUnit(unit);
+        AddText(game_, Marked("@X[010]", "GEN_NOPE"), unit.GetTopPosition());
+        unit.Die(Upkeeps() ? 0 : 1, nullptr);
     }
 };
 
